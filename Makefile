@@ -1,0 +1,28 @@
+# make run   - installs what is missing, builds (Release) and starts Zendok in WORKDIR
+# make test  - installs what is missing, builds and runs every test
+BUILD ?= build
+WORKDIR ?= $(CURDIR)/data
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps build build-release clean
+
+deps:
+	scripts/install-deps
+
+build-release: deps
+	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)/release -j $(JOBS)
+
+run: build-release
+	mkdir -p "$(WORKDIR)"
+	cd "$(WORKDIR)" && "$(CURDIR)/$(BUILD)/release/zendok"
+
+build: deps
+	cmake -S . -B $(BUILD)/debug -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD)/debug -j $(JOBS)
+
+test: build
+	cd $(BUILD)/debug && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

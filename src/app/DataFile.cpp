@@ -1,0 +1,128 @@
+#include "app/DataFile.h"
+#include "app/Settings.h"
+#include "app/WorkFolder.h"
+#include "platform/FDConnection.h"
+#include "users/PasswordHash.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace DataFile {
+namespace {
+
+bool exists(const char *name) { return QFileInfo::exists(WorkFolder::path(name)); }
+
+// A copy with replacement whose failure is ignored, as the start-up needs.
+void copyReplacing(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    QFile::copy(from, to);
+}
+
+void setOpenParams(FDConnection &connection)
+{
+    connection.Params.Clear();
+    connection.SetConnected(false);
+    connection.Params.Add(QStringLiteral("DriverID=SQLite"));
+    connection.Params.Add(QStringLiteral("Database=Zendok.db"));
+    connection.Params.Add(QStringLiteral("Password=") + Settings::databaseKey());
+}
+
+// The start-up copy is written under a temporary name and only replaces "Zendok.tmp" once the
+// database has opened with the key, so a damaged file never destroys the last good copy.
+void openExisting(FDConnection &connection)
+{
+    const QString copy = WorkFolder::path(WorkFolder::startupCopyName());
+    const QString pending = copy + QStringLiteral(".new");
+    copyReplacing(WorkFolder::path(WorkFolder::databaseName()), pending);
+    setOpenParams(connection);
+    try {
+        connection.SetConnected(true);
+    } catch (...) {
+        QFile::remove(pending);
+        throw;
+    }
+    if (QFileInfo::exists(pending)) {
+        QFile::remove(copy);
+        QFile::rename(pending, copy);
+    }
+}
+
+void setCreateParams(FDConnection &connection)
+{
+    connection.Params.Clear();
+    connection.SetConnected(false);
+    connection.Params.Add(QStringLiteral("DriverID=SQLite"));
+    connection.Params.Add(QStringLiteral("database=Zendok.db"));
+    connection.Params.Add(QStringLiteral("password=") + Settings::databaseKey());
+}
+
+void createAndSeed(FDConnection &connection)
+{
+    for (const QString &statement : createStatements())
+        connection.ExecSQL(statement);
+
+    struct Category { const char *parent; const char *caption; };
+    static const Category seed[] = {
+        {"0", "网络小说"}, {"0", "经典文学"}, {"0", "动漫幽默"}, {"0", "计算机网络"}, {"0", "旅游摄影"},
+        {"0", "教育教学"}, {"0", "其他"}, {"1", "言情小说"}, {"4", "软件编程"},
+    };
+    int n = 0;
+    for (const Category &c : seed) {
+        const QString sql = n++ < 3 ? QStringLiteral("insert into hetongfenname( PID, CAPTION) values(:1, :2)")
+                                    : QStringLiteral("insert into hetongfenname(PID, CAPTION) values(:1, :2)");
+        connection.ExecSQL(sql, {QString::fromUtf8(c.parent), QString::fromUtf8(c.caption)});
+    }
+    connection.ExecSQL(QStringLiteral("insert into user(yonghu, zhiwei,passw) values(:1, :2, :3)"),
+                       {QStringLiteral("Admin"), QStringLiteral("管理员"),
+                        PasswordHash::hash(Settings::adminPassword())});
+}
+
+} // namespace
+
+const QStringList &createStatements()
+{
+    static const QStringList statements{
+        QStringLiteral("CREATE TABLE hetongfenname (Id integer PRIMARY KEY AUTOINCREMENT,PID integer,CAPTION string(10))"),
+        QStringLiteral("CREATE TABLE user (Id\tinteger PRIMARY KEY AUTOINCREMENT,yonghu\tstring(50),zhiwei\tstring(50),"
+                       "passw\tstring(50),beizhu\tTEXT )"),
+        QStringLiteral("CREATE TABLE wldw (Id integer PRIMARY KEY AUTOINCREMENT,mingchen string(50),fuzheren\tstring(50),"
+                       "dianhua\tstring(12),dizhi\tstring(50),youbian\tstring(10),beizhu\tTEXT)"),
+        QStringLiteral("CREATE TABLE htxx (Id\tinteger PRIMARY KEY AUTOINCREMENT,FID integer,hetongID string(50),"
+                       "biaoti\tstring(50),qddate string(50),jsdate\tstring(50),date\tstring(50),userid\tINTEGER,"
+                       "jine REAL,leixin INTEGER,jiafang string(50),yifang\tstring(50),weizhi string(50),beizhu\tTEXT )"),
+        QStringLiteral("CREATE TABLE htfujian (Id integer PRIMARY KEY AUTOINCREMENT,htxxID integer,filename string(50),"
+                       "leixing string(10),pic BLOB,fujian BLOB)"),
+    };
+    return statements;
+}
+
+OpenResult open(FDConnection &connection)
+{
+    if (exists(WorkFolder::databaseName())) {
+        openExisting(connection);
+        return {};
+    }
+    if (exists(WorkFolder::startupCopyName())) {
+        copyReplacing(WorkFolder::path(WorkFolder::startupCopyName()), WorkFolder::path(WorkFolder::databaseName()));
+        setOpenParams(connection);
+        connection.SetConnected(true);
+        return {};
+    }
+    setCreateParams(connection);
+    // Created in one transaction: a start that fails half-way leaves no file without its account,
+    // which could never be logged into; the next start simply creates it again.
+    try {
+        connection.StartTransaction();
+        createAndSeed(connection);
+        connection.Commit();
+    } catch (...) {
+        connection.Rollback();
+        connection.SetConnected(false);
+        QFile::remove(WorkFolder::path(WorkFolder::databaseName()));
+        throw;
+    }
+    return {true, QStringLiteral("初始用户：Admin 密码为：%1 ,注意大小写！").arg(Settings::adminPassword())};
+}
+
+}

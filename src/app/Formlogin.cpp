@@ -1,0 +1,104 @@
+#include "app/Formlogin.h"
+#include "app/DataFile.h"
+#include "app/Formmain.h"
+#include "app/GradientPanel.h"
+#include "app/LoginCheck.h"
+#include "app/Startup.h"
+#include "app/WebBadge.h"
+#include "app/WorkFolder.h"
+#include "app/formshuju.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+
+Tlogin::Tlogin(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("login"));
+    setWindowTitle(QStringLiteral("登录界面"));
+    setFixedSize(369, 212);
+
+    RzBackground1 = new GradientPanel(this);
+    RzBackground1->setObjectName(QStringLiteral("RzBackground1"));
+    RzBackground1->setGeometry(0, 0, 369, 152);
+
+    Label2 = new QLabel(RzBackground1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(0, 12, 369, 40);
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 20px; font-weight: bold; }"));
+
+    auto makeLabel = [this](const char *name, const QString &text, int y) {
+        auto *label = new QLabel(text, RzBackground1);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setGeometry(48, y, 52, 24);
+        label->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; }"));
+        return label;
+    };
+    Label1 = makeLabel("Label1", QStringLiteral("用户："), 68);
+    Label3 = makeLabel("Label3", QStringLiteral("密码："), 104);
+
+    Edit1 = new QLineEdit(QStringLiteral("Admin"), RzBackground1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(100, 68, 160, 24);
+    Edit2 = new QLineEdit(RzBackground1);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setGeometry(100, 104, 160, 24);
+    Edit2->setEchoMode(QLineEdit::Password);
+
+    WebBrowser1 = new WebBadge(RzBackground1);
+    WebBrowser1->move(282, 62);
+
+    Panel1 = new ClickPanel(QStringLiteral("登               录"), this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 152, 369, 41);
+    connect(Panel1, &ClickPanel::clicked, this, guarded([this] { Panel1Click(); }));
+
+    StatusBar1 = createStatusPanes(this);
+    StatusBar1->setGeometry(0, 193, 369, 19);
+}
+
+void Tlogin::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        runGuarded([this] { FormShow(); });
+    }
+}
+
+void Tlogin::FormShow()
+{
+    Label2->setText(QStringLiteral("墨屿私密电子书管理软件"));
+    fillStatusPanes(this);
+    WebBrowser1->Navigate(QStringLiteral("/17.htm"));
+    WorkFolder::ensureScratchFolder();
+    const DataFile::OpenResult result = DataFile::open(FDConnection1);
+    if (result.created)
+        Dialogs::showMessage(result.firstStartMessage);
+}
+
+void Tlogin::Panel1Click()
+{
+    const auto account = checkLogin(*forms::shuju->FDQuery1, Edit1->text(), Edit2->text());
+    if (!account) {
+        Dialogs::showMessage(QStringLiteral("用户或密码错误"));
+        Edit2->setFocus();
+        return;
+    }
+    yong = account->name;
+    num1 = account->id;
+    forms::main->show();
+    hide();
+}
+
+void Tlogin::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // As the application's main form, closing the login window ends the program.
+    QApplication::quit();
+}

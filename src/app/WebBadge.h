@@ -1,0 +1,24 @@
+#pragma once
+#include <QLabel>
+
+// The 70 x 70 badge of the maker's site. There is no embedded browser: a click opens the page in
+// the user's browser.
+class WebBadge : public QLabel {
+    Q_OBJECT
+public:
+    explicit WebBadge(QWidget *parent = nullptr);
+    void Navigate(const QString &path); // a path on the maker's site, e.g. "/17.htm"
+    QString address() const { return m_address; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString m_address;
+};
+
+class QStatusBar;
+// A status bar with the four panes RzStatusPane1..4 (70, 80 and 120 pixels, the fourth the rest).
+QStatusBar *createStatusPanes(QWidget *parent);
+// Fills the panes with the maker's name, contact, site and the version.
+void fillStatusPanes(QWidget *window);

@@ -1,0 +1,240 @@
+#include "platform/FDConnection.h"
+#include "platform/DataError.h"
+#include "platform/FDQuery.h"
+
+#include <QDir>
+#include <sqlite3.h>
+
+QString FDParams::value(const QString &key) const
+{
+    for (const QString &line : m_lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return {};
+}
+
+QString QuotedStr(const QString &text)
+{
+    QString doubled = text;
+    doubled.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + doubled + u'\'';
+}
+
+namespace sqlitebind {
+
+void fail(sqlite3 *db, const QString &context)
+{
+    QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("数据库未连接");
+    if (!context.isEmpty())
+        message = context + QStringLiteral(": ") + message;
+    throw DataError(message);
+}
+
+sqlite3_stmt *prepare(sqlite3 *db, const QString &sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
+        fail(db);
+    if (!stmt)
+        throw DataError(QStringLiteral("空的 SQL 语句"));
+    return stmt;
+}
+
+void bindAll(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &values)
+{
+    const int count = sqlite3_bind_parameter_count(stmt);
+    if (values.size() > count) {
+        sqlite3_finalize(stmt);
+        throw DataError(QStringLiteral("参数过多：语句有 %1 个参数，给出 %2 个值").arg(count).arg(values.size()));
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        int rc;
+        if (v.isNull() || !v.isValid()) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob64(stmt, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+            case QMetaType::ULongLong: case QMetaType::Bool: case QMetaType::Long:
+                rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double: case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+                break;
+            default: {
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(stmt, i + 1, text.constData(), sqlite3_uint64(text.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+            }
+        }
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            fail(db);
+        }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                 sqlite3_column_bytes(stmt, column));
+    case SQLITE_BLOB: {
+        const void *data = sqlite3_column_blob(stmt, column);
+        const int size = sqlite3_column_bytes(stmt, column);
+        return size ? QByteArray(static_cast<const char *>(data), size) : QByteArray("");
+    }
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace sqlitebind
+
+FDConnection::FDConnection() { Params.Add(QStringLiteral("DriverID=SQLite")); }
+
+FDConnection::~FDConnection()
+{
+    auto guard = lock();
+    disconnect();
+}
+
+bool FDConnection::Connected() const
+{
+    auto guard = lock();
+    return m_db != nullptr;
+}
+
+void FDConnection::SetConnected(bool connected)
+{
+    auto guard = lock();
+    if (connected && !m_db)
+        connect();
+    else if (!connected && m_db)
+        disconnect();
+}
+
+sqlite3 *FDConnection::handle()
+{
+    if (!m_db)
+        connect();
+    return m_db;
+}
+
+void FDConnection::connect()
+{
+    const QString name = Params.value(QStringLiteral("Database"));
+    if (name.isEmpty())
+        throw DataError(QStringLiteral("连接参数中没有数据库文件（Database）"));
+    const QString path = QDir::current().absoluteFilePath(name);
+
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(QDir::toNativeSeparators(path).toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(db);
+        throw DataError(QStringLiteral("无法打开数据库 %1: %2").arg(path, message));
+    }
+    const QByteArray key = Params.value(QStringLiteral("Password")).toUtf8();
+    // The key is handed to SQLCipher directly, never spliced into a statement.
+    bool ok = key.isEmpty() || sqlite3_key(db, key.constData(), int(key.size())) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // Reading the schema is what tells a wrong key or a foreign file: fail here, not later.
+    ok = ok && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close_v2(db);
+        throw DataError(QStringLiteral("无法打开数据库 %1: %2").arg(path, message));
+    }
+    sqlite3_busy_timeout(db, 5000);
+    m_db = db;
+}
+
+void FDConnection::disconnect()
+{
+    if (!m_db)
+        return;
+    for (FDQuery *query : std::set<FDQuery *>(m_queries))
+        query->connectionClosing();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void FDConnection::registerQuery(FDQuery *query)
+{
+    auto guard = lock();
+    m_queries.insert(query);
+}
+
+void FDConnection::unregisterQuery(FDQuery *query)
+{
+    auto guard = lock();
+    m_queries.erase(query);
+}
+
+void FDConnection::ExecSQL(const QString &sql, const QVariantList &values)
+{
+    auto guard = lock();
+    sqlite3 *db = handle();
+    sqlite3_stmt *stmt = sqlitebind::prepare(db, sql);
+    sqlitebind::bindAll(db, stmt, values);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        sqlitebind::fail(db);
+}
+
+QVariant FDConnection::ExecSQLScalar(const QString &sql, const QVariantList &values)
+{
+    auto guard = lock();
+    sqlite3 *db = handle();
+    sqlite3_stmt *stmt = sqlitebind::prepare(db, sql);
+    sqlitebind::bindAll(db, stmt, values);
+    QVariant result;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        result = sqlitebind::columnValue(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        sqlitebind::fail(db);
+    return result;
+}
+
+void FDConnection::StartTransaction() { ExecSQL(QStringLiteral("BEGIN IMMEDIATE")); }
+void FDConnection::Commit() { ExecSQL(QStringLiteral("COMMIT")); }
+
+void FDConnection::Rollback()
+{
+    auto guard = lock();
+    if (InTransaction())
+        ExecSQL(QStringLiteral("ROLLBACK"));
+}
+
+bool FDConnection::InTransaction() const
+{
+    auto guard = lock();
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+qint64 FDConnection::lastInsertRowId()
+{
+    auto guard = lock();
+    return sqlite3_last_insert_rowid(handle());
+}

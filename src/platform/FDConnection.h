@@ -1,0 +1,77 @@
+#pragma once
+#include <QStringList>
+#include <QVariant>
+#include <mutex>
+#include <set>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class FDQuery;
+
+// Parameter list of a connection: lines "key=value", keys compared without regard to case.
+class FDParams {
+public:
+    void Clear() { m_lines.clear(); }
+    void Add(const QString &line) { m_lines.append(line); }
+    QString value(const QString &key) const;
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    QStringList m_lines;
+};
+
+// The program's database connection: SQLCipher, opened on the first statement when closed.
+// Every call into SQLite goes through lock(), so the tree loader's thread and the user-interface
+// thread never use the handle at the same time.
+class FDConnection {
+public:
+    FDConnection();
+    ~FDConnection();
+    FDConnection(const FDConnection &) = delete;
+    FDConnection &operator=(const FDConnection &) = delete;
+
+    FDParams Params;
+    bool LoginPrompt = false;
+
+    bool Connected() const;
+    void SetConnected(bool connected);
+    void Open() { SetConnected(true); }
+    void Close() { SetConnected(false); }
+
+    // Runs one statement without a result; values bind to ?, ?NNN or :name placeholders in order.
+    void ExecSQL(const QString &sql, const QVariantList &values = {});
+    // Runs a statement and returns the first column of its first row (null when no row).
+    QVariant ExecSQLScalar(const QString &sql, const QVariantList &values = {});
+
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    qint64 lastInsertRowId();
+
+    // For the data layer's own classes.
+    std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(m_mutex); }
+    sqlite3 *handle(); // connects when needed; call with the lock held
+    void registerQuery(FDQuery *query);
+    void unregisterQuery(FDQuery *query);
+
+private:
+    void connect();
+    void disconnect();
+
+    mutable std::recursive_mutex m_mutex;
+    sqlite3 *m_db = nullptr;
+    std::set<FDQuery *> m_queries;
+};
+
+// Prepares statements and binds values; shared by the query, the command and the connection.
+namespace sqlitebind {
+sqlite3_stmt *prepare(sqlite3 *db, const QString &sql);
+void bindAll(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &values);
+QVariant columnValue(sqlite3_stmt *stmt, int column);
+[[noreturn]] void fail(sqlite3 *db, const QString &context = {});
+}
+
+// Quotes a text for a statement: single quotes around it, inner single quotes doubled.
+QString QuotedStr(const QString &text);

@@ -1,0 +1,267 @@
+#include "app/DataFile.h"
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/GradientPanel.h"
+#include "platform/DataError.h"
+#include "app/Startup.h"
+#include "app/formshuju.h"
+#include "attachments/Formfujian.h"
+#include "platform/FDQuery.h"
+#include "support/TestSupport.h"
+#include "users/Formpassedit.h"
+#include "users/PasswordHash.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+const QString firstStartMessage = QStringLiteral("初始用户：Admin 密码为：580917 ,注意大小写！");
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { qunsetenv("ZENDOK_DB_KEY"); qunsetenv("ZENDOK_ADMIN_PASSWORD"); }
+
+    void windowsAreCreatedInOrderAndOnlyLoginShows()
+    {
+        AppFixture app;
+        const QList<QWidget *> windows{forms::login, forms::main, forms::passedit, forms::shuju, forms::fujian};
+        const QStringList names{"login", "main", "passedit", "shuju", "fujian"};
+        const QStringList captions{"登录界面", "电子图书管理软件", "密码修改", "数据中心", "附件管理"};
+        for (int i = 0; i < windows.size(); ++i) {
+            QVERIFY(windows[i]);
+            QCOMPARE(windows[i]->objectName(), names[i]);
+            QCOMPARE(windows[i]->windowTitle(), captions[i]);
+        }
+        // The data module is bound to the login window's connection before anything opens it.
+        for (FDQuery *q : {forms::shuju->FDQuery1, forms::shuju->FDQuery2, forms::shuju->FDQuery3,
+                           forms::shuju->FDQuery4, forms::shuju->FDQuery5})
+            QCOMPARE(q->Connection(), &forms::login->FDConnection1);
+        QCOMPARE(forms::shuju->FDCommand1->Connection(), &forms::login->FDConnection1);
+        QVERIFY(!forms::login->FDConnection1.Connected());
+
+        app.start();
+        QVERIFY(forms::login->isVisible());
+        for (QWidget *w : {static_cast<QWidget *>(forms::main), static_cast<QWidget *>(forms::passedit),
+                           static_cast<QWidget *>(forms::shuju), static_cast<QWidget *>(forms::fujian)})
+            QVERIFY(!w->isVisible());
+        QCOMPARE(forms::login->Label2->text(), QStringLiteral("墨屿私密电子书管理软件"));
+        QCOMPARE(forms::login->findChild<QLabel *>("RzStatusPane4")->text(), QStringLiteral("版本：V1.01"));
+        QCOMPARE(forms::login->Edit1->text(), QStringLiteral("Admin"));
+        QCOMPARE(forms::login->Edit2->echoMode(), QLineEdit::Password);
+        QVERIFY(QFileInfo(app.folder.file("tmp")).isDir());
+
+        QVERIFY(app.login());
+        QVERIFY(forms::main->isVisible());
+        QVERIFY(!forms::login->isVisible());
+        QCOMPARE(forms::login->num1, 1);
+        QCOMPARE(forms::login->yong, QStringLiteral("Admin"));
+    }
+
+    void firstStartCreatesEncryptedSeededFile()
+    {
+        AppFixture app;
+        app.start();
+        QCOMPARE(app.dialogs.count(firstStartMessage), 1);
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QVERIFY(QFile::exists(app.folder.file("Zendok.db")));
+        QVERIFY(!QFile::exists(app.folder.file("Zendok.tmp")));
+        QVERIFY(!readAll(app.folder.file("Zendok.db")).startsWith("SQLite format 3"));
+
+        auto db = openSecondConnection();
+        FDQuery q(db.get());
+        q.Open(QStringLiteral("select sql from sqlite_master where type='table' and name<>'sqlite_sequence' order by rowid"));
+        QStringList schema;
+        for (; !q.Eof(); q.Next())
+            schema.append(q.Fields(0).AsString());
+        QCOMPARE(schema, DataFile::createStatements());
+        QVERIFY(schema[1].contains("(Id\tinteger PRIMARY KEY AUTOINCREMENT,yonghu\tstring(50)"));
+
+        q.Open(QStringLiteral("select Id, PID, CAPTION, typeof(PID) from hetongfenname order by Id"));
+        const QStringList expected{"1 0 网络小说", "2 0 经典文学", "3 0 动漫幽默", "4 0 计算机网络", "5 0 旅游摄影",
+                                   "6 0 教育教学", "7 0 其他", "8 1 言情小说", "9 4 软件编程"};
+        QStringList rows;
+        for (; !q.Eof(); q.Next()) {
+            rows.append(QStringLiteral("%1 %2 %3").arg(q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString()));
+            QCOMPARE(q.Fields(3).AsString(), QStringLiteral("integer"));
+        }
+        QCOMPARE(rows, expected);
+
+        q.Open(QStringLiteral("select * from user"));
+        QCOMPARE(q.RecordCount(), 1);
+        QCOMPARE(q.FieldByName("Id").AsInteger(), 1);
+        QCOMPARE(q.FieldByName("yonghu").AsString(), QStringLiteral("Admin"));
+        QCOMPARE(q.FieldByName("zhiwei").AsString(), QStringLiteral("管理员"));
+        QVERIFY(q.FieldByName("beizhu").IsNull());
+        const QString stored = q.FieldByName("passw").AsString();
+        QVERIFY(!stored.contains("580917"));
+        QVERIFY(PasswordHash::verify(stored, "580917"));
+        for (const char *table : {"wldw", "htxx", "htfujian"})
+            QCOMPARE(scalar(*db, QStringLiteral("select count(*) from %1").arg(table)).toInt(), 0);
+    }
+
+    void settingsChooseKeyAndFirstPassword()
+    {
+        qputenv("ZENDOK_DB_KEY", "another key");
+        qputenv("ZENDOK_ADMIN_PASSWORD", "s3cret'");
+        AppFixture app;
+        app.start();
+        QCOMPARE(app.dialogs.lastText(), QStringLiteral("初始用户：Admin 密码为：s3cret' ,注意大小写！"));
+        QVERIFY_THROWS_EXCEPTION(DataError, openSecondConnection());
+        QVERIFY(openSecondConnection("another key"));
+        QVERIFY(!app.login("Admin", "580917"));
+        QVERIFY(app.login("Admin", "s3cret'"));
+    }
+
+    void secondStartCopiesAndAddsNothing()
+    {
+        TempWorkFolder outer;
+        QByteArray before;
+        {
+            AppFixture first;
+            first.start();
+            forms::login->FDConnection1.Close();
+            before = readAll(first.folder.file("Zendok.db"));
+            QVERIFY(QFile::copy(first.folder.file("Zendok.db"), outer.file("Zendok.db")));
+        }
+        QFile::copy(outer.file("Zendok.db"), outer.file("keep"));
+        AppFixture second;
+        QVERIFY(QFile::copy(outer.file("keep"), second.folder.file("Zendok.db")));
+        second.start();
+        QVERIFY(second.dialogs.shown.isEmpty());
+        QCOMPARE(readAll(second.folder.file("Zendok.tmp")), before);
+        auto db = openSecondConnection();
+        QCOMPARE(scalar(*db, "select count(*) from hetongfenname").toInt(), 9);
+        QCOMPARE(scalar(*db, "select count(*) from user").toInt(), 1);
+        QVERIFY(second.login());
+    }
+
+    void missingDatabaseIsRestoredFromStartupCopy()
+    {
+        AppFixture app;
+        {
+            AppFixture seed; // makes a database in its own folder
+            seed.start();
+            forms::login->FDConnection1.ExecSQL("insert into wldw(mingchen) values('kept')");
+            forms::login->FDConnection1.Close();
+            QVERIFY(QFile::copy(seed.folder.file("Zendok.db"), app.folder.file("Zendok.tmp")));
+        }
+        forms::createWindows(); // the inner fixture destroyed the shared windows
+        app.start();
+        QVERIFY(app.dialogs.shown.isEmpty());
+        QVERIFY(QFile::exists(app.folder.file("Zendok.db")));
+        auto db = openSecondConnection();
+        QCOMPARE(scalar(*db, "select mingchen from wldw").toString(), QStringLiteral("kept"));
+        QVERIFY(app.login());
+    }
+
+    // A wrong key or a foreign file: the error box, the login window stays, the start-up copy survives.
+    void unopenableDatabaseKeepsLoginAndCopy_data()
+    {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("wrong key") << false;
+        QTest::newRow("foreign file") << true;
+    }
+    void unopenableDatabaseKeepsLoginAndCopy()
+    {
+        QFETCH(bool, foreign);
+        AppFixture app;
+        app.start(); // a good database and its first message
+        forms::login->FDConnection1.Close();
+        QVERIFY(QFile::copy(app.folder.file("Zendok.db"), app.folder.file("Zendok.tmp")));
+        const QByteArray goodCopy = readAll(app.folder.file("Zendok.tmp"));
+        forms::destroyWindows();
+        if (foreign) {
+            QFile f(app.folder.file("Zendok.db"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("this is not a database at all, just text\n");
+        } else {
+            qputenv("ZENDOK_DB_KEY", "wrong");
+        }
+        forms::createWindows();
+        app.dialogs.shown.clear();
+        app.start();
+        QCOMPARE(app.dialogs.shown.size(), 1);
+        QCOMPARE(app.dialogs.shown[0].kind, QStringLiteral("error"));
+        QVERIFY(forms::login->isVisible());
+        QCOMPARE(readAll(app.folder.file("Zendok.tmp")), goodCopy);
+        QVERIFY(!QFile::exists(app.folder.file("Zendok.tmp.new")));
+        QVERIFY(!app.login());
+        QCOMPARE(app.dialogs.shown.last().kind, QStringLiteral("error"));
+        QVERIFY(!forms::main->isVisible());
+    }
+
+    void loginCases_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("account"); // 0: refused
+        QTest::newRow("seeded account") << "Admin" << "580917" << 1;
+        QTest::newRow("lower-case name") << "admin" << "580917" << 0;
+        QTest::newRow("wrong password") << "Admin" << "580918" << 0;
+        QTest::newRow("empty name") << "" << "580917" << 0;
+        QTest::newRow("trailing blank in name") << "Admin " << "580917" << 0;
+        QTest::newRow("leading blank in password") << "Admin" << " 580917" << 0;
+        QTest::newRow("quote in name") << "O'Brien" << "pw" << 2;
+        QTest::newRow("quote only in typed name") << "Admin' or '1'='1" << "x" << 0;
+        QTest::newRow("quote in password") << "Quote" << "it's" << 3;
+        QTest::newRow("blanks kept in account") << " Spaced " << " pw " << 4;
+        QTest::newRow("empty password account") << "Empty" << "" << 5;
+        QTest::newRow("empty password account, typed one") << "Empty" << "x" << 0;
+        QTest::newRow("shared name, second password") << "Twin" << "two" << 7;
+        QTest::newRow("shared name, first password") << "Twin" << "one" << 6;
+    }
+    void loginCases()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(int, account);
+        AppFixture app;
+        app.start();
+        const QList<QStringList> accounts{{"O'Brien", "pw"}, {"Quote", "it's"}, {" Spaced ", " pw "},
+                                          {"Empty", ""}, {"Twin", "one"}, {"Twin", "two"}};
+        for (const QStringList &a : accounts)
+            forms::login->FDConnection1.ExecSQL("insert into user(yonghu, passw) values(?, ?)",
+                                                {a[0], PasswordHash::hash(a[1])});
+        app.dialogs.shown.clear();
+        forms::login->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(forms::login));
+        const bool opened = app.login(name, password);
+        QCOMPARE(opened, account != 0);
+        if (account) {
+            QCOMPARE(forms::login->num1, account);
+            QVERIFY(forms::main->isVisible());
+        } else {
+            QCOMPARE(app.dialogs.texts(), QStringList{"用户或密码错误"});
+            QCOMPARE(forms::login->Edit1->text(), name);
+            QCOMPARE(forms::login->Edit2->text(), password);
+            QCOMPARE(QApplication::focusWidget(), forms::login->Edit2);
+        }
+    }
+
+    void noKeyboardRouteToLogin()
+    {
+        AppFixture app;
+        app.start();
+        forms::login->Edit2->setText("580917");
+        QTest::keyClick(forms::login->Edit2, Qt::Key_Return);
+        QTest::keyClick(forms::login->Edit1, Qt::Key_Enter);
+        QTest::keyClick(forms::login, Qt::Key_Space);
+        QVERIFY(forms::login->isVisible());
+        QVERIFY(!forms::main->isVisible());
+        QCOMPARE(forms::login->Panel1->focusPolicy(), Qt::NoFocus);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,205 @@
+#include "platform/DataError.h"
+#include "platform/FDCommand.h"
+#include "platform/FDConnection.h"
+#include "platform/FDQuery.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestDataAccess : public QObject {
+    Q_OBJECT
+
+    static void openParams(FDConnection &c, const QString &key = QStringLiteral("k1"))
+    {
+        c.Params.Clear();
+        c.Params.Add(QStringLiteral("DriverID=SQLite"));
+        c.Params.Add(QStringLiteral("database=test.db"));
+        c.Params.Add(QStringLiteral("PASSWORD=") + key);
+    }
+
+private Q_SLOTS:
+    void paramsIgnoreKeyCase()
+    {
+        FDParams p;
+        p.Add(QStringLiteral("database=a.db"));
+        p.Add(QStringLiteral("Password=x=y"));
+        QCOMPARE(p.value(QStringLiteral("Database")), QStringLiteral("a.db"));
+        QCOMPARE(p.value(QStringLiteral("password")), QStringLiteral("x=y"));
+        QCOMPARE(p.value(QStringLiteral("missing")), QString());
+    }
+
+    void quotingDoublesSingleQuotes()
+    {
+        QCOMPARE(QuotedStr(QStringLiteral("O'Reilly")), QStringLiteral("'O''Reilly'"));
+        QCOMPARE(QuotedStr(QString()), QStringLiteral("''"));
+    }
+
+    // The first statement connects (and creates the file); a closed connection reconnects itself.
+    void autoConnectEncryptsAndReconnects()
+    {
+        TempWorkFolder folder;
+        FDConnection c;
+        openParams(c);
+        QVERIFY(!c.Connected());
+        c.ExecSQL(QStringLiteral("create table t (Id integer primary key autoincrement, a text, b blob, r real)"));
+        QVERIFY(c.Connected());
+        c.ExecSQL(QStringLiteral("insert into t(a) values(:1)"), {QStringLiteral("x")});
+        c.Close();
+        QFile file(folder.file(QStringLiteral("test.db")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.read(16).startsWith("SQLite format 3")); // encrypted from its first byte
+        QCOMPARE(c.ExecSQLScalar(QStringLiteral("select a from t")).toString(), QStringLiteral("x"));
+        QVERIFY(c.Connected());
+    }
+
+    void wrongKeyOrForeignFileFailsAtConnect()
+    {
+        TempWorkFolder folder;
+        {
+            FDConnection c;
+            openParams(c, QStringLiteral("right"));
+            c.ExecSQL(QStringLiteral("create table t (a)"));
+        }
+        FDConnection wrong;
+        openParams(wrong, QStringLiteral("wrong"));
+        QVERIFY_THROWS_EXCEPTION(DataError, wrong.Open());
+        QVERIFY(!wrong.Connected());
+
+        QFile foreign(folder.file(QStringLiteral("foreign.db")));
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.write(QByteArray(8192, 'x'));
+        foreign.close();
+        FDConnection other;
+        other.Params.Add(QStringLiteral("Database=foreign.db"));
+        other.Params.Add(QStringLiteral("Password=right"));
+        try {
+            other.Open();
+            QFAIL("a foreign file opened");
+        } catch (const DataError &e) {
+            QVERIFY(!e.message().isEmpty());
+        }
+        QCOMPARE(QFile(folder.file(QStringLiteral("foreign.db"))).size(), 8192); // untouched
+    }
+
+    void valuesKeepTheirKinds()
+    {
+        TempWorkFolder folder;
+        FDConnection c;
+        openParams(c);
+        c.ExecSQL(QStringLiteral("create table t (Id integer primary key autoincrement, a text, b blob, r real)"));
+        const QByteArray bytes("\x00\x01\xff", 3);
+        c.ExecSQL(QStringLiteral("insert into t(a, b, r) values(?, ?, ?)"), {QString(""), bytes, 1.5});
+        c.ExecSQL(QStringLiteral("insert into t(a, b, r) values(?, ?, ?)"), {QVariant(), QVariant(), QVariant()});
+        FDQuery q(&c);
+        q.SQL.Add(QStringLiteral("select a, b, r,"));
+        q.SQL.Add(QStringLiteral("Id from t order by Id"));
+        q.Open();
+        QCOMPARE(q.FieldCount(), 4);
+        QCOMPARE(q.fieldName(3), QStringLiteral("Id"));
+        QVERIFY(!q.FieldByName(QStringLiteral("A")).IsNull()); // empty text is not NULL
+        QCOMPARE(q.Fields(0).AsString(), QString(""));
+        QCOMPARE(q.Fields(1).AsBytes(), bytes);
+        QCOMPARE(q.FieldByName(QStringLiteral("r")).AsFloat(), 1.5);
+        q.Next();
+        QVERIFY(q.Fields(0).IsNull());
+        QVERIFY(q.Fields(1).IsNull());
+        QCOMPARE(q.Fields(3).AsInteger(), 2);
+        q.Next();
+        QVERIFY(q.Eof());
+        QVERIFY_THROWS_EXCEPTION(DataError, q.FieldByName(QStringLiteral("nope")));
+    }
+
+    void errorsCarrySqliteMessage()
+    {
+        TempWorkFolder folder;
+        FDConnection c;
+        openParams(c);
+        FDCommand command(&c);
+        command.CommandText = QStringLiteral("select * from missing_table");
+        try {
+            command.Execute();
+            QFAIL("no error");
+        } catch (const DataError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("no such table")), qPrintable(e.message()));
+        }
+    }
+
+    void liveEditAppendAndPost()
+    {
+        TempWorkFolder folder;
+        FDConnection c;
+        openParams(c);
+        c.ExecSQL(QStringLiteral("create table t (Id integer primary key autoincrement, a text, n integer)"));
+        FDQuery q(&c);
+        q.Open(QStringLiteral("select * from t"));
+        q.Append();
+        q.FieldByName(QStringLiteral("a")).SetAsString(QStringLiteral("first"));
+        q.Post();
+        QCOMPARE(q.FieldByName(QStringLiteral("Id")).AsInteger(), 1);
+
+        // Edit on an empty result starts a new row.
+        q.Open(QStringLiteral("select * from t where Id=42"));
+        q.Edit();
+        QCOMPARE(q.state(), FDQuery::State::Insert);
+        q.FieldByName(QStringLiteral("n")).SetAsInteger(7);
+        q.Post();
+        QCOMPARE(c.ExecSQLScalar(QStringLiteral("select count(*) from t")).toInt(), 2);
+
+        // Edit of an existing row writes only what was set.
+        q.Open(QStringLiteral("select * from t where Id=1"));
+        q.Edit();
+        q.FieldByName(QStringLiteral("n")).SetAsInteger(5);
+        q.Post();
+        QCOMPARE(c.ExecSQLScalar(QStringLiteral("select a || ':' || n from t where Id=1")).toString(),
+                 QStringLiteral("first:5"));
+
+        // A row deleted meanwhile is reported, not silently lost.
+        q.Open(QStringLiteral("select * from t where Id=1"));
+        c.ExecSQL(QStringLiteral("delete from t where Id=1"));
+        q.Edit();
+        q.FieldByName(QStringLiteral("a")).SetAsString(QStringLiteral("gone"));
+        QVERIFY_THROWS_EXCEPTION(DataError, q.Post());
+
+        q.Open(QStringLiteral("select a from t"));
+        QVERIFY_THROWS_EXCEPTION(DataError, q.Edit()); // not a single-table select *
+    }
+
+    // Rows are stepped on demand, so a large result opens without reading it all.
+    void largeResultIsFetchedLazily()
+    {
+        TempWorkFolder folder;
+        FDConnection c;
+        openParams(c);
+        c.ExecSQL(QStringLiteral("create table t (n integer)"));
+        c.ExecSQL(QStringLiteral("with recursive s(i) as (select 1 union all select i+1 from s where i<20000)"
+                                 " insert into t select i from s"));
+        FDQuery q(&c);
+        q.Open(QStringLiteral("select n from t"));
+        QVERIFY(q.fetchedCount() < 1000);
+        QVERIFY(!q.allFetched());
+        QCOMPARE(q.RecordCount(), 20000);
+        QVERIFY(q.allFetched());
+        QCOMPARE(q.value(19999, 0).toInt(), 20000);
+    }
+
+    // Closing the connection keeps the rows a query already has; the next open reconnects.
+    void closingConnectionWithOpenQuery()
+    {
+        TempWorkFolder folder;
+        FDConnection c;
+        openParams(c);
+        c.ExecSQL(QStringLiteral("create table t (n integer)"));
+        c.ExecSQL(QStringLiteral("insert into t values (1), (2)"));
+        FDQuery q(&c);
+        q.Open(QStringLiteral("select n from t"));
+        c.Close();
+        QCOMPARE(q.Fields(0).AsInteger(), 1);
+        q.Open();
+        QCOMPARE(q.RecordCount(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataAccess)
+#include "tst_dataaccess.moc"

@@ -1,0 +1,50 @@
+#include "support/TestSupport.h"
+#include "app/Formlogin.h"
+#include "app/GradientPanel.h"
+#include "app/Startup.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+TempWorkFolder::TempWorkFolder() : m_previous(QDir::currentPath())
+{
+    if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()))
+        qFatal("cannot make a temporary working folder");
+}
+
+TempWorkFolder::~TempWorkFolder() { QDir::setCurrent(m_previous); }
+
+AppFixture::AppFixture() { forms::createWindows(); }
+
+AppFixture::~AppFixture()
+{
+    forms::destroyWindows();
+}
+
+void AppFixture::start()
+{
+    forms::login->show();
+    QCoreApplication::processEvents();
+}
+
+bool AppFixture::login(const QString &name, const QString &password)
+{
+    forms::login->Edit1->setText(name);
+    forms::login->Edit2->setText(password);
+    QTest::mouseClick(forms::login->Panel1, Qt::LeftButton);
+    return !forms::login->isVisible();
+}
+
+std::unique_ptr<FDConnection> openSecondConnection(const QString &key)
+{
+    auto connection = std::make_unique<FDConnection>();
+    connection->Params.Add(QStringLiteral("Database=Zendok.db"));
+    connection->Params.Add(QStringLiteral("Password=") + key);
+    connection->Open();
+    return connection;
+}
+
+QVariant scalar(FDConnection &connection, const QString &sql) { return connection.ExecSQLScalar(sql); }
+
+QString testData(const QString &relative) { return QStringLiteral(ZENDOK_TEST_DATA "/") + relative; }

@@ -1,0 +1,42 @@
+#pragma once
+#include "platform/Dialogs.h"
+#include "platform/FDConnection.h"
+#include "platform/Shell.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// A fresh temporary working folder for one test; the previous current folder comes back after.
+class TempWorkFolder {
+public:
+    TempWorkFolder();
+    ~TempWorkFolder();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// The real start-up in a fresh working folder: the five windows, dialogs and shell recorded.
+class AppFixture {
+public:
+    AppFixture();
+    ~AppFixture();
+    // Shows the login window, which opens or creates the database.
+    void start();
+    // Types the name and password and clicks the login panel; true when the main window opened.
+    bool login(const QString &name = QStringLiteral("Admin"), const QString &password = QStringLiteral("580917"));
+
+    TempWorkFolder folder;
+    Dialogs::Recorder dialogs;
+    Shell::Recorder shell;
+};
+
+// A second connection to the working folder's database, for reading back what the program wrote.
+std::unique_ptr<FDConnection> openSecondConnection(const QString &key = QStringLiteral("Wirmal.Qex"));
+QVariant scalar(FDConnection &connection, const QString &sql);
+QString testData(const QString &relative); // a file under tests/data
+
