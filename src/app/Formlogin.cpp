@@ -67,7 +67,8 @@ void Tlogin::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        runGuarded([this] { FormShow(); });
+        // Queued, so the window is on screen before the first-start message appears over it.
+        QMetaObject::invokeMethod(this, [this] { runGuarded([this] { FormShow(); }); }, Qt::QueuedConnection);
     }
 }
 

@@ -1,16 +1,68 @@
 #include "app/Formmain.h"
+#include "app/CategoryTreeWidget.h"
 #include "app/Formlogin.h"
+#include "app/GradientPanel.h"
+#include "app/Settings.h"
 #include "app/Startup.h"
+#include "app/WebBadge.h"
 #include "app/WorkFolder.h"
 #include "platform/Guard.h"
+#include "platform/Shell.h"
+#include "users/Formpassedit.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QUrl>
 
 Tmain::Tmain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("电子图书管理软件"));
-    resize(1093, 672);
+    resize(1093, 672 + 50); // the client area plus menu bar and status bar
+
+    createActions();
+    createMenus();
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(createTopBar());
+
+    auto *middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    TreeView1 = new CategoryTreeWidget(central);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setFixedWidth(201);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    middle->addWidget(TreeView1);
+    createPages();
+    middle->addWidget(RzPageControl1, 1);
+    column->addLayout(middle, 1);
+    column->addWidget(createBottomPanel());
+    setCentralWidget(central);
+
+    StatusBar1 = createStatusPanes(this);
+    setStatusBar(StatusBar1);
+    wireHandlers();
+}
+
+Tmain::~Tmain() = default;
+
+void Tmain::wireHandlers()
+{
+    connect(RzPageControl1, &QTabWidget::currentChanged, this, guarded([this] { RzPageControl1Change(); }));
+    connect(MenuItem1, &QAction::triggered, this, guarded([this] { MenuItem1Click(); }));
+    connect(MenuItem2, &QAction::triggered, this, guarded([this] { MenuItem2Click(); }));
+    connect(N8, &QAction::triggered, this, guarded([this] { N8Click(); }));
+    connect(N16, &QAction::triggered, this, guarded([this] { N16Click(); }));
+    connect(N17, &QAction::triggered, this, guarded([this] { N17Click(); }));
+    connect(TreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos)); });
 }
 
 void Tmain::showEvent(QShowEvent *event)
@@ -27,7 +79,42 @@ void Tmain::FormShow()
     hte = false;
     yonghue = false;
     wldwe = false;
+    fillStatusPanes(this);
+    WebBrowser1->Navigate(QStringLiteral("/17.htm"));
+    RzPageControl1->setCurrentWidget(TabSheet1);
+    m_lastPage = RzPageControl1->currentWidget();
 }
+
+void Tmain::RzPageControl1Change()
+{
+    QWidget *page = RzPageControl1->currentWidget();
+    if (page == m_lastPage)
+        return;
+    m_lastPage = page;
+    if (page == TabSheet1)
+        htshua->trigger();
+    else if (page == TabSheet2)
+        wanglaisua->trigger();
+    else if (page == TabSheet3)
+        yonghushua->trigger();
+    else if (page == TabSheet4)
+        ht2shua->trigger();
+    else if (page == TabSheet5)
+        quanxian->trigger();
+}
+
+void Tmain::MenuItem1Click()
+{
+    forms::passedit->show();
+    forms::passedit->raise();
+    forms::passedit->activateWindow();
+}
+
+void Tmain::MenuItem2Click() { close(); }
+
+void Tmain::N8Click() { Shell::open(QUrl(Settings::makerSite() + QStringLiteral("/332.html"))); }
+void Tmain::N16Click() { Shell::open(QUrl(Settings::makerSite() + QStringLiteral("/zxly.asp"))); }
+void Tmain::N17Click() { Shell::open(QUrl(Settings::makerSite() + QStringLiteral("/"))); }
 
 void Tmain::closeEvent(QCloseEvent *event)
 {

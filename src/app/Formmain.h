@@ -1,27 +1,137 @@
 #pragma once
+#include <QList>
 #include <QMainWindow>
 
-// The main window, in which all work is done after login.
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QStatusBar;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class GradientPanel;
+class TTreeUtils;
+class WebBadge;
+
+// The main window, in which all work is done after login. Its handlers are defined in the folder of
+// the subsystem they belong to; this header stays a plain list of the window's parts.
 class Tmain : public QMainWindow {
     Q_OBJECT
 public:
     explicit Tmain(QWidget *parent = nullptr);
+    ~Tmain() override;
 
-    // Editor state shared by the pages.
-    bool yonghue = false;
-    bool wldwe = false;
-    bool hte = false;
-    int htid = 0;
-    int yonghuid = 0;
-    int wldwid = 0;
+    // Fields shared by the pages.
+    bool yonghue = false;          // the account editor holds an existing account
+    bool wldwe = false;            // the author editor holds an existing author
+    bool hte = false;              // the book editor holds an existing book
+    int htid = 0;                  // key of the current book
+    int yonghuid = 0;              // key of the account in the editor
+    int wldwid = 0;                // key of the author in the editor
+    QList<QLabel *> ImageM;        // pictures of the attachment strip
+    QList<QLabel *> LabelM;        // captions of the attachment strip
+    QString ddd;                   // key, as text, of the attachment chosen in the strip
+    TTreeUtils *TreeUtil = nullptr;
 
+    // Top bar.
+    GradientPanel *Panel1;
+    QLineEdit *edtCaption;
+    QPushButton *btnAdd;
+    QPushButton *btnAddChild;
+    QRadioButton *RadioButton1;
+    QRadioButton *RadioButton2;
+    QPushButton *BitBtn2;
+    QPushButton *Button2;
+    QPushButton *Button1;
+
+    // Tree and pages.
+    QTreeWidget *TreeView1;
+    QTabWidget *RzPageControl1;
+    QWidget *TabSheet1;
+    QWidget *TabSheet2;
+    QWidget *TabSheet3;
+    QWidget *TabSheet4;
+    QWidget *TabSheet5;
+
+    // "图书列表" bar.
+    GradientPanel *Panel2;
+    QPushButton *BitBtn1;
+    QLineEdit *Edit1;
+    QPushButton *Button4;
+    QPushButton *RzBitBtn5;
+
+    // "新增图书" attachment options.
+    QCheckBox *RzCheckBox1;
+    QLineEdit *RzEdit7;
+    QLineEdit *RzEdit8;
+    QPushButton *RzBitBtn1;
+
+    // Bottom panel.
+    GradientPanel *Panel3;
+    QLabel *lblNodeCaption;
+    QLabel *lblNodeIndex;
+    QLabel *lblParentCaption;
+    QLabel *lblParentIndex;
+    QScrollArea *ScrollBox1;
+    WebBadge *WebBrowser1;
+    QStatusBar *StatusBar1;
+
+    // Menus.
+    QMenu *MenuItem3; // 图书管理
+    QMenu *N20;       // 数据备份
+    QMenu *N6;        // 系统设置
+    QMenu *N7;        // 帮助
+    QAction *MenuItem1, *MenuItem4, *MenuItem2, *N8, *N16, *N17;
+    QMenu *PopupMenu1, *PopupMenu2, *PopupMenu3, *PopupMenu4, *PopupMenu5, *PopupMenu6;
+
+    // The action list, in its order.
+    QAction *acAdd, *acAddChild, *acDelete, *acEdit, *hetongadd, *htdel, *hetongedit, *htshua, *htcha,
+        *daoru, *daochu, *daoexcl, *daofenlei, *beifen, *huifu, *wanglaisua, *yonghushua, *quanxian,
+        *yonghdel, *wanglaidel, *yonghuedit, *wldwedit, *ht2shua, *ht2del, *fudel, *fuedit, *fuadd, *addfu;
+    QList<QAction *> actionList() const;
+
+    // Frame handlers.
     void FormShow();
     void FormClose();
+    void RzPageControl1Change();
+    void MenuItem1Click();
+    void MenuItem2Click();
+    void N8Click();
+    void N16Click();
+    void N17Click();
+
+    // Category commands (tree/TreeCommands.cpp).
+    void acAddExecute();
+    void acAddChildExecute();
+    void acEditExecute();
+    void acDeleteExecute();
+    void TreeView1Change();
+    void TreeView1Click();
+    void TreeView1DragDrop(QTreeWidgetItem *target);
+    void TreeView1Edited(QTreeWidgetItem *node, const QString &text);
+
+    // Book list (books/BookListCommands.cpp).
+    void htshuaExecute();
+    void ht2shuaExecute();
+    void htchaExecute();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void createActions();
+    void createMenus();
+    QWidget *createTopBar();
+    QWidget *createBottomPanel();
+    void createPages();
+    void wireHandlers();
+
     bool m_shown = false;
+    QWidget *m_lastPage = nullptr;
 };

@@ -1,0 +1,306 @@
+// Construction of the main window's frame: actions, menus, bars, tree, pages and bottom panel.
+#include "app/CategoryTreeWidget.h"
+#include "app/Formmain.h"
+#include "app/GradientPanel.h"
+#include "app/WebBadge.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTabWidget>
+
+namespace {
+
+QAction *makeAction(QObject *owner, const char *name, const QString &caption)
+{
+    auto *action = new QAction(caption, owner);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+// A menu item or button bound to an action shows the action's caption and state and runs it.
+QAction *addItem(QMenu *menu, const char *name, QAction *action)
+{
+    auto *item = menu->addAction(action->text());
+    item->setObjectName(QString::fromLatin1(name));
+    QObject::connect(item, &QAction::triggered, action, [action] { action->trigger(); });
+    QObject::connect(action, &QAction::changed, item, [item, action] {
+        item->setText(action->text());
+        item->setEnabled(action->isEnabled());
+        item->setVisible(action->isVisible());
+    });
+    return item;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, QAction *action)
+{
+    auto *button = new QPushButton(action->text(), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    QObject::connect(button, &QPushButton::clicked, action, [action] { action->trigger(); });
+    QObject::connect(action, &QAction::changed, button, [button, action] {
+        button->setText(action->text());
+        button->setEnabled(action->isEnabled());
+    });
+    return button;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &text, const char *name = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    if (name)
+        label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+} // namespace
+
+QList<QAction *> Tmain::actionList() const
+{
+    return {acAdd, acAddChild, acDelete, acEdit, hetongadd, htdel, hetongedit, htshua, htcha, daoru, daochu,
+            daoexcl, daofenlei, beifen, huifu, wanglaisua, yonghushua, quanxian, yonghdel, wanglaidel,
+            yonghuedit, wldwedit, ht2shua, ht2del, fudel, fuedit, fuadd, addfu};
+}
+
+void Tmain::createActions()
+{
+    acAdd = makeAction(this, "acAdd", QStringLiteral("添加分类"));
+    acAddChild = makeAction(this, "acAddChild", QStringLiteral("添加子分类"));
+    acDelete = makeAction(this, "acDelete", QStringLiteral("删除分类"));
+    acEdit = makeAction(this, "acEdit", QStringLiteral("编辑分类"));
+    hetongadd = makeAction(this, "hetongadd", QStringLiteral("新增图书"));
+    htdel = makeAction(this, "htdel", QStringLiteral("删除"));
+    hetongedit = makeAction(this, "hetongedit", QStringLiteral("修改"));
+    htshua = makeAction(this, "htshua", QStringLiteral("合同刷新"));
+    htcha = makeAction(this, "htcha", QStringLiteral("模糊查找"));
+    daoru = makeAction(this, "daoru", QStringLiteral("导入"));
+    daochu = makeAction(this, "daochu", QStringLiteral("导出"));
+    daoexcl = makeAction(this, "daoexcl", QStringLiteral("导入数据"));
+    daofenlei = makeAction(this, "daofenlei", QStringLiteral("导入分类"));
+    beifen = makeAction(this, "beifen", QStringLiteral("备份"));
+    huifu = makeAction(this, "huifu", QStringLiteral("恢复备份"));
+    wanglaisua = makeAction(this, "wanglaisua", QStringLiteral("往来单位刷"));
+    yonghushua = makeAction(this, "yonghushua", QStringLiteral("yonghushua"));
+    quanxian = makeAction(this, "quanxian", QStringLiteral("权限刷"));
+    yonghdel = makeAction(this, "yonghdel", QStringLiteral("删除"));
+    wanglaidel = makeAction(this, "wanglaidel", QStringLiteral("删除"));
+    yonghuedit = makeAction(this, "yonghuedit", QStringLiteral("修改"));
+    wldwedit = makeAction(this, "wldwedit", QStringLiteral("修改"));
+    ht2shua = makeAction(this, "ht2shua", QStringLiteral("ht2shua"));
+    ht2del = makeAction(this, "ht2del", QStringLiteral("删除"));
+    fudel = makeAction(this, "fudel", QStringLiteral("附件删除"));
+    fuedit = makeAction(this, "fuedit", QStringLiteral("附件修改"));
+    fuadd = makeAction(this, "fuadd", QStringLiteral("附件新增"));
+    addfu = makeAction(this, "addfu", QStringLiteral("添加附件"));
+}
+
+void Tmain::createMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    MenuItem3 = bar->addMenu(QStringLiteral("图书管理"));
+    MenuItem3->setObjectName(QStringLiteral("MenuItem3"));
+    addItem(MenuItem3, "N9", hetongadd);
+    addItem(MenuItem3, "N21", hetongedit);
+    addItem(MenuItem3, "N15", htdel);
+
+    N20 = bar->addMenu(QStringLiteral("数据备份"));
+    N20->setObjectName(QStringLiteral("N20"));
+    addItem(N20, "N22", beifen);
+    addItem(N20, "N23", huifu);
+
+    N6 = bar->addMenu(QStringLiteral("系统设置"));
+    N6->setObjectName(QStringLiteral("N6"));
+    addItem(N6, "N18", daoexcl);
+    addItem(N6, "N19", daofenlei);
+    MenuItem1 = N6->addAction(QStringLiteral("密码修改"));
+    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+    MenuItem4 = N6->addAction(QStringLiteral("初始设置"));
+    MenuItem4->setObjectName(QStringLiteral("MenuItem4"));
+    MenuItem2 = N6->addAction(QStringLiteral("退出"));
+    MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
+
+    N7 = bar->addMenu(QStringLiteral("帮助"));
+    N7->setObjectName(QStringLiteral("N7"));
+    N8 = N7->addAction(QStringLiteral("关于"));
+    N8->setObjectName(QStringLiteral("N8"));
+    N16 = N7->addAction(QStringLiteral("问题反馈"));
+    N16->setObjectName(QStringLiteral("N16"));
+    N17 = N7->addAction(QStringLiteral("官方主页"));
+    N17->setObjectName(QStringLiteral("N17"));
+
+    auto popup = [this](const char *name) {
+        auto *menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+    PopupMenu1 = popup("PopupMenu1");
+    addItem(PopupMenu1, "N1", acAdd);
+    addItem(PopupMenu1, "N2", acAddChild);
+    addItem(PopupMenu1, "N4", acEdit);
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N5"));
+    addItem(PopupMenu1, "N3", acDelete);
+    PopupMenu2 = popup("PopupMenu2");
+    addItem(PopupMenu2, "N11", htdel);
+    addItem(PopupMenu2, "N10", hetongadd);
+    PopupMenu3 = popup("PopupMenu3");
+    addItem(PopupMenu3, "MenuItem6", wanglaidel);
+    addItem(PopupMenu3, "MenuItem7", wldwedit);
+    PopupMenu4 = popup("PopupMenu4");
+    addItem(PopupMenu4, "MenuItem10", yonghdel);
+    addItem(PopupMenu4, "MenuItem11", yonghuedit);
+    PopupMenu5 = popup("PopupMenu5");
+    addItem(PopupMenu5, "MenuItem5", ht2del);
+    addItem(PopupMenu5, "MenuItem8", hetongedit);
+    addItem(PopupMenu5, "N13", addfu);
+    PopupMenu6 = popup("PopupMenu6");
+    addItem(PopupMenu6, "MenuItem9", fudel);
+    addItem(PopupMenu6, "N12", fuadd);
+}
+
+QWidget *Tmain::createTopBar()
+{
+    Panel1 = new GradientPanel(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(46);
+    auto *row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(8, 4, 8, 4);
+    auto *titleLabel = makeLabel(Panel1, QStringLiteral("请输入标题:"));
+    edtCaption = new QLineEdit(QStringLiteral("图书分类"), Panel1);
+    edtCaption->setObjectName(QStringLiteral("edtCaption"));
+    edtCaption->setFixedWidth(150);
+    btnAdd = makeButton(Panel1, "btnAdd", acAdd);
+    btnAddChild = makeButton(Panel1, "btnAddChild", acAddChild);
+    auto *formatLabel = makeLabel(Panel1, QStringLiteral("导出格式："));
+    RadioButton1 = new QRadioButton(QStringLiteral("CVS"), Panel1);
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton2 = new QRadioButton(QStringLiteral("XML"), Panel1);
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton2->setChecked(true);
+    BitBtn2 = makeButton(Panel1, "BitBtn2", daochu);
+    Button2 = makeButton(Panel1, "Button2", daoru);
+    Button1 = makeButton(Panel1, "Button1", daoexcl);
+    for (QLabel *label : {titleLabel, formatLabel})
+        label->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; }"));
+    for (QRadioButton *radio : {RadioButton1, RadioButton2})
+        radio->setStyleSheet(QStringLiteral("QRadioButton { color: white; }"));
+    row->addWidget(titleLabel);
+    row->addWidget(edtCaption);
+    row->addWidget(btnAdd);
+    row->addWidget(btnAddChild);
+    row->addSpacing(24);
+    row->addWidget(formatLabel);
+    row->addWidget(RadioButton1);
+    row->addWidget(RadioButton2);
+    row->addWidget(BitBtn2);
+    row->addWidget(Button2);
+    row->addWidget(Button1);
+    row->addStretch(1);
+    return Panel1;
+}
+
+void Tmain::createPages()
+{
+    RzPageControl1 = new QTabWidget(this);
+    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
+    const char *names[] = {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4", "TabSheet5"};
+    const QString captions[] = {QStringLiteral("图书列表"), QStringLiteral("作者资料"), QStringLiteral("用户列表"),
+                                QStringLiteral("新增图书"), QStringLiteral("权限设置")};
+    QWidget **sheets[] = {&TabSheet1, &TabSheet2, &TabSheet3, &TabSheet4, &TabSheet5};
+    for (int i = 0; i < 5; ++i) {
+        *sheets[i] = new QWidget(RzPageControl1);
+        (*sheets[i])->setObjectName(QString::fromLatin1(names[i]));
+        (*sheets[i])->setLayout(new QVBoxLayout);
+        RzPageControl1->addTab(*sheets[i], captions[i]);
+    }
+
+    // "图书列表": the search bar above the book grid.
+    Panel2 = new GradientPanel(TabSheet1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(40);
+    auto *bar = new QHBoxLayout(Panel2);
+    bar->setContentsMargins(6, 4, 6, 4);
+    BitBtn1 = makeButton(Panel2, "BitBtn1", htcha);
+    Edit1 = new QLineEdit(Panel2);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setFixedWidth(260);
+    Button4 = makeButton(Panel2, "Button4", htdel);
+    RzBitBtn5 = makeButton(Panel2, "RzBitBtn5", hetongadd);
+    bar->addWidget(BitBtn1);
+    bar->addWidget(Edit1);
+    bar->addWidget(Button4);
+    bar->addWidget(RzBitBtn5);
+    bar->addStretch(1);
+    TabSheet1->layout()->addWidget(Panel2);
+
+    // "新增图书": the attachment options under the book editor.
+    auto *options = new QWidget(TabSheet4);
+    options->setObjectName(QStringLiteral("attachmentOptions"));
+    auto *optionRow = new QHBoxLayout(options);
+    optionRow->setContentsMargins(0, 0, 0, 0);
+    RzCheckBox1 = new QCheckBox(QStringLiteral("仅图片"), options);
+    RzCheckBox1->setObjectName(QStringLiteral("RzCheckBox1"));
+    RzEdit7 = new QLineEdit(QStringLiteral("1000"), options);
+    RzEdit7->setObjectName(QStringLiteral("RzEdit7"));
+    RzEdit8 = new QLineEdit(QStringLiteral("800"), options);
+    RzEdit8->setObjectName(QStringLiteral("RzEdit8"));
+    for (QLineEdit *edit : {RzEdit7, RzEdit8})
+        edit->setFixedWidth(60);
+    RzBitBtn1 = makeButton(options, "RzBitBtn1", addfu);
+    optionRow->addWidget(RzCheckBox1);
+    optionRow->addWidget(makeLabel(options, QStringLiteral("宽：")));
+    optionRow->addWidget(RzEdit7);
+    optionRow->addWidget(makeLabel(options, QStringLiteral("高：")));
+    optionRow->addWidget(RzEdit8);
+    optionRow->addWidget(RzBitBtn1);
+    optionRow->addStretch(1);
+    TabSheet4->layout()->addWidget(options);
+}
+
+QWidget *Tmain::createBottomPanel()
+{
+    Panel3 = new GradientPanel(this, QColor(0xe4, 0xec, 0xf8), QColor(0xb8, 0xcd, 0xeb));
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(118);
+    auto *row = new QHBoxLayout(Panel3);
+    row->setContentsMargins(4, 6, 4, 6);
+
+    // The node labels and, over the same area, the attachment strip.
+    auto *area = new QWidget(Panel3);
+    auto *stack = new QGridLayout(area);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto *labels = new QWidget(area);
+    auto *grid = new QGridLayout(labels);
+    grid->setContentsMargins(8, 4, 8, 4);
+    const QString captions[] = {QStringLiteral("分类名称："), QStringLiteral("分类编号："),
+                                QStringLiteral("上级分类："), QStringLiteral("上级编号：")};
+    const char *names[] = {"lblNodeCaption", "lblNodeIndex", "lblParentCaption", "lblParentIndex"};
+    QLabel **values[] = {&lblNodeCaption, &lblNodeIndex, &lblParentCaption, &lblParentIndex};
+    for (int i = 0; i < 4; ++i) {
+        grid->addWidget(makeLabel(labels, captions[i]), i, 0);
+        *values[i] = makeLabel(labels, QStringLiteral("请选择"), names[i]);
+        grid->addWidget(*values[i], i, 1);
+    }
+    grid->setColumnStretch(2, 1);
+    ScrollBox1 = new QScrollArea(area);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFixedSize(962, 106);
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->viewport()->setAutoFillBackground(false);
+    ScrollBox1->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    stack->addWidget(labels, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    stack->addWidget(ScrollBox1, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    row->addWidget(area, 1);
+
+    WebBrowser1 = new WebBadge(Panel3);
+    row->addWidget(WebBrowser1, 0, Qt::AlignRight | Qt::AlignBottom);
+    return Panel3;
+}
