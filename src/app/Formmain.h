@@ -4,6 +4,8 @@
 
 class QAction;
 class QCheckBox;
+class QDateEdit;
+class QTextEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -65,7 +67,17 @@ public:
     QPushButton *Button4;
     QPushButton *RzBitBtn5;
 
-    // "新增图书" attachment options.
+    // "新增图书": the book editor and the attachment options.
+    QLineEdit *RzEdit5;  // book number
+    QLineEdit *RzEdit1;  // title
+    QLineEdit *RzEdit2;  // publisher
+    QLineEdit *RzEdit6;  // storage place
+    QTextEdit *RzRichEdit1;
+    QDateEdit *RzDateTimePicker1;
+    QDateEdit *RzDateTimePicker2;
+    QLineEdit *RzEdit4;  // value
+    QLineEdit *RzEdit3;  // author
+    QPushButton *RzBitBtn2;
     QCheckBox *RzCheckBox1;
     QLineEdit *RzEdit7;
     QLineEdit *RzEdit8;
@@ -115,10 +127,18 @@ public:
     void TreeView1DragDrop(QTreeWidgetItem *target);
     void TreeView1Edited(QTreeWidgetItem *node, const QString &text);
 
-    // Book list (books/BookListCommands.cpp).
+    // Book lists (books/BookListCommands.cpp).
+    void htshuaxin();
     void htshuaExecute();
     void ht2shuaExecute();
     void htchaExecute();
+
+    // Book editor (books/BookEditor.cpp).
+    void hetongaddExecute();
+    void hetongeditExecute();
+    void htdelExecute();
+    void ht2delExecute();
+    void RzBitBtn2Click();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -130,6 +150,7 @@ private:
     QWidget *createTopBar();
     QWidget *createBottomPanel();
     void createPages();
+    void createBookEditor(QWidget *page); // books/BookEditorLayout.cpp
     void wireHandlers();
 
     bool m_shown = false;

@@ -5,7 +5,6 @@
 #include "app/WebBadge.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -240,28 +239,7 @@ void Tmain::createPages()
     bar->addStretch(1);
     TabSheet1->layout()->addWidget(Panel2);
 
-    // "新增图书": the attachment options under the book editor.
-    auto *options = new QWidget(TabSheet4);
-    options->setObjectName(QStringLiteral("attachmentOptions"));
-    auto *optionRow = new QHBoxLayout(options);
-    optionRow->setContentsMargins(0, 0, 0, 0);
-    RzCheckBox1 = new QCheckBox(QStringLiteral("仅图片"), options);
-    RzCheckBox1->setObjectName(QStringLiteral("RzCheckBox1"));
-    RzEdit7 = new QLineEdit(QStringLiteral("1000"), options);
-    RzEdit7->setObjectName(QStringLiteral("RzEdit7"));
-    RzEdit8 = new QLineEdit(QStringLiteral("800"), options);
-    RzEdit8->setObjectName(QStringLiteral("RzEdit8"));
-    for (QLineEdit *edit : {RzEdit7, RzEdit8})
-        edit->setFixedWidth(60);
-    RzBitBtn1 = makeButton(options, "RzBitBtn1", addfu);
-    optionRow->addWidget(RzCheckBox1);
-    optionRow->addWidget(makeLabel(options, QStringLiteral("宽：")));
-    optionRow->addWidget(RzEdit7);
-    optionRow->addWidget(makeLabel(options, QStringLiteral("高：")));
-    optionRow->addWidget(RzEdit8);
-    optionRow->addWidget(RzBitBtn1);
-    optionRow->addStretch(1);
-    TabSheet4->layout()->addWidget(options);
+    createBookEditor(TabSheet4);
 }
 
 QWidget *Tmain::createBottomPanel()

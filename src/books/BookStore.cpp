@@ -1,0 +1,133 @@
+#include "books/BookStore.h"
+#include "books/DateText.h"
+#include "platform/DataError.h"
+#include "platform/FDConnection.h"
+#include "platform/FDQuery.h"
+
+namespace BookStore {
+namespace {
+const QString listColumns =
+    QStringLiteral("Select a.Id,b.CAPTION,a.hetongID,a.biaoti,a.qddate,a.jsdate,c.yonghu,a.jine,a.jiafang,a.yifang,a.weizhi ");
+const QString joins =
+    QStringLiteral("From htxx a left join  hetongfenname b on a.FID=b.ID left join user c on a.userid=c.ID ");
+
+QDate readDate(FDQuery &query, const char *column, const QString &caption)
+{
+    const QString text = query.FieldByName(QString::fromLatin1(column)).AsString();
+    const auto date = DateText::parse(text);
+    if (!date)
+        throw DataError(QStringLiteral("“%1”中保存的日期“%2”无法识别").arg(caption, text));
+    return *date;
+}
+} // namespace
+
+void openCategoryList(FDQuery &query, std::optional<int> categoryId)
+{
+    query.Close();
+    query.SQL.Clear();
+    query.Params.clear();
+    query.SQL.Add(listColumns);
+    if (categoryId)
+        query.SQL.Add(joins + QStringLiteral("where a.Fid = ") + QString::number(*categoryId) +
+                      QStringLiteral(" Order By  a.ID"));
+    else
+        query.SQL.Add(joins + QStringLiteral(" Order By  a.ID"));
+    query.Open();
+}
+
+void openSearch(FDQuery &query, const QString &text)
+{
+    query.Close();
+    query.SQL.Clear();
+    query.Params.clear();
+    query.SQL.Add(QStringLiteral("Select a.Id,b.CAPTION,a.hetongID,a.biaoti,a.qddate,a.jsdate,c.yonghu,a.jine,"
+                                 "( CASE a.leixin WHEN 0 THEN  '收入'else '支出' end ) as lex,"
+                                 "a.jiafang,a.yifang,a.weizhi "));
+    const QString literal = QuotedStr(u'%' + text + u'%');
+    query.SQL.Add(joins + QStringLiteral(" where  a.biaoti like ") + literal + QStringLiteral(" or  a.beizhu like ") +
+                  literal + QStringLiteral(" Order By a.ID"));
+    query.Open();
+}
+
+double parseValue(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok)
+        throw DataError(QStringLiteral("'%1' 不是有效的图书金额").arg(text));
+    return value;
+}
+
+QString valueText(double value) { return QString::number(value, 'g', 15); }
+
+Book load(FDQuery &query, int id)
+{
+    query.Close();
+    query.SQL.Clear();
+    query.Params.clear();
+    query.SQL.Add(QStringLiteral("Select Id,FID,hetongID,biaoti,qddate,jsdate,jine, leixin ,jiafang,yifang,weizhi,beizhu "));
+    query.SQL.Add(QStringLiteral("From htxx   where id =") + QString::number(id) + QStringLiteral("   "));
+    query.Open();
+    if (query.IsEmpty())
+        throw DataError(QStringLiteral("图书 %1 已不存在").arg(id));
+    Book book;
+    book.categoryId = int(query.FieldByName(QStringLiteral("FID")).AsInteger());
+    book.number = query.FieldByName(QStringLiteral("hetongID")).AsString();
+    book.title = query.FieldByName(QStringLiteral("biaoti")).AsString();
+    book.collected = readDate(query, "qddate", QStringLiteral("收藏日期"));
+    book.published = readDate(query, "jsdate", QStringLiteral("发行日期"));
+    book.value = query.FieldByName(QStringLiteral("jine")).AsFloat();
+    book.publisher = query.FieldByName(QStringLiteral("jiafang")).AsString();
+    book.author = query.FieldByName(QStringLiteral("yifang")).AsString();
+    book.place = query.FieldByName(QStringLiteral("weizhi")).AsString();
+    book.summary = query.FieldByName(QStringLiteral("beizhu")).AsString();
+    return book;
+}
+
+int save(FDQuery &query, const Book &book, std::optional<int> id, int userId, const QDate &today)
+{
+    query.Close();
+    query.SQL.Clear();
+    query.Params.clear();
+    query.SQL.Add(id ? QStringLiteral("select * from htxx where id =") + QString::number(*id)
+                     : QStringLiteral("select * from htxx "));
+    query.Open();
+    if (id)
+        query.Edit(); // a book deleted meanwhile is saved as a new row
+    else
+        query.Append();
+    try {
+        query.FieldByName(QStringLiteral("FID")).SetAsInteger(book.categoryId);
+        query.FieldByName(QStringLiteral("hetongID")).SetAsString(book.number);
+        query.FieldByName(QStringLiteral("biaoti")).SetAsString(book.title);
+        query.FieldByName(QStringLiteral("qddate")).SetAsString(DateText::toStored(book.collected));
+        query.FieldByName(QStringLiteral("jsdate")).SetAsString(DateText::toStored(book.published));
+        query.FieldByName(QStringLiteral("date")).SetAsString(DateText::toStored(today));
+        query.FieldByName(QStringLiteral("userid")).SetAsInteger(userId);
+        query.FieldByName(QStringLiteral("jine")).SetAsFloat(book.value);
+        query.FieldByName(QStringLiteral("jiafang")).SetAsString(book.publisher);
+        query.FieldByName(QStringLiteral("yifang")).SetAsString(book.author);
+        query.FieldByName(QStringLiteral("weizhi")).SetAsString(book.place);
+        query.FieldByName(QStringLiteral("beizhu")).SetAsString(book.summary);
+        query.Post();
+    } catch (...) {
+        query.Cancel();
+        throw;
+    }
+    return int(query.FieldByName(QStringLiteral("Id")).AsInteger());
+}
+
+void remove(FDConnection &connection, int id)
+{
+    connection.StartTransaction();
+    try {
+        connection.ExecSQL(QStringLiteral("delete from htxx where id =") + QString::number(id));
+        connection.ExecSQL(QStringLiteral("delete from htfujian where htxxID =") + QString::number(id));
+        connection.Commit();
+    } catch (...) {
+        connection.Rollback();
+        throw;
+    }
+}
+
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <optional>
+
+class FDQuery;
+class FDConnection;
+
+// Statements and writes of the book catalogue; the windows only read their controls and call these.
+namespace BookStore {
+
+// The category list: every book when categoryId is empty, else the books filed directly under it.
+void openCategoryList(FDQuery &query, std::optional<int> categoryId);
+// Titles and summaries containing the text; the text goes in quoted, so no typing breaks the statement.
+void openSearch(FDQuery &query, const QString &text);
+
+struct Book {
+    int categoryId = 0;
+    QString number;     // hetongID
+    QString title;      // biaoti
+    QDate collected;    // qddate
+    QDate published;    // jsdate
+    double value = 0;   // jine
+    QString publisher;  // jiafang
+    QString author;     // yifang
+    QString place;      // weizhi
+    QString summary;    // beizhu
+};
+
+// Reads one book for the editor; a stored date that cannot be read is an error naming its field.
+Book load(FDQuery &query, int id);
+// Saves through the live result: an update of `id` when editing, else a new row. Returns the key.
+int save(FDQuery &query, const Book &book, std::optional<int> id, int userId, const QDate &today);
+// Deletes the book and its attachments in one transaction.
+void remove(FDConnection &connection, int id);
+
+// The value field's text as a number ("." as decimal separator); an error for anything else.
+double parseValue(const QString &text);
+QString valueText(double value);
+
+}
