@@ -1,0 +1,84 @@
+// The main window's category commands: add, rename, delete and move categories in TreeView1.
+#include "app/Formmain.h"
+#include "platform/Dialogs.h"
+#include "tree/TreeUtils.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+void Tmain::acAddExecute()
+{
+    const QString caption = edtCaption->text();
+    if (caption.isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("请添分类"));
+        edtCaption->setFocus();
+        return;
+    }
+    TreeUtil->AddNode(caption, -1, nullptr);
+}
+
+void Tmain::acAddChildExecute()
+{
+    const QString caption = edtCaption->text();
+    if (caption.isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("请添分类"));
+        edtCaption->setFocus();
+        return;
+    }
+    TreeUtil->AddChildNode(caption, -1, nullptr);
+}
+
+void Tmain::acEditExecute()
+{
+    if (QTreeWidgetItem *node = TreeUtil->selectedNode())
+        TreeView1->editItem(node, 0);
+}
+
+void Tmain::acDeleteExecute()
+{
+    QTreeWidgetItem *node = TreeUtil->selectedNode();
+    if (!node)
+        return;
+    const QString question = QStringLiteral("你确认要删除\"") + node->text(0) + QStringLiteral("\"吗?");
+    if (Dialogs::messageBox(question, QStringLiteral("提示"), Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No) ==
+        Dialogs::Yes)
+        TreeUtil->DeleteTree(node);
+}
+
+void Tmain::TreeView1Change()
+{
+    if (!TreeUtil || !TreeUtil->selectedNode())
+        return; // the tree reports changes while a load empties it
+    lblNodeCaption->setText(TreeUtil->getSelNodeCaption());
+    lblNodeIndex->setText(QString::number(TreeUtil->getSelNodeIndex()));
+    const TNodeData parent = TreeUtil->getTreeNodeData(TreeUtil->selectedNode()->parent());
+    lblParentCaption->setText(parent.Caption);
+    lblParentIndex->setText(QString::number(parent.Index));
+    htshua->trigger();
+}
+
+void Tmain::TreeView1Click()
+{
+    QWidget *page = RzPageControl1->currentWidget();
+    if (page != TabSheet1 && page != TabSheet4)
+        RzPageControl1->setCurrentWidget(TabSheet1);
+}
+
+void Tmain::TreeView1DragDrop(QTreeWidgetItem *target)
+{
+    QTreeWidgetItem *moved = TreeUtil->selectedNode();
+    if (target && moved &&
+        Dialogs::messageBox(QStringLiteral("您确认要移动分类吗？"), QStringLiteral("提示"), Dialogs::Icon::Question,
+                            Dialogs::Yes | Dialogs::No) == Dialogs::Yes &&
+        TreeUtil->ModifyNodePID(TTreeUtils::nodeData(target).Index, moved))
+        TreeUtil->FillTree();
+    htshua->trigger();
+}
+
+void Tmain::TreeView1Edited(QTreeWidgetItem *node, const QString &text)
+{
+    TreeUtil->ModifyNodeCaption(text, node);
+}
