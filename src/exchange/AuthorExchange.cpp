@@ -1,0 +1,151 @@
+#include "exchange/AuthorExchange.h"
+#include "exchange/BulkInsert.h"
+#include "exchange/CsvText.h"
+#include "exchange/DatasetXml.h"
+#include "platform/DataError.h"
+#include "platform/FDQuery.h"
+
+#include <optional>
+
+namespace exchange {
+namespace {
+
+// Why a line's values do not fill the six columns, or an empty text when they do.
+QString valueCountProblem(int count)
+{
+    if (count > authorColumnCount)
+        return QStringLiteral("该行有%1个值，多于作者表的%2列（未加双引号的值中的空格会把值分开）")
+            .arg(count)
+            .arg(authorColumnCount);
+    if (count < authorColumnCount)
+        return QStringLiteral("该行只有%1个值，少于作者表的%2列").arg(count).arg(authorColumnCount);
+    return QString();
+}
+
+} // namespace
+
+QString authorInsertSql()
+{
+    return QStringLiteral("INSERT INTO wldw (%1) VALUES (?,?,?,?,?,?)").arg(QLatin1StringView(authorColumns));
+}
+
+QString authorExportSql()
+{
+    return QStringLiteral("select %1 from wldw ").arg(QLatin1StringView(authorColumns));
+}
+
+ExportResult exportAuthors(FDQuery &query, const QString &path, AuthorFormat format)
+{
+    ExportResult result;
+    try {
+        query.Close();
+        query.SQL.Clear();
+        query.SQL.Add(authorExportSql());
+        query.Open();
+        if (format == AuthorFormat::Csv) {
+            Query2CSV(query, path);
+            result.count = query.RecordCount();
+        } else {
+            result.count = saveDatasetXml(query, path);
+        }
+    } catch (const DataError &e) {
+        result.count = 0;
+        result.error = e.message();
+    }
+    return result;
+}
+
+ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress &progress)
+{
+    ImportResult result;
+    QList<CsvRecord> records;
+    try {
+        records = readCsvFile(AFile);
+        Query.Close();
+        Query.SQL.Clear();
+        Query.SQL.Add(authorInsertSql());
+        if (!Query.Connection())
+            throw DataError(QStringLiteral("查询没有数据库连接"));
+    } catch (const DataError &e) {
+        result.error = e.message();
+        return result;
+    }
+
+    std::optional<BulkInsert> insert;
+    try {
+        insert.emplace(*Query.Connection(), Query.SQL.Text());
+    } catch (const DataError &e) {
+        result.error = e.message();
+        return result;
+    }
+    for (qsizetype i = 1; i < records.size(); ++i) { // the first line is the header
+        const CsvRecord &record = records.at(i);
+        if (record.values.isEmpty())
+            continue;
+        QStringList values = record.values;
+        if (values.last().isEmpty()) // the empty value behind the last comma
+            values.removeLast();
+        QString problem = valueCountProblem(int(values.size()));
+        if (problem.isEmpty()) {
+            QVariantList row;
+            for (const QString &value : values)
+                row.append(value.isNull() ? QStringLiteral("") : value);
+            try {
+                insert->insert(row);
+            } catch (const DataError &e) {
+                problem = e.message();
+            }
+        }
+        if (!problem.isEmpty())
+            return insert->failure(QStringLiteral("行"), record.line, problem);
+        if (progress)
+            progress(record.line);
+    }
+    return insert->success();
+}
+
+ImportResult importAuthorsXml(FDConnection &connection, const QString &path, const ImportProgress &progress)
+{
+    ImportResult result;
+    Dataset data;
+    std::optional<BulkInsert> insert;
+    try {
+        data = loadDatasetXml(path);
+        if (data.fields.size() > authorColumnCount)
+            throw DataError(QStringLiteral("文件有%1列，作者表只有%2列，没有导入任何记录")
+                                .arg(data.fields.size())
+                                .arg(authorColumnCount));
+        insert.emplace(connection, authorInsertSql());
+    } catch (const DataError &e) {
+        result.error = e.message();
+        return result;
+    }
+    for (qsizetype i = 0; i < data.rows.size(); ++i) {
+        const int number = int(i) + 1;
+        QVariantList row = data.rows.at(i);
+        while (row.size() < authorColumnCount)
+            row.append(QVariant());
+        try {
+            insert->insert(row);
+        } catch (const DataError &e) {
+            return insert->failure(QStringLiteral("条记录"), number, e.message());
+        }
+        if (progress)
+            progress(number);
+    }
+    return insert->success();
+}
+
+ImportResult importAuthors(FDQuery &query, const QString &path, AuthorFormat format, const ImportProgress &progress)
+{
+    if (format == AuthorFormat::Csv)
+        return SaveToDB(query, path, progress);
+    if (!query.Connection()) {
+        ImportResult result;
+        result.error = QStringLiteral("查询没有数据库连接");
+        return result;
+    }
+    return importAuthorsXml(*query.Connection(), path, progress);
+}
+
+} // namespace exchange

@@ -1,0 +1,40 @@
+#pragma once
+#include "exchange/ImportResult.h"
+
+#include <QString>
+
+class FDConnection;
+class FDQuery;
+
+// Export and import of the author table wldw, as comma-separated text or as our XML data file.
+// Nothing here shows a dialog: each call returns what the handler shows.
+namespace exchange {
+
+enum class AuthorFormat { Csv, Xml };
+
+// The export's statement; rows come in the database's own order.
+QString authorExportSql();
+// The insert of one author, six parameters in the column order of the files.
+QString authorInsertSql();
+
+// Closes the query, opens the export's statement on it and writes every author to the file,
+// replacing it. The query stays open on the authors.
+ExportResult exportAuthors(FDQuery &query, const QString &path, AuthorFormat format);
+
+// Imports a comma-separated file into wldw on the query's connection (the query is closed and
+// left holding the insert statement). Line 1 is the header and never imported; empty lines are
+// skipped. Every other line must give the six values, each followed by a comma; they are bound
+// as texts in the order mingchen, fuzheren, dianhua, dizhi, youbian, beizhu. One transaction:
+// a failing line commits the lines before it and nothing after it is written.
+ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress &progress = {});
+
+// Imports an XML data file into wldw: each row's values go by position into the six columns
+// (missing columns NULL), keeping NULLs and the values' kinds. A file that cannot be read, is
+// malformed or has more than six columns imports nothing. One transaction as above.
+ImportResult importAuthorsXml(FDConnection &connection, const QString &path, const ImportProgress &progress = {});
+
+// The two imports by format; the query's connection receives the rows.
+ImportResult importAuthors(FDQuery &query, const QString &path, AuthorFormat format,
+                           const ImportProgress &progress = {});
+
+} // namespace exchange

@@ -1,0 +1,56 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class FDQuery;
+
+// Comma-separated text: every value followed by a comma, lines ended by CR LF, GB18030 on disk.
+namespace exchange {
+
+// GB18030 without a byte-order mark: identical to code page 936 for every GBK character and able
+// to carry any other character, so files stay exchangeable and nothing is lost.
+QByteArray encodeGb18030(const QString &text);
+QString decodeGb18030(const QByteArray &bytes);
+
+// Decodes a file's bytes: a byte-order mark selects UTF-8, UTF-16LE or UTF-16BE; without one,
+// bytes that are valid UTF-8 are read as UTF-8 and anything else as GB18030.
+QString decodeText(const QByteArray &bytes);
+
+// One value as written: unchanged, unless it holds a comma, a double quote or a character with
+// code 1 to 32 (blank, tab, line break, other controls), which the reader would split or drop;
+// such a value is enclosed in double quotes with inner double quotes doubled.
+QString csvValue(const QString &value);
+
+// One line as written, without its line end: each value followed by a comma.
+QString csvLine(const QStringList &values);
+
+// A line of the file as read: the values and the number of the file line it starts on (from 1).
+struct CsvRecord {
+    int line = 0;
+    QStringList values; // empty for an empty line
+};
+
+// Cuts decoded text into records and values. Lines end at CR LF, a lone LF or a lone CR outside
+// double quotes; a line break at the very end makes no empty last line. Values: control
+// characters (codes 1 to 32) around values are skipped; a value that begins with a double quote
+// runs to the next double quote that is not doubled ("" stands for "), even across line breaks;
+// without a closing quote it runs to the end of its line; any other value runs to the next comma
+// or control character; a comma that ends the line adds one empty value.
+QList<CsvRecord> parseCsv(const QString &text);
+
+// The values of one line that holds no line break (the same rules).
+QStringList splitCsvLine(const QString &line);
+
+// Reads and decodes a whole file and cuts it into records; throws DataError when it cannot be read.
+QList<CsvRecord> readCsvFile(const QString &path);
+
+// Writes the open result set to the file, replacing it: a header line of the field names, then one
+// line per row with each field's text (NULL as the empty text). A closed query writes nothing and
+// leaves the file untouched. The cursor is left behind the last row; rows are read without moving
+// it row by row, so views bound to the query do not follow the walk. The file is replaced only
+// once it is written completely. Throws DataError when the file cannot be written.
+void Query2CSV(FDQuery &Query, const QString &AFile);
+
+} // namespace exchange

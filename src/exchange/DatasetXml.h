@@ -1,0 +1,43 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+class FDQuery;
+
+// Our XML form of a result set: the fields (name and declared type) and every row, each value
+// with its kind, so NULL stays apart from the empty text and numbers stay numbers:
+//
+//   <dataset format="zendok-dataset" version="1">
+//     <fields><field name="mingchen" type="string(50)"/>...</fields>
+//     <rows><row><v>text</v><v null="true"/><v kind="integer">42</v><v kind="real">1.5</v>
+//                <v kind="blob">base64</v><v encoding="base64">UTF-8 as base64</v></row>...</rows>
+//   </dataset>
+//
+// A text holding characters that XML 1.0 cannot carry or would alter (controls, CR, U+FFFE/U+FFFF,
+// unpaired surrogates) is written as base64 of its UTF-8, so it comes back exactly.
+namespace exchange {
+
+struct DatasetField {
+    QString name;
+    QString type;
+};
+
+struct Dataset {
+    QList<DatasetField> fields;
+    QList<QVariantList> rows; // each row holds one value per field; NULL is an invalid QVariant
+};
+
+// Writes the open result set of the query (all rows, from the first); throws DataError when the
+// query is closed or the file cannot be written. The file is replaced only once written completely.
+// Returns the number of rows written; the cursor is left behind the last row.
+int saveDatasetXml(FDQuery &query, const QString &path);
+
+// Reads a file written by saveDatasetXml; throws DataError, with the line of the file, when it
+// cannot be read, is not well-formed or is not such a file.
+Dataset loadDatasetXml(const QString &path);
+
+// The same for bytes already in memory.
+Dataset parseDatasetXml(const QByteArray &xml);
+
+} // namespace exchange

@@ -1,0 +1,118 @@
+#include "exchange/Workbook.h"
+#include "platform/DataError.h"
+
+#include <QFile>
+#include <QTime>
+#include <freexl.h>
+
+namespace exchange {
+namespace {
+
+QString freexlProblem(int code)
+{
+    switch (code) {
+    case FREEXL_FILE_NOT_FOUND:
+        return QStringLiteral("文件不存在");
+    case FREEXL_INSUFFICIENT_MEMORY:
+        return QStringLiteral("内存不足");
+    case FREEXL_INVALID_CFBF_HEADER:
+    case FREEXL_CFBF_INVALID_SIGNATURE:
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+    case FREEXL_BIFF_INVALID_BOF:
+        return QStringLiteral("文件不是 Excel 97-2003 工作簿");
+    case FREEXL_UNSUPPORTED_CHARSET:
+    case FREEXL_INVALID_CHARACTER:
+        return QStringLiteral("工作簿的字符集无法识别");
+    default:
+        return QStringLiteral("工作簿已损坏或格式不受支持");
+    }
+}
+
+QString timeText(const QString &hms)
+{
+    const QTime time = QTime::fromString(hms, QStringLiteral("HH:mm:ss"));
+    return time.isValid() ? time.toString(QStringLiteral("H:mm:ss")) : hms;
+}
+
+} // namespace
+
+XlsReader::~XlsReader() { close(); }
+
+void XlsReader::open(const QString &path)
+{
+    close();
+    const void *handle = nullptr;
+    const int rc = freexl_open(QFile::encodeName(path).constData(), &handle);
+    if (rc != FREEXL_OK) {
+        if (handle)
+            freexl_close(handle);
+        throw DataError(QStringLiteral("无法读取工作簿 %1：%2（FreeXL 错误 %3）").arg(path, freexlProblem(rc)).arg(rc));
+    }
+    m_handle = handle;
+    unsigned int info = 0;
+    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+        close();
+        throw DataError(QStringLiteral("工作簿设置了密码，无法读取。请在 Excel 中取消密码后再导入。"));
+    }
+    if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0) {
+        close();
+        throw DataError(QStringLiteral("工作簿 %1 中没有工作表").arg(path));
+    }
+    if (freexl_select_active_worksheet(m_handle, 0) != FREEXL_OK
+        || freexl_worksheet_dimensions(m_handle, &m_rows, &m_columns) != FREEXL_OK) {
+        close();
+        throw DataError(QStringLiteral("无法读取工作簿 %1 的第一张工作表").arg(path));
+    }
+}
+
+QString XlsReader::cellText(int row, int column)
+{
+    if (!m_handle)
+        throw DataError(QStringLiteral("工作簿没有打开"));
+    if (row < 1 || column < 1 || unsigned(row) > m_rows || column > int(m_columns))
+        return QString();
+    FreeXL_CellValue cell;
+    const int rc = freexl_get_cell_value(m_handle, unsigned(row - 1), static_cast<unsigned short>(column - 1), &cell);
+    if (rc != FREEXL_OK)
+        throw DataError(QStringLiteral("无法读取单元格 %1：%2（FreeXL 错误 %3）")
+                            .arg(workbooktext::cellName(row, column), freexlProblem(rc))
+                            .arg(rc));
+    switch (cell.type) {
+    case FREEXL_CELL_INT:
+        return QString::number(cell.value.int_value);
+    case FREEXL_CELL_DOUBLE:
+        return workbooktext::number(cell.value.double_value);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+        return QString::fromUtf8(cell.value.text_value);
+    case FREEXL_CELL_DATE: {
+        const QString text = QString::fromUtf8(cell.value.text_value);
+        const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        return date.isValid() ? workbooktext::date(date) : text;
+    }
+    case FREEXL_CELL_DATETIME: {
+        const QString text = QString::fromUtf8(cell.value.text_value);
+        const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid())
+            return text;
+        const QString time = text.mid(11);
+        return time == u"00:00:00" ? workbooktext::date(date) : workbooktext::date(date) + u' ' + timeText(time);
+    }
+    case FREEXL_CELL_TIME:
+        return timeText(QString::fromUtf8(cell.value.text_value));
+    default:
+        return QString();
+    }
+}
+
+void XlsReader::close()
+{
+    if (m_handle) {
+        freexl_close(m_handle);
+        m_handle = nullptr;
+    }
+    m_rows = 0;
+    m_columns = 0;
+}
+
+} // namespace exchange

@@ -1,0 +1,735 @@
+#include "app/DataFile.h"
+#include "app/Settings.h"
+#include "exchange/AuthorExchange.h"
+#include "exchange/CsvText.h"
+#include "exchange/DatasetXml.h"
+#include "exchange/Workbook.h"
+#include "exchange/WorkbookImport.h"
+#include "platform/DataError.h"
+#include "platform/FDConnection.h"
+#include "platform/FDQuery.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace exchange;
+
+namespace {
+
+using Rows = QList<QStringList>;
+const QString nullMark = QStringLiteral("<NULL>");
+
+// A real encrypted database with the program's five tables, in a fresh working folder.
+class Database {
+public:
+    Database()
+    {
+        connection.Params.Add(QStringLiteral("Database=Zendok.db"));
+        connection.Params.Add(QStringLiteral("Password=") + Settings::databaseKey());
+        for (const QString &statement : DataFile::createStatements())
+            connection.ExecSQL(statement);
+    }
+
+    void addAuthor(const QVariantList &values) { connection.ExecSQL(authorInsertSql(), values); }
+
+    // What another connection reads back: each value's text, NULL shown as <NULL>.
+    static Rows read(const QString &sql)
+    {
+        auto other = openSecondConnection(Settings::databaseKey());
+        FDQuery query(other.get());
+        query.Open(sql);
+        Rows rows;
+        for (; !query.Eof(); query.Next()) {
+            QStringList row;
+            for (int c = 0; c < query.FieldCount(); ++c)
+                row.append(query.Fields(c).IsNull() ? nullMark : query.Fields(c).AsString());
+            rows.append(row);
+        }
+        return rows;
+    }
+    static Rows authors() { return read(QStringLiteral("select %1 from wldw order by Id").arg(authorColumns)); }
+    static Rows categories()
+    {
+        return read(QStringLiteral("select PID, CAPTION from hetongfenname order by Id"));
+    }
+
+    // A real SQLite failure for one value, to see what an import keeps when a row fails.
+    void rejectAuthor(const QString &name)
+    {
+        connection.ExecSQL(QStringLiteral("CREATE TRIGGER reject BEFORE INSERT ON wldw WHEN NEW.mingchen = %1 "
+                                          "BEGIN SELECT RAISE(ABORT, 'rejected by test'); END")
+                               .arg(QuotedStr(name)));
+    }
+
+    TempWorkFolder folder;
+    FDConnection connection;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray crlf(const QStringList &lines)
+{
+    return encodeGb18030(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+const QStringList header = {QStringLiteral("mingchen"), QStringLiteral("fuzheren"), QStringLiteral("dianhua"),
+                            QStringLiteral("dizhi"),    QStringLiteral("youbian"),  QStringLiteral("beizhu")};
+
+// Values that a plain comma-separated file cannot carry without quotes.
+const QList<QVariantList> trickyAuthors = {
+    {QStringLiteral("Smith, Jones & Co"), QStringLiteral("He said \"hi\""), QStringLiteral("010-64002710"),
+     QStringLiteral("  leading and trailing  "), QStringLiteral("\"quoted\""), QStringLiteral("line 1\r\nline 2")},
+    {QStringLiteral("人民文学出版社"), QStringLiteral("鲁迅"), QVariant(), QStringLiteral(""),
+     QStringLiteral("tab\there"), QStringLiteral("lone\nLF and lone\rCR, 𠀀 and €")},
+};
+
+} // namespace
+
+class TestExchange : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // ---- comma-separated text ----
+
+    void splitLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("trailing comma adds an empty value") << "A,B," << QStringList{"A", "B", ""};
+        QTest::newRow("blank after a comma is dropped") << "A, B" << QStringList{"A", "B"};
+        QTest::newRow("blank inside a value splits it") << "A B," << QStringList{"A", "B", ""};
+        QTest::newRow("empty line gives no value") << "" << QStringList{};
+        QTest::newRow("blanks only give no value") << " \t " << QStringList{};
+        QTest::newRow("comma then blank at the end") << "A, " << QStringList{"A"};
+        QTest::newRow("empty values") << ",," << QStringList{"", "", ""};
+        QTest::newRow("controls separate values") << "A,\tB ,C\x01" "D," << QStringList{"A", "B", "C", "D", ""};
+        QTest::newRow("quoted comma") << "\"a,b\",c," << QStringList{"a,b", "c", ""};
+        QTest::newRow("doubled quotes") << "\"He said \"\"hi\"\"\"," << QStringList{"He said \"hi\"", ""};
+        QTest::newRow("quoted blanks kept") << " \"  x y  \" ,z" << QStringList{"  x y  ", "z"};
+        QTest::newRow("unclosed quote runs to the end") << "\"open,x y" << QStringList{"open,x y"};
+        QTest::newRow("text after a closing quote starts a value") << "\"ab\"cd," << QStringList{"ab", "cd", ""};
+        QTest::newRow("quote inside a plain value") << "a\"b,c" << QStringList{"a\"b", "c"};
+        QTest::newRow("Chinese") << "人民文学出版社,鲁迅," << QStringList{"人民文学出版社", "鲁迅", ""};
+    }
+
+    void splitLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, values);
+        QCOMPARE(splitCsvLine(line), values);
+    }
+
+    // Lines end at CR LF, LF or CR outside quotes; a quoted line break stays in its value, and
+    // every record knows the file line it starts on.
+    void recordsAndLineNumbers()
+    {
+        const QString text = QStringLiteral("h,\r\n\"a\r\nb\",c,\r\n\r\nd,\n\"x\ry\"\re,\r\n");
+        const QList<CsvRecord> records = parseCsv(text);
+        const QList<int> lines = {1, 2, 4, 5, 6, 8}; // the quoted CR is a line of its own
+        const QList<QStringList> values = {{"h", ""}, {"a\r\nb", "c", ""}, {}, {"d", ""}, {"x\ry"}, {"e", ""}};
+        QCOMPARE(records.size(), lines.size());
+        for (int i = 0; i < records.size(); ++i) {
+            QCOMPARE(records.at(i).line, lines.at(i));
+            QCOMPARE(records.at(i).values, values.at(i));
+        }
+        QCOMPARE(parseCsv(QStringLiteral("e,\r\n")).size(), 1); // no empty record after the last break
+    }
+
+    void writtenValue_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "A" << "A";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("Chinese") << "钱锺书" << "钱锺书";
+        QTest::newRow("hyphen and digits") << "010-64002710" << "010-64002710";
+        QTest::newRow("comma") << "1,000" << "\"1,000\"";
+        QTest::newRow("only commas") << ",," << "\",,\"";
+        QTest::newRow("quote") << "He said \"hi\"" << "\"He said \"\"hi\"\"\"";
+        QTest::newRow("blank") << "Tech books" << "\"Tech books\"";
+        QTest::newRow("tab") << "a\tb" << "\"a\tb\"";
+        QTest::newRow("line break") << "a\r\nb" << "\"a\r\nb\"";
+        QTest::newRow("other control") << "a\x01" << "\"a\x01\"";
+    }
+
+    void writtenValue()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, written);
+        QCOMPARE(csvValue(value), written);
+        // Whatever is written reads back as the same value (and the empty one behind the comma).
+        QCOMPARE(parseCsv(csvLine({value})).value(0).values, (QStringList{value, ""}));
+    }
+
+    void plainLineIsThePlainFormat()
+    {
+        QCOMPARE(csvLine({"A", "B", "", "C", "D", ""}), QStringLiteral("A,B,,C,D,,"));
+        QCOMPARE(csvLine(header), QStringLiteral("mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,"));
+    }
+
+    // ---- encodings ----
+
+    void encodings_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("UTF-8") << "text/authors-utf8.csv";
+        QTest::newRow("GB18030 / code page 936") << "text/authors-gbk.csv";
+        QTest::newRow("UTF-8 with BOM") << "text/authors-utf8-bom.csv";
+        QTest::newRow("UTF-16LE with BOM") << "text/authors-utf16le-bom.csv";
+        QTest::newRow("UTF-16BE with BOM") << "text/authors-utf16be-bom.csv";
+    }
+
+    void encodings()
+    {
+        QFETCH(QString, file);
+        const QList<CsvRecord> records = readCsvFile(testData(file));
+        const QList<QStringList> expected = {
+            header + QStringList{""},
+            {"人民文学出版社", "鲁迅", "01065252000", "北京市朝阳门内大街166号", "100705", "中国现代文学", ""},
+            {"三联书店", "钱锺书", "01064002710", "北京市美术馆东街22号", "100010", "", ""},
+            // The blank in "Tech books" splits the value, as in any unquoted value.
+            {"OReilly", "Tim", "555-0100", "Sebastopol", "95472", "Tech", "books", ""},
+        };
+        QCOMPARE(records.size(), expected.size());
+        for (int i = 0; i < records.size(); ++i) {
+            QCOMPARE(records.at(i).line, i + 1);
+            QCOMPARE(records.at(i).values, expected.at(i));
+        }
+    }
+
+    // Our GB18030 is byte for byte what a code page 936 system writes, and carries what GBK cannot.
+    void gb18030MatchesCodePage936()
+    {
+        const QByteArray gbk = readAll(testData(QStringLiteral("text/authors-gbk.csv")));
+        const QString text = decodeText(gbk);
+        QVERIFY(text.contains(QStringLiteral("钱锺书")));
+        QCOMPARE(encodeGb18030(text), gbk);
+        const QString beyondGbk = QStringLiteral("𠀀€ ñ ア 한");
+        QCOMPARE(decodeGb18030(encodeGb18030(beyondGbk)), beyondGbk);
+        QCOMPARE(decodeText(encodeGb18030(beyondGbk)), beyondGbk); // not mistaken for UTF-8
+    }
+
+    // ---- Query2CSV ----
+
+    void query2csvWritesThePlainFormat()
+    {
+        Database db;
+        db.addAuthor({"A", "B", QVariant(), "C", "D", QVariant()});
+        db.addAuthor({"人民文学出版社", "鲁迅", "13800138000", "", "100705", "1,000"});
+        FDQuery query(&db.connection);
+        query.Open(authorExportSql());
+        const QString path = db.folder.file(QStringLiteral("out.csv"));
+        Query2CSV(query, path);
+        QCOMPARE(readAll(path), crlf({"mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,", "A,B,,C,D,,",
+                                      "人民文学出版社,鲁迅,13800138000,,100705,\"1,000\","}));
+        QVERIFY(query.Eof()); // the cursor is left behind the last row
+    }
+
+    void query2csvEmptyAndClosed()
+    {
+        Database db;
+        FDQuery query(&db.connection);
+        const QString path = db.folder.file(QStringLiteral("out.csv"));
+        Query2CSV(query, path); // closed: nothing written, nothing created
+        QVERIFY(!QFile::exists(path));
+        writeFile(path, "keep me");
+        Query2CSV(query, path);
+        QCOMPARE(readAll(path), QByteArray("keep me"));
+
+        query.Open(authorExportSql());
+        Query2CSV(query, path); // open but empty: the header alone
+        QCOMPARE(readAll(path), crlf({"mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,"}));
+    }
+
+    void query2csvUnwritableFileThrows()
+    {
+        Database db;
+        FDQuery query(&db.connection);
+        query.Open(authorExportSql());
+        QVERIFY_THROWS_EXCEPTION(DataError, Query2CSV(query, db.folder.file(QStringLiteral("missing/out.csv"))));
+        const ExportResult result = exportAuthors(query, db.folder.file(QStringLiteral("missing/out.csv")),
+                                                  AuthorFormat::Csv);
+        QVERIFY(!result.ok());
+        QVERIFY(result.error.contains(QStringLiteral("missing/out.csv")));
+    }
+
+    // ---- author import from comma-separated text ----
+
+    void csvImportFixtures_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("failedLine");
+        QTest::addColumn<QStringList>("names");
+        const QStringList twoChinese = {"人民文学出版社", "三联书店"};
+        // Line 4 of the encoding fixtures holds "Tech books" unquoted: seven values, reported.
+        QTest::newRow("UTF-8") << "text/authors-utf8.csv" << 2 << 4 << twoChinese;
+        QTest::newRow("GB18030") << "text/authors-gbk.csv" << 2 << 4 << twoChinese;
+        QTest::newRow("UTF-16LE") << "text/authors-utf16le-bom.csv" << 2 << 4 << twoChinese;
+        QTest::newRow("quoted, trailing empty line") << "text/authors-quoted-trailing-empty-line.csv" << 2 << 0
+                                                     << QStringList{"Smith, Jones & Co", "A"};
+        QTest::newRow("bad line 3") << "text/authors-bad-line-3.csv" << 1 << 3 << QStringList{"ok1"};
+    }
+
+    void csvImportFixtures()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, count);
+        QFETCH(int, failedLine);
+        QFETCH(QStringList, names);
+        Database db;
+        FDQuery query(&db.connection);
+        QList<int> progress;
+        const ImportResult result = SaveToDB(query, testData(file), [&](int line) { progress.append(line); });
+        QCOMPARE(result.count, count);
+        QCOMPARE(result.line, failedLine);
+        QCOMPARE(result.ok(), failedLine == 0);
+        if (failedLine)
+            QVERIFY2(result.error.startsWith(QStringLiteral("第%1行").arg(failedLine)), qPrintable(result.error));
+        QCOMPARE(progress.size(), count);
+        const Rows rows = Database::authors();
+        QStringList stored;
+        for (const QStringList &row : rows)
+            stored.append(row.first());
+        QCOMPARE(stored, names);
+    }
+
+    void csvImportKeepsQuotedValues()
+    {
+        Database db;
+        FDQuery query(&db.connection);
+        QVERIFY(SaveToDB(query, testData(QStringLiteral("text/authors-quoted-trailing-empty-line.csv"))).ok());
+        QCOMPARE(Database::authors(), (Rows{{"Smith, Jones & Co", "Smith", "555", "12 Main St", "10001", "He said \"hi\""},
+                                            {"A", "B", "C", "D", "E", "F"}}));
+        QVERIFY(!query.Active());
+        QVERIFY(query.SQL.Text().startsWith(QStringLiteral("INSERT INTO wldw")));
+    }
+
+    void csvImportLineRules_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("failedLine");
+        const QByteArray head = "mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,\r\n";
+        QTest::newRow("header line never imported") << QByteArray("a,b,c,d,e,f,\r\n") << 0 << 0;
+        QTest::newRow("empty lines skipped") << head + "\r\na,b,c,d,e,f,\r\n\r\n\r\n" << 1 << 0;
+        QTest::newRow("six values without the last comma") << head + "a,b,c,d,e,f\r\n" << 1 << 0;
+        QTest::newRow("five values") << head + "a,b,c,d,e,\r\nx,x,x,x,x,x,\r\n" << 0 << 2;
+        QTest::newRow("seventh value not dropped") << head + "a,b,c,d,e,f,g\r\n" << 0 << 2;
+        QTest::newRow("blank splits a value") << head + "ok,b,c,d,e,f,\r\nTech books,b,c,d,e,f,\r\n" << 1 << 3;
+        QTest::newRow("quoted line break, then a bad line")
+            << head + "\"two\r\nlines\",b,c,d,e,f,\r\nbad,\r\n" << 1 << 4;
+    }
+
+    void csvImportLineRules()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, count);
+        QFETCH(int, failedLine);
+        Database db;
+        const QString path = db.folder.file(QStringLiteral("in.csv"));
+        writeFile(path, content);
+        FDQuery query(&db.connection);
+        const ImportResult result = SaveToDB(query, path);
+        QCOMPARE(result.count, count);
+        QCOMPARE(result.line, failedLine);
+        QCOMPARE(Database::authors().size(), count);
+    }
+
+    // A row the database refuses: the lines before it are committed, nothing after it is written.
+    void csvImportDatabaseFailure()
+    {
+        Database db;
+        db.rejectAuthor(QStringLiteral("boom"));
+        const QString path = db.folder.file(QStringLiteral("in.csv"));
+        writeFile(path, crlf({csvLine(header), "one,b,c,d,e,f,", "two,b,c,d,e,f,", "boom,b,c,d,e,f,",
+                              "after,b,c,d,e,f,"}));
+        FDQuery query(&db.connection);
+        const ImportResult result = SaveToDB(query, path);
+        QCOMPARE(result.count, 2);
+        QCOMPARE(result.line, 4);
+        QVERIFY2(result.error.contains(QStringLiteral("rejected by test")), qPrintable(result.error));
+        QCOMPARE(Database::authors().size(), 2);
+        QVERIFY(!db.connection.InTransaction());
+        db.addAuthor({"later", "", "", "", "", ""}); // the connection works on
+        QCOMPARE(Database::authors().size(), 3);
+    }
+
+    void csvImportUnreadableFile()
+    {
+        Database db;
+        FDQuery query(&db.connection);
+        const ImportResult result = SaveToDB(query, db.folder.file(QStringLiteral("nothing-here.csv")));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.line, 0);
+        QCOMPARE(result.count, 0);
+        QVERIFY(Database::authors().isEmpty());
+    }
+
+    // Thousands of lines: one transaction, progress for each.
+    void csvImportManyLines()
+    {
+        Database db;
+        QStringList lines{csvLine(header)};
+        for (int i = 0; i < 5000; ++i)
+            lines.append(csvLine({QStringLiteral("作者%1").arg(i), "b", "c", "d", "e", "f"}));
+        const QString path = db.folder.file(QStringLiteral("many.csv"));
+        writeFile(path, crlf(lines));
+        FDQuery query(&db.connection);
+        int last = 0;
+        const ImportResult result = SaveToDB(query, path, [&](int line) { last = line; });
+        QVERIFY(result.ok());
+        QCOMPARE(result.count, 5000);
+        QCOMPARE(last, 5001);
+        QCOMPARE(scalar(db.connection, QStringLiteral("select count(*) from wldw")).toInt(), 5000);
+    }
+
+    // ---- export and import back ----
+
+    void csvRoundTrip()
+    {
+        Database db;
+        for (const QVariantList &author : trickyAuthors)
+            db.addAuthor(author);
+        FDQuery query(&db.connection);
+        const QString path = db.folder.file(QStringLiteral("authors.csv"));
+        const ExportResult exported = exportAuthors(query, path, AuthorFormat::Csv);
+        QVERIFY(exported.ok());
+        QCOMPARE(exported.count, 2);
+        const ImportResult imported = SaveToDB(query, path);
+        QVERIFY2(imported.ok(), qPrintable(imported.error));
+        QCOMPARE(imported.count, 2);
+        const Rows rows = Database::authors();
+        QCOMPARE(rows.size(), 4); // added again under new keys
+        Rows expected = rows.mid(0, 2);
+        expected[1][2] = QString(); // a NULL comes back as the empty text
+        QCOMPARE(rows.mid(2), expected);
+    }
+
+    void xmlRoundTripKeepsEverything()
+    {
+        Database db;
+        for (const QVariantList &author : trickyAuthors)
+            db.addAuthor(author);
+        db.addAuthor({"controls \x01\x02\x1f", QVariant(), qlonglong(42), 1.25, QByteArray("\x00\xff", 2), "\uFFFF"});
+        db.addAuthor({QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+        FDQuery query(&db.connection);
+        const QString path = db.folder.file(QStringLiteral("authors.XML"));
+        const ExportResult exported = exportAuthors(query, path, AuthorFormat::Xml);
+        QVERIFY(exported.ok());
+        QCOMPARE(exported.count, 4);
+        const ImportResult imported = importAuthors(query, path, AuthorFormat::Xml);
+        QVERIFY2(imported.ok(), qPrintable(imported.error));
+        QCOMPARE(imported.count, 4);
+        QStringList typed;
+        for (const QString &column : header)
+            typed << QStringLiteral("typeof(%1)||':'||quote(%1)").arg(column);
+        const Rows rows = Database::read(QStringLiteral("select %1 from wldw order by Id").arg(typed.join(u',')));
+        QCOMPARE(rows.size(), 8);
+        QCOMPARE(rows.mid(4), rows.mid(0, 4));
+        QCOMPARE(rows.at(3).at(0), QStringLiteral("null:NULL"));
+        QCOMPARE(rows.at(1).at(3), QStringLiteral("text:''"));
+    }
+
+    void xmlFileCarriesNamesAndTypes()
+    {
+        Database db;
+        FDQuery query(&db.connection);
+        const QString path = db.folder.file(QStringLiteral("empty.XML"));
+        QVERIFY(exportAuthors(query, path, AuthorFormat::Xml).ok());
+        const Dataset data = loadDatasetXml(path);
+        QCOMPARE(data.fields.size(), 6);
+        QStringList names;
+        for (const DatasetField &field : data.fields)
+            names << field.name;
+        QCOMPARE(names, header);
+        QCOMPARE(data.fields.at(2).type, QStringLiteral("string(12)"));
+        QCOMPARE(data.fields.at(5).type, QStringLiteral("TEXT"));
+        QVERIFY(data.rows.isEmpty());
+        const ImportResult imported = importAuthorsXml(db.connection, path);
+        QVERIFY(imported.ok());
+        QCOMPARE(imported.count, 0);
+    }
+
+    void xmlBadFiles_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        const QByteArray fields = "<fields><field name=\"a\" type=\"TEXT\"/><field name=\"b\" type=\"TEXT\"/></fields>";
+        const QByteArray open = "<dataset format=\"zendok-dataset\" version=\"1\">";
+        QTest::newRow("not well-formed") << open + fields + "<rows><row><v>x</v><v>y</v></row><row><v>z";
+        QTest::newRow("foreign root") << QByteArray("<DATAPACKET Version=\"2.0\"><METADATA/></DATAPACKET>");
+        QTest::newRow("unknown version") << QByteArray("<dataset format=\"zendok-dataset\" version=\"9\"/>");
+        QTest::newRow("no rows part") << open + fields + "</dataset>";
+        QTest::newRow("too many values in a row")
+            << open + fields + "<rows><row><v>x</v><v>y</v></row><row><v>1</v><v>2</v><v>3</v></row></rows></dataset>";
+        QTest::newRow("bad integer") << open + fields + "<rows><row><v kind=\"integer\">x</v><v/></row></rows></dataset>";
+        QTest::newRow("bad base64") << open + fields + "<rows><row><v encoding=\"base64\">*</v><v/></row></rows></dataset>";
+        QTest::newRow("seven columns")
+            << open + "<fields>" + QByteArray("<field name=\"c\" type=\"TEXT\"/>").repeated(7) + "</fields><rows/></dataset>";
+        QTest::newRow("empty file") << QByteArray();
+    }
+
+    // A malformed or foreign file imports nothing at all.
+    void xmlBadFiles()
+    {
+        QFETCH(QByteArray, xml);
+        Database db;
+        const QString path = db.folder.file(QStringLiteral("bad.XML"));
+        writeFile(path, xml);
+        const ImportResult result = importAuthorsXml(db.connection, path);
+        QVERIFY(!result.ok());
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(result.line, 0);
+        QCOMPARE(result.count, 0);
+        QVERIFY(Database::authors().isEmpty());
+    }
+
+    void xmlFewerColumnsAndFailingRecord()
+    {
+        Database db;
+        db.rejectAuthor(QStringLiteral("boom"));
+        const QString path = db.folder.file(QStringLiteral("two.XML"));
+        writeFile(path, "<?xml version=\"1.0\"?><dataset format=\"zendok-dataset\" version=\"1\"><fields>"
+                        "<field name=\"mingchen\" type=\"string(50)\"/><field name=\"fuzheren\" type=\"string(50)\"/>"
+                        "</fields><rows><row><v>one</v><v/></row><row><v>boom</v><v>x</v></row>"
+                        "<row><v>after</v><v>x</v></row></rows></dataset>");
+        const ImportResult result = importAuthorsXml(db.connection, path);
+        QCOMPARE(result.count, 1);
+        QCOMPARE(result.line, 2);
+        QVERIFY(result.error.startsWith(QStringLiteral("第2条记录")));
+        QCOMPARE(Database::authors(), (Rows{{"one", "", nullMark, nullMark, nullMark, nullMark}}));
+    }
+
+    // ---- workbook readers ----
+
+    void workbookNumbersAndDates_data()
+    {
+        QTest::addColumn<double>("serial");
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("date") << 42066.0 << false << "2015/3/3";
+        QTest::newRow("date and time") << 42066.5208912037 << false << "2015/3/3 12:30:05";
+        QTest::newRow("time of day") << 0.3368055555555556 << false << "8:05:00";
+        QTest::newRow("before the missing leap day") << 59.0 << false << "1900/2/28";
+        QTest::newRow("after it") << 61.0 << false << "1900/3/1";
+        QTest::newRow("1904 calendar") << 40604.0 << true << "2015/3/3";
+        QTest::newRow("last day") << 2958465.0 << false << "9999/12/31";
+        QTest::newRow("out of range is a number") << -1.5 << false << "-1.5";
+    }
+
+    void workbookNumbersAndDates()
+    {
+        QFETCH(double, serial);
+        QFETCH(bool, date1904);
+        QFETCH(QString, text);
+        QCOMPARE(workbooktext::fromSerial(serial, date1904), text);
+    }
+
+    void workbookNumberText()
+    {
+        QCOMPARE(workbooktext::number(13800138000.0), QStringLiteral("13800138000"));
+        QCOMPARE(workbooktext::number(1.5), QStringLiteral("1.5"));
+        QCOMPARE(workbooktext::number(100705.0), QStringLiteral("100705"));
+        QCOMPARE(workbooktext::number(0.1 + 0.2), QStringLiteral("0.3"));
+        QCOMPARE(workbooktext::cellName(12, 2), QStringLiteral("B12"));
+        QCOMPARE(workbooktext::cellName(1, 28), QStringLiteral("AB1"));
+    }
+
+    void workbookDateFormats_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("isDate");
+        QTest::newRow("General") << "General" << false;
+        QTest::newRow("number") << "#,##0.00" << false;
+        QTest::newRow("percent") << "0%" << false;
+        QTest::newRow("scientific") << "0.00E+00" << false;
+        QTest::newRow("text") << "@" << false;
+        QTest::newRow("quoted letters") << "0.0\" days\"" << false;
+        QTest::newRow("escaped letter") << "0\\h" << false;
+        QTest::newRow("colour") << "[Red]0.00" << false;
+        QTest::newRow("currency with locale") << "[$¥-804]#,##0.00" << false;
+        QTest::newRow("yyyy/m/d") << "yyyy/m/d" << true;
+        QTest::newRow("Chinese date") << "yyyy\"年\"m\"月\"d\"日\"" << true;
+        QTest::newRow("locale and date") << "[$-804]yyyy-mm-dd" << true;
+        QTest::newRow("time") << "h:mm AM/PM" << true;
+        QTest::newRow("elapsed hours") << "[h]:mm:ss" << true;
+        QTest::newRow("date only in the negative section") << "0;yyyy" << false;
+    }
+
+    void workbookDateFormats()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, isDate);
+        QCOMPARE(workbooktext::isDateFormat(code), isDate);
+    }
+
+    void workbookCells_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        for (const char *file : {"workbooks/cells.xlsx", "workbooks/cells.xls"}) {
+            const QString f = QString::fromLatin1(file);
+            auto row = [&](const char *name, int r, int c, const QString &text) {
+                QTest::addRow("%s %s", file, name) << f << r << c << text;
+            };
+            row("heading of the first worksheet", 1, 1, "名称");
+            row("large integer", 2, 2, "13800138000");
+            row("fraction", 3, 2, "1.5");
+            row("postcode", 4, 2, "100705");
+            row("custom date format", 5, 2, "2015/3/3");
+            row("built-in date format", 6, 2, "2015/3/3");
+            row("Chinese date format", 7, 2, "2008/8/8");
+            row("date and time", 8, 2, "2015/3/3 12:30:05");
+            row("time", 9, 2, "8:05:00");
+            row("blanks kept by the reader", 12, 2, "  前后有空格  ");
+            row("quote", 13, 2, "O'Reilly");
+            row("percent is a number", 14, 2, "0.25");
+            row("empty cell", 16, 2, "");
+            row("outside the sheet", 400, 30, "");
+        }
+        // FreeXL 1.0 reads neither formula results nor booleans as such; .xlsx has both.
+        QTest::newRow("xlsx boolean true") << "workbooks/cells.xlsx" << 10 << 2 << "TRUE";
+        QTest::newRow("xlsx boolean false") << "workbooks/cells.xlsx" << 11 << 2 << "FALSE";
+        QTest::newRow("xlsx formula, cached number") << "workbooks/cells.xlsx" << 15 << 2 << "27600276000";
+        QTest::newRow("xlsx formula, cached text") << "workbooks/cells.xlsx" << 15 << 3 << "整数!";
+        QTest::newRow("xlsx shared rich text") << "workbooks/authors.xlsx" << 2 << 5 << "北京市朝阳门内大街166号";
+        QTest::newRow("xlsx General number, not a date") << "workbooks/authors.xlsx" << 5 << 7 << "42066";
+        QTest::newRow("xls General number, not a date") << "workbooks/authors.xls" << 5 << 7 << "42066";
+    }
+
+    void workbookCells()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        const auto reader = openWorkbook(testData(file));
+        QCOMPARE(reader->cellText(row, column), text);
+        reader->close();
+    }
+
+    void workbookBadFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("text renamed .xls") << "workbooks/not-a-workbook.xls" << "不是 Excel 工作簿";
+        QTest::newRow("zip that is no workbook") << "workbooks/not-a-workbook.xlsx" << "不是 Excel 工作簿";
+        QTest::newRow("truncated xlsx") << "workbooks/truncated.xlsx" << "损坏";
+        QTest::newRow("corrupt sheet data") << "workbooks/corrupt-sheet.xlsx" << "损坏";
+        QTest::newRow("missing file") << "workbooks/no-such-file.xlsx" << "无法打开";
+    }
+
+    void workbookBadFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, says);
+        try {
+            openWorkbook(testData(file));
+            QFAIL("the file opened as a workbook");
+        } catch (const DataError &e) {
+            QVERIFY2(e.message().contains(says), qPrintable(e.message()));
+        }
+        Database db;
+        const ImportResult result = importAuthorsFromWorkbook(db.connection, testData(file));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.line, 0);
+        QVERIFY(Database::authors().isEmpty());
+    }
+
+    // ---- workbook import ----
+
+    void workbookAuthors_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xls") << "workbooks/authors.xls";
+        QTest::newRow("xlsx") << "workbooks/authors.xlsx";
+    }
+
+    void workbookAuthors()
+    {
+        QFETCH(QString, file);
+        Database db;
+        QList<int> progress;
+        const ImportResult result =
+            importAuthorsFromWorkbook(db.connection, testData(file), [&](int row) { progress.append(row); });
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.count, 4);
+        QCOMPARE(progress, (QList<int>{2, 3, 4, 5}));
+        // Row 6 has an empty column A, so rows 6 and 7 and the second sheet are never read.
+        QCOMPARE(Database::authors(),
+                 (Rows{{"人民文学出版社", "鲁迅", "13800138000", "北京市朝阳门内大街166号", "100705", "中国现代文学"},
+                       {"三联书店", "钱锺书", "010-64002710", "北京市美术馆东街22号", "100010", ""},
+                       {"O'Reilly Media", "Tim O'Reilly", "1.5", "Sebastopol, CA", "95472", "Tech books"},
+                       {"日期测试", "", "", "", "", "42066"}}));
+    }
+
+    void workbookCategories_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xls") << "workbooks/categories.xls";
+        QTest::newRow("xlsx") << "workbooks/categories.xlsx";
+    }
+
+    void workbookCategories()
+    {
+        QFETCH(QString, file);
+        Database db;
+        for (int pass = 1; pass <= 2; ++pass) { // a second import adds every category again
+            const ImportResult result = importCategoriesFromWorkbook(db.connection, testData(file));
+            QVERIFY2(result.ok(), qPrintable(result.error));
+            QCOMPARE(result.count, 4);
+        }
+        const Rows once = {{"0", "历史"}, {"0", "科幻"}, {"0", "Children's"}, {"0", "12345"}};
+        QCOMPARE(Database::categories(), once + once);
+    }
+
+    void workbookEmpty_data() { workbookAuthors_data(); }
+
+    void workbookEmpty()
+    {
+        QFETCH(QString, file);
+        Database db;
+        const QString empty = QString(file).replace(QStringLiteral("authors"), QStringLiteral("empty"));
+        const ImportResult result = importAuthorsFromWorkbook(db.connection, testData(empty));
+        QVERIFY(result.ok());
+        QCOMPARE(result.count, 0);
+        QVERIFY(Database::authors().isEmpty());
+    }
+
+    void workbookFailingRowKeepsTheRowsBefore()
+    {
+        Database db;
+        db.rejectAuthor(QStringLiteral("O'Reilly Media"));
+        const ImportResult result = importAuthorsFromWorkbook(db.connection, testData(QStringLiteral("workbooks/authors.xlsx")));
+        QCOMPARE(result.count, 2);
+        QCOMPARE(result.line, 4);
+        QVERIFY2(result.error.contains(QStringLiteral("rejected by test")), qPrintable(result.error));
+        const Rows rows = Database::authors();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).at(0), QStringLiteral("三联书店"));
+    }
+
+    void trimming()
+    {
+        QCOMPARE(trimBlanks(QStringLiteral(" \t 三联书店  \r\n")), QStringLiteral("三联书店"));
+        QCOMPARE(trimBlanks(QStringLiteral("a b")), QStringLiteral("a b"));
+        QCOMPARE(trimBlanks(QStringLiteral("   ")), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExchange)
+#include "tst_exchange.moc"
