@@ -1,0 +1,120 @@
+#pragma once
+#include <QByteArray>
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class FDConnection;
+
+// Attachments of books: rows of htfujian holding the file name, its three-letter type, a preview
+// (pic) and the content (fujian). Files whose type is exactly "jpg" are pictures: decoded, stretched
+// to the width and height set on the book page and stored as a JPEG of that size with a JPEG
+// thumbnail of a tenth of it. Any other file is stored byte for byte with its file type's icon.
+namespace AttachmentStore {
+
+inline constexpr int PictureQuality = 90;
+inline constexpr int ThumbnailQuality = 40;
+// Largest file we take into the database: SQLite's limit for one value is 10^9 bytes.
+inline constexpr qint64 MaxFileBytes = 999'000'000;
+
+QString fileNameOf(const QString &filePath); // the name after the last folder separator
+QString typeOf(const QString &fileName);     // its last three characters (the whole name if shorter)
+bool isPictureType(const QString &leixing);  // "jpg" exactly, blanks around it ignored
+
+// The picture size from the width and height texts of the book page, or why they are refused.
+struct SizeCheck {
+    QSize size;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+SizeCheck pictureSize(const QString &widthText, const QString &heightText);
+QSize thumbnailSize(QSize pictureSize); // each side divided by 10, rounded up
+
+// The two JPEGs of the picture path, made from the bytes of a JPEG file.
+struct PictureResult {
+    QByteArray picture;   // size x quality 90, for fujian
+    QByteArray thumbnail; // thumbnailSize(size) x quality 40, for pic
+    QSize sourceSize;     // size written in the file
+    QSize decodedSize;    // size the file was decoded at
+    int decodeScale = 8;  // decodedSize is sourceSize * decodeScale / 8
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+PictureResult makePicture(const QByteArray &jpeg, QSize size);
+
+// The icon of a file's type, asked by path; the handlers pass Shell::fileTypeIcon.
+using IconProvider = std::function<QIcon(const QString &filePath)>;
+// ICO bytes of a preview icon at the large icon size; the built-in icon when `icon` is null.
+QByteArray iconPreview(const QImage &icon);
+
+// What became of one file.
+struct FileResult {
+    QString filePath;
+    QString fileName;
+    QString leixing;
+    qint64 id = 0;       // Id of the new row; 0 when nothing was stored
+    int decodeScale = 0; // picture path: the scale the picture was decoded at, in eighths
+    QString error;       // why the file was not stored, for the user
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Stores the file at `filePath` as a new attachment of book `bookId`. `widthText` and `heightText`
+// are the picture size texts (used on the picture path only). Without an icon provider the preview
+// of other files is the built-in icon. Nothing is stored when the result carries an error.
+FileResult LoadFileToDB(FDConnection &connection, const QString &filePath, const QString &widthText,
+                        const QString &heightText, qint64 bookId, const IconProvider &icons = {});
+
+// Several files in the given order. `progress`, when given, is called before each file with its
+// index, the count and the path; returning false stops there, keeping the files already stored.
+using Progress = std::function<bool(int index, int count, const QString &filePath)>;
+struct BatchResult {
+    QList<FileResult> files; // one per file attempted, in order
+    bool cancelled = false;
+    bool allStored() const;  // not cancelled and no file failed
+    QList<FileResult> failures() const;
+    QString failureReport() const; // one line per failed file: "name：reason"
+};
+BatchResult LoadFilesToDB(FDConnection &connection, const QStringList &filePaths, const QString &widthText,
+                          const QString &heightText, qint64 bookId, const IconProvider &icons = {},
+                          const Progress &progress = {});
+
+// One entry of the attachment strip: everything but the content.
+struct Entry {
+    qint64 id = 0;
+    QString filename;
+    QString leixing;
+    QByteArray pic;
+    bool isPicture() const { return isPictureType(leixing); }
+};
+// The attachments of a book in the order they were added.
+QList<Entry> listAttachments(FDConnection &connection, qint64 bookId);
+
+// One attachment with its content, for opening it.
+struct Content {
+    qint64 id = 0;
+    QString filename;
+    QString leixing;
+    QByteArray fujian;
+    bool isPicture() const { return isPictureType(leixing); }
+};
+std::optional<Content> readAttachment(FDConnection &connection, qint64 id);
+
+// Deletes one attachment; false when no row had that Id.
+bool deleteAttachment(FDConnection &connection, qint64 id);
+
+// The preview as a picture: a JPEG thumbnail for pictures, the icon otherwise. Null with `error`
+// set when the stored bytes cannot be read.
+QImage previewImage(const Entry &entry, QString *error = nullptr);
+// A stored picture at its own size, for the viewer. Null with `error` set when it cannot be read.
+QImage pictureImage(const QByteArray &fujian, QString *error = nullptr);
+
+// A stored file name made safe to write into the scratch folder: no folder part, no "." or "..",
+// no character Windows forbids, no device name; never empty.
+QString scratchFileName(const QString &storedName);
+
+} // namespace AttachmentStore

@@ -1,0 +1,46 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+// JPEG coding through libjpeg (libjpeg-turbo). Pictures that are reduced anyway are decoded at a
+// reduced scale in the DCT domain, so a large photo is never expanded to its full size first.
+// Every failure comes back as a message; libjpeg never ends the program.
+namespace JpegCodec {
+
+// Largest picture we decode or encode: 100 megapixels are already 400 MB at four bytes a pixel.
+inline constexpr qint64 MaxPixels = 100'000'000;
+// Largest width or height a JPEG file can hold.
+inline constexpr int MaxDimension = 65500;
+// Working memory libjpeg may take for one picture (progressive files keep all coefficients).
+inline constexpr long MaxDecoderMemory = 1024L * 1024 * 1024;
+
+struct Decoded {
+    QImage image;       // QImage::Format_RGBX8888; null when decoding failed
+    QSize sourceSize;   // size written in the file
+    int scaleNum = 8;   // decoded at scaleNum/8 of sourceSize (each side rounded up)
+    QString error;      // why decoding failed, for the user
+    bool ok() const { return !image.isNull(); }
+};
+
+// The smallest scale M/8 (M = 1..8) at which `source` decodes to at least `target` in both
+// directions; 8 when even the full size is smaller than the target or the target is not valid.
+int chooseScale(QSize source, QSize target);
+
+// Decodes a JPEG held in memory: grayscale, YCbCr, RGB, CMYK and YCCK (Adobe inverted CMYK is
+// recognised by its marker), baseline or progressive. With a valid `atLeast` the picture is
+// decoded at chooseScale(source, atLeast), lowered further only if it would exceed MaxPixels.
+// A file that ends early counts as damaged instead of being padded with grey.
+Decoded decode(const QByteArray &data, QSize atLeast = QSize());
+
+struct Encoded {
+    QByteArray bytes;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Encodes a picture as a baseline colour JPEG at the given quality (1..100).
+Encoded encode(const QImage &image, int quality);
+
+} // namespace JpegCodec
