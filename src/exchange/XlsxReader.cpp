@@ -44,7 +44,7 @@ public:
     explicit Package(const QString &path) : m_zip(path)
     {
         if (!m_zip.open(QuaZip::mdUnzip))
-            throw DataError(QStringLiteral("工作簿已损坏，无法作为 .xlsx 文件打开（zip 错误 %1）").arg(m_zip.getZipError()));
+            throw DataError(QStringLiteral("工作簿已损坏，无法作为 .xlsx 文件打开"));
     }
     ~Package() { m_zip.close(); }
 
@@ -101,9 +101,9 @@ public:
     }
 
 private:
-    [[noreturn]] void damaged(const QString &part)
+    [[noreturn]] static void damaged(const QString &part)
     {
-        throw DataError(QStringLiteral("工作簿已损坏，无法读取其中的 %1（zip 错误 %2）").arg(part).arg(m_zip.getZipError()));
+        throw DataError(QStringLiteral("工作簿已损坏，无法读取其中的 %1").arg(part));
     }
 
     QuaZip m_zip;
