@@ -6,14 +6,17 @@
 #include "app/Startup.h"
 #include "app/WebBadge.h"
 #include "app/WorkFolder.h"
+#include "platform/DBGridEh.h"
 #include "platform/Guard.h"
 #include "platform/Shell.h"
+#include "tree/TreeUtils.h"
 #include "users/Formpassedit.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -55,6 +58,28 @@ Tmain::~Tmain() = default;
 
 void Tmain::wireHandlers()
 {
+    const std::pair<QAction *, void (Tmain::*)()> commands[] = {
+        {acAdd, &Tmain::acAddExecute},         {acAddChild, &Tmain::acAddChildExecute},
+        {acDelete, &Tmain::acDeleteExecute},   {acEdit, &Tmain::acEditExecute},
+        {hetongadd, &Tmain::hetongaddExecute}, {htdel, &Tmain::htdelExecute},
+        {hetongedit, &Tmain::hetongeditExecute}, {htshua, &Tmain::htshuaExecute},
+        {htcha, &Tmain::htchaExecute},         {ht2shua, &Tmain::ht2shuaExecute},
+        {ht2del, &Tmain::ht2delExecute},
+    };
+    for (const auto &[action, handler] : commands)
+        connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
+    connect(RzBitBtn2, &QPushButton::clicked, this, guarded([this] { RzBitBtn2Click(); }));
+    connect(DBGridEh4, &DBGridEh::rowDoubleClicked, this, guarded([this] { hetongeditExecute(); }));
+
+    auto *tree = static_cast<CategoryTreeWidget *>(TreeView1);
+    connect(tree, &QTreeWidget::currentItemChanged, this, guarded([this] { TreeView1Change(); }));
+    connect(tree, &QTreeWidget::itemClicked, this, guarded([this] { TreeView1Click(); }));
+    connect(tree, &CategoryTreeWidget::dropped, this,
+            [this](QTreeWidgetItem *target) { runGuarded([this, target] { TreeView1DragDrop(target); }); });
+    connect(tree, &CategoryTreeWidget::edited, this, [this](QTreeWidgetItem *node, const QString &text) {
+        runGuarded([this, node, text] { TreeView1Edited(node, text); });
+    });
+
     connect(RzPageControl1, &QTabWidget::currentChanged, this, guarded([this] { RzPageControl1Change(); }));
     connect(MenuItem1, &QAction::triggered, this, guarded([this] { MenuItem1Click(); }));
     connect(MenuItem2, &QAction::triggered, this, guarded([this] { MenuItem2Click(); }));
@@ -81,6 +106,10 @@ void Tmain::FormShow()
     wldwe = false;
     fillStatusPanes(this);
     WebBrowser1->Navigate(QStringLiteral("/17.htm"));
+    TreeUtil = new TTreeUtils(TreeView1, &forms::login->FDConnection1, QStringLiteral("hetongfenname"),
+                              QStringLiteral("ID"), QStringLiteral("PID"), QStringLiteral("Caption"),
+                              QStringLiteral("图书分类"), this);
+    TreeUtil->FillTree();
     RzPageControl1->setCurrentWidget(TabSheet1);
     m_lastPage = RzPageControl1->currentWidget();
 }
@@ -125,5 +154,7 @@ void Tmain::closeEvent(QCloseEvent *event)
 void Tmain::FormClose()
 {
     WorkFolder::removeScratchFolder();
+    delete TreeUtil;
+    TreeUtil = nullptr;
     forms::login->close();
 }

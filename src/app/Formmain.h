@@ -16,6 +16,7 @@ class QStatusBar;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class DBGridEh;
 class GradientPanel;
 class TTreeUtils;
 class WebBadge;
@@ -59,6 +60,12 @@ public:
     QWidget *TabSheet3;
     QWidget *TabSheet4;
     QWidget *TabSheet5;
+
+    // The grids over the shared list query.
+    DBGridEh *DBGridEh1; // books, "图书列表"
+    DBGridEh *DBGridEh2; // authors
+    DBGridEh *DBGridEh3; // accounts
+    DBGridEh *DBGridEh4; // books, "新增图书"
 
     // "图书列表" bar.
     GradientPanel *Panel2;
@@ -129,6 +136,7 @@ public:
 
     // Book lists (books/BookListCommands.cpp).
     void htshuaxin();
+    void applyBookListLayout(DBGridEh *grid, bool search);
     void htshuaExecute();
     void ht2shuaExecute();
     void htchaExecute();

@@ -3,6 +3,7 @@
 #include "app/Formmain.h"
 #include "app/GradientPanel.h"
 #include "app/WebBadge.h"
+#include "platform/DBGridEh.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -239,7 +240,21 @@ void Tmain::createPages()
     bar->addStretch(1);
     TabSheet1->layout()->addWidget(Panel2);
 
+    auto grid = [](QWidget *page, const char *name, QMenu *menu, int footerRows) {
+        auto *g = new DBGridEh(page);
+        g->setObjectName(QString::fromLatin1(name));
+        g->setContextMenu(menu);
+        g->setFooterRowCount(footerRows);
+        page->layout()->addWidget(g);
+        return g;
+    };
+    DBGridEh1 = grid(TabSheet1, "DBGridEh1", PopupMenu2, 1);
+    DBGridEh2 = grid(TabSheet2, "DBGridEh2", PopupMenu3, 0);
+    DBGridEh3 = grid(TabSheet3, "DBGridEh3", PopupMenu4, 0);
+
     createBookEditor(TabSheet4);
+    DBGridEh4 = grid(TabSheet4, "DBGridEh4", PopupMenu5, 1);
+    DBGridEh4->setMinimumHeight(274);
 }
 
 QWidget *Tmain::createBottomPanel()
