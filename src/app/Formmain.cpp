@@ -52,6 +52,10 @@ Tmain::Tmain(QWidget *parent) : QMainWindow(parent)
     StatusBar1 = createStatusPanes(this);
     setStatusBar(StatusBar1);
     wireHandlers();
+    setupAuthorPage();
+    setupAccountPages();
+    setupExchangeCommands();
+    setupAttachmentCommands();
 }
 
 Tmain::~Tmain() = default;

@@ -4,6 +4,8 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
+class QListWidget;
 class QDateEdit;
 class QTextEdit;
 class QLabel;
@@ -140,6 +142,61 @@ public:
     void htshuaExecute();
     void ht2shuaExecute();
     void htchaExecute();
+
+    // Author register (authors/).
+    QLineEdit *RzEdit12 = nullptr; // name
+    QLineEdit *RzEdit11 = nullptr; // author
+    QLineEdit *RzEdit9 = nullptr;  // telephone
+    QLineEdit *RzEdit10 = nullptr; // address
+    QLineEdit *RzEdit14 = nullptr; // postcode
+    QTextEdit *RzRichEdit2 = nullptr;
+    QPushButton *RzBitBtn3 = nullptr;
+    void setupAuthorPage(); // builds the page's editor and wires its commands
+    void wanglaisuaExecute();
+    void wldweditExecute();
+    void RzBitBtn3Click();
+    void wanglaidelExecute();
+
+    // Accounts and the permission page (users/).
+    QLineEdit *RzEdit16 = nullptr; // user name
+    QLineEdit *RzEdit15 = nullptr; // post
+    QLineEdit *RzEdit13 = nullptr; // password
+    QTextEdit *RzRichEdit3 = nullptr;
+    QPushButton *RzBitBtn4 = nullptr;
+    QComboBox *RzComboBox1 = nullptr;
+    QListWidget *RzCheckList1 = nullptr;
+    QListWidget *RzCheckList2 = nullptr;
+    QListWidget *RzCheckList3 = nullptr;
+    QListWidget *RzCheckList4 = nullptr;
+    QPushButton *RzButton1 = nullptr; // 保存权限
+    QPushButton *RzButton2 = nullptr; // 读入权限
+    QPushButton *RzButton3 = nullptr; // 全选
+    void setupAccountPages();
+    void yonghushuaExecute();
+    void yonghueditExecute();
+    void RzBitBtn4Click();
+    void yonghdelExecute();
+    void quanxianExecute();
+    void RzButton1Click();
+
+    // Data exchange, backup and restore (exchange/).
+    void setupExchangeCommands();
+    void daochuExecute();
+    void daoruExecute();
+    void daoexclExecute();
+    void daofenleiExecute();
+    void beifenExecute();
+    void huifuExecute();
+
+    // Attachments: storage, strip and viewer (attachments/).
+    void setupAttachmentCommands();
+    void addfuExecute();
+    void fuaddExecute();
+    void fudelExecute();
+    void fueditExecute();
+    void xianshi();          // rebuilds the strip of the current book
+    void DBGridEh1CellClick();
+    void DBGridEh4CellClick();
 
     // Book editor (books/BookEditor.cpp).
     void hetongaddExecute();
