@@ -1,11 +1,15 @@
 #include "support/TestSupport.h"
 #include "app/Formlogin.h"
+#include "app/Formmain.h"
 #include "app/GradientPanel.h"
+#include "tree/TreeUtils.h"
 #include "app/Startup.h"
 
 #include <QDir>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 
 TempWorkFolder::TempWorkFolder() : m_previous(QDir::currentPath())
 {
@@ -48,3 +52,22 @@ std::unique_ptr<FDConnection> openSecondConnection(const QString &key)
 QVariant scalar(FDConnection &connection, const QString &sql) { return connection.ExecSQLScalar(sql); }
 
 QString testData(const QString &relative) { return QStringLiteral(ZENDOK_TEST_DATA "/") + relative; }
+
+bool waitForTree()
+{
+    TTreeUtils *tree = forms::main ? forms::main->TreeUtil : nullptr;
+    if (!tree)
+        return false;
+    if (!tree->isLoading())
+        return true;
+    QSignalSpy finished(tree, &TTreeUtils::loadFinished);
+    return finished.wait(10000) || !tree->isLoading();
+}
+
+QTreeWidgetItem *selectCategory(int key)
+{
+    QTreeWidgetItem *node = TTreeUtils::FindTreeNode(forms::main->TreeView1, key);
+    if (node)
+        forms::main->TreeView1->setCurrentItem(node);
+    return node;
+}

@@ -35,6 +35,12 @@ public:
     Shell::Recorder shell;
 };
 
+class QTreeWidgetItem;
+// Waits until the main window's category tree has finished loading; false on a timeout.
+bool waitForTree();
+// Selects the category with this key in the main window's tree (0: the root); null when missing.
+QTreeWidgetItem *selectCategory(int key);
+
 // A second connection to the working folder's database, for reading back what the program wrote.
 std::unique_ptr<FDConnection> openSecondConnection(const QString &key = QStringLiteral("Wirmal.Qex"));
 QVariant scalar(FDConnection &connection, const QString &sql);

@@ -1,0 +1,256 @@
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/Startup.h"
+#include "support/TestSupport.h"
+#include "tree/TreeUtils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+FDConnection &db() { return forms::login->FDConnection1; }
+QString row(int key)
+{
+    const QVariant v = db().ExecSQLScalar(QStringLiteral("select PID || ':' || CAPTION from hetongfenname where Id=%1").arg(key));
+    return v.isNull() ? QStringLiteral("<none>") : v.toString();
+}
+int categoryCount() { return db().ExecSQLScalar("select count(*) from hetongfenname").toInt(); }
+} // namespace
+
+class TestTreeCommands : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppFixture> app;
+    Tmain *m = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        app = std::make_unique<AppFixture>();
+        app->start();
+        QVERIFY(app->login());
+        m = forms::main;
+        QVERIFY(waitForTree());
+        app->dialogs.shown.clear();
+    }
+    void cleanup() { app.reset(); }
+
+    void treeShowsSeedExpanded()
+    {
+        QCOMPARE(m->TreeView1->topLevelItemCount(), 1);
+        QTreeWidgetItem *root = m->TreeView1->topLevelItem(0);
+        QCOMPARE(root->text(0), QStringLiteral("图书分类"));
+        QCOMPARE(root->childCount(), 7);
+        QVERIFY(root->isExpanded());
+        QVERIFY(root->child(0)->isExpanded());
+        QCOMPARE(root->child(0)->child(0)->text(0), QStringLiteral("言情小说"));
+    }
+
+    // Keys and parents of added categories, by what is selected.
+    void addCommands_data()
+    {
+        QTest::addColumn<int>("selected"); // -1: nothing
+        QTest::addColumn<bool>("child");
+        QTest::addColumn<int>("parent");
+        QTest::newRow("nothing selected, add") << -1 << false << 0;
+        QTest::newRow("nothing selected, add child") << -1 << true << 0;
+        QTest::newRow("root, add") << 0 << false << 0;
+        QTest::newRow("root, add child") << 0 << true << 0;
+        QTest::newRow("top level, add") << 1 << false << 0;
+        QTest::newRow("top level, add child") << 1 << true << 1;
+        QTest::newRow("child, add") << 8 << false << 1;
+        QTest::newRow("child, add child") << 8 << true << 8;
+    }
+    void addCommands()
+    {
+        QFETCH(int, selected);
+        QFETCH(bool, child);
+        QFETCH(int, parent);
+        if (selected >= 0)
+            QVERIFY(selectCategory(selected));
+        else
+            m->TreeView1->clearSelection();
+        m->edtCaption->setText(QStringLiteral("新\"分类\" ID"));
+        (child ? m->btnAddChild : m->btnAdd)->click();
+        QCOMPARE(row(10), QString::number(parent) + QStringLiteral(":新\"分类\" ID"));
+        QTreeWidgetItem *node = TTreeUtils::FindTreeNode(m->TreeView1, 10);
+        QVERIFY(node);
+        QCOMPARE(TTreeUtils::nodeData(node->parent()).Index, parent);
+        QCOMPARE(m->edtCaption->text(), QStringLiteral("新\"分类\" ID")); // the edit keeps its text
+        QVERIFY(app->dialogs.shown.isEmpty());
+    }
+
+    void emptyCaptionIsRefused()
+    {
+        m->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m));
+        m->edtCaption->clear();
+        for (QAction *a : {m->acAdd, m->acAddChild})
+            a->trigger();
+        QCOMPARE(app->dialogs.texts(), (QStringList{"请添分类", "请添分类"}));
+        QCOMPARE(QApplication::focusWidget(), m->edtCaption);
+        QCOMPARE(categoryCount(), 9);
+        m->edtCaption->setText("  "); // blanks are a caption
+        m->acAdd->trigger();
+        QCOMPARE(row(10), QStringLiteral("0:  "));
+    }
+
+    void deleteAsksThenRemovesTheSubtree()
+    {
+        QVERIFY(selectCategory(8));
+        m->edtCaption->setText("第三层");
+        m->acAddChild->trigger(); // 10 under 8 under 1
+        QCOMPARE(row(10), QStringLiteral("8:第三层"));
+        QVERIFY(selectCategory(1));
+
+        app->dialogs.answers = {Dialogs::No};
+        m->acDelete->trigger();
+        QCOMPARE(app->dialogs.shown.last().text, QStringLiteral("你确认要删除\"网络小说\"吗?"));
+        QCOMPARE(app->dialogs.shown.last().caption, QStringLiteral("提示"));
+        QCOMPARE(app->dialogs.shown.last().buttons, Dialogs::Yes | Dialogs::No);
+        QCOMPARE(categoryCount(), 10);
+
+        app->dialogs.answers = {Dialogs::Yes};
+        m->acDelete->trigger();
+        for (int key : {1, 8, 10}) {
+            QCOMPARE(row(key), QStringLiteral("<none>"));
+            QVERIFY(!TTreeUtils::FindTreeNode(m->TreeView1, key));
+        }
+        QCOMPARE(categoryCount(), 7);
+
+        QVERIFY(selectCategory(0));
+        app->dialogs.answers = {Dialogs::Yes};
+        m->acDelete->trigger();
+        QCOMPARE(app->dialogs.shown.last().kind, QStringLiteral("error"));
+        QCOMPARE(app->dialogs.shown.last().text, QStringLiteral("禁止删除根分类！"));
+        QCOMPARE(categoryCount(), 7);
+    }
+
+    void nothingSelectedCommandsDoNothing()
+    {
+        m->TreeView1->setCurrentItem(nullptr);
+        m->TreeView1->clearSelection();
+        m->acDelete->trigger();
+        m->acEdit->trigger();
+        m->TreeView1DragDrop(TTreeUtils::FindTreeNode(m->TreeView1, 2));
+        QVERIFY(app->dialogs.shown.isEmpty());
+        QCOMPARE(categoryCount(), 9);
+    }
+
+    // In-place editing through the view's own editor ends in the rename.
+    void renameInPlace_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("category") << 2 << "名著 \"精选\"";
+        QTest::newRow("column name") << 3 << "Caption";
+        QTest::newRow("root, view only") << 0 << "全部";
+    }
+    void renameInPlace()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, caption);
+        m->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m));
+        QTreeWidgetItem *node = selectCategory(key);
+        QVERIFY(node);
+        m->acEdit->trigger();
+        auto *editor = m->TreeView1->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->setText(caption);
+        QTest::keyClick(editor, Qt::Key_Return); // the delegate commits on a queued call
+        QTRY_COMPARE(TTreeUtils::FindTreeNode(m->TreeView1, key)->text(0), caption);
+        node = TTreeUtils::FindTreeNode(m->TreeView1, key);
+        if (key) {
+            QCOMPARE(row(key).section(u':', 1), caption);
+            QCOMPARE(TTreeUtils::nodeData(node).Caption, caption);
+        } else {
+            QCOMPARE(categoryCount(), 9);
+            m->TreeUtil->FillTree();
+            QVERIFY(waitForTree());
+            QCOMPARE(m->TreeView1->topLevelItem(0)->text(0), QStringLiteral("图书分类"));
+        }
+    }
+
+    // Drops: the question, then the move rules; the book list is refreshed whatever happened.
+    void moves_data()
+    {
+        QTest::addColumn<int>("moved");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("parentAfter"); // the moved row's PID afterwards (-1: the root, untouched)
+        QTest::newRow("onto its own parent") << 8 << 1 << int(Dialogs::Yes) << 1;
+        QTest::newRow("onto itself") << 8 << 8 << int(Dialogs::Yes) << 1;
+        QTest::newRow("onto its descendant") << 1 << 8 << int(Dialogs::Yes) << 0;
+        QTest::newRow("answered no") << 8 << 7 << int(Dialogs::No) << 1;
+        QTest::newRow("the root") << 0 << 2 << int(Dialogs::Yes) << -1;
+        QTest::newRow("last child down the tree") << 8 << 7 << int(Dialogs::Yes) << 7;
+        QTest::newRow("child onto the root") << 9 << 0 << int(Dialogs::Yes) << 0;
+        QTest::newRow("top level under another") << 2 << 3 << int(Dialogs::Yes) << 3;
+    }
+    void moves()
+    {
+        QFETCH(int, moved);
+        QFETCH(int, target);
+        QFETCH(int, answer);
+        QFETCH(int, parentAfter);
+        QSignalSpy refreshed(m->htshua, &QAction::triggered);
+        QVERIFY(selectCategory(moved));
+        refreshed.clear();
+        app->dialogs.answers = {answer};
+        m->TreeView1DragDrop(TTreeUtils::FindTreeNode(m->TreeView1, target));
+        QCOMPARE(app->dialogs.shown.last().text, QStringLiteral("您确认要移动分类吗？"));
+        QCOMPARE(refreshed.count(), 1);
+        QVERIFY(waitForTree());
+        if (parentAfter >= 0) {
+            QCOMPARE(row(moved).section(u':', 0, 0).toInt(), parentAfter);
+            QTreeWidgetItem *node = TTreeUtils::FindTreeNode(m->TreeView1, moved);
+            QVERIFY(node);
+            QCOMPARE(TTreeUtils::nodeData(node->parent()).Index, parentAfter);
+            QVERIFY(node->parent()->isExpanded());
+        }
+        QCOMPARE(categoryCount(), 9);
+    }
+
+    void labelsFollowTheSelection_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("root") << 0 << QStringList{"图书分类", "0", "图书分类", "0"};
+        QTest::newRow("top level") << 2 << QStringList{"经典文学", "2", "图书分类", "0"};
+        QTest::newRow("child") << 9 << QStringList{"软件编程", "9", "计算机网络", "4"};
+    }
+    void labelsFollowTheSelection()
+    {
+        QFETCH(int, key);
+        QFETCH(QStringList, labels);
+        QSignalSpy refreshed(m->htshua, &QAction::triggered);
+        QVERIFY(selectCategory(key));
+        QCOMPARE((QStringList{m->lblNodeCaption->text(), m->lblNodeIndex->text(), m->lblParentCaption->text(),
+                              m->lblParentIndex->text()}),
+                 labels);
+        QCOMPARE(refreshed.count(), 1);
+    }
+
+    void clickBringsTheBookListForward()
+    {
+        const QRect rect = m->TreeView1->visualItemRect(TTreeUtils::FindTreeNode(m->TreeView1, 2));
+        for (QWidget *page : {m->TabSheet2, m->TabSheet3, m->TabSheet5}) {
+            m->RzPageControl1->setCurrentWidget(page);
+            QTest::mouseClick(m->TreeView1->viewport(), Qt::LeftButton, {}, rect.center());
+            QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet1);
+        }
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        QTest::mouseClick(m->TreeView1->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet4);
+    }
+};
+
+QTEST_MAIN(TestTreeCommands)
+#include "tst_treecommands.moc"
