@@ -1,0 +1,305 @@
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/Startup.h"
+#include "app/formshuju.h"
+#include "platform/DBGridEh.h"
+#include "support/TestSupport.h"
+#include "tree/TreeUtils.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace {
+FDConnection &db() { return forms::login->FDConnection1; }
+int count(const QString &sql) { return db().ExecSQLScalar(sql).toInt(); }
+
+QStringList titles(DBGridEh *grid)
+{
+    QStringList t;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        t.append(grid->columnTitle(c));
+    return t;
+}
+QList<int> widths(DBGridEh *grid, int columns)
+{
+    QList<int> w;
+    for (int c = 0; c < columns; ++c)
+        w.append(grid->isColumnHidden(c) ? 0 : grid->columnWidth(c));
+    return w;
+}
+} // namespace
+
+class TestBookPages : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppFixture> app;
+    Tmain *m = nullptr;
+
+    void fillEditor(const QString &number, const QString &title, const QString &value = "12.5")
+    {
+        m->RzEdit5->setText(number);
+        m->RzEdit1->setText(title);
+        m->RzEdit2->setText("人民文学出版社");
+        m->RzEdit3->setText("钱锺书");
+        m->RzEdit6->setText("书架 A");
+        m->RzEdit4->setText(value);
+        m->RzRichEdit1->setPlainText("摘要 'quoted'");
+        m->RzDateTimePicker1->setDate(QDate(2020, 1, 31));
+        m->RzDateTimePicker2->setDate(QDate(1947, 5, 1));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        app = std::make_unique<AppFixture>();
+        app->start();
+        QVERIFY(app->login());
+        m = forms::main;
+        QVERIFY(waitForTree());
+        db().ExecSQL("insert into htxx(FID, hetongID, biaoti, qddate, jsdate, userid, jine, beizhu) values"
+                     " (1, 'B1', '围城', '2015/3/3', '1947/1/1', 1, 10, 'it''s'),"
+                     " (2, 'B2', '边城', '2015/3/3', '1934/1/1', 1, 2.5, NULL),"
+                     " (1, 'B3', '家', '2015/3/3', '1933/1/1', 1, 100, NULL)");
+        db().ExecSQL("insert into htfujian(htxxID, filename) values (1, 'a.jpg'), (2, 'b.txt')");
+        app->dialogs.shown.clear();
+    }
+    void cleanup() { app.reset(); }
+
+    void categoryListLayout()
+    {
+        QVERIFY(selectCategory(1)); // runs htshua
+        DBGridEh *g = m->DBGridEh1;
+        QAbstractItemModelTester tester(g->model());
+        QCOMPARE(g->model()->rowCount(), 2);
+        QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "书名", "收藏日期", "出版日期", "业务员",
+                                                "图书金额", "出版社", "作者", "图书原件存放位置"}));
+        QCOMPARE(widths(g, 10), (QList<int>{0, 50, 80, 90, 60, 60, 50, 50, 90, 60}));
+        QCOMPARE(g->footerText(2), QStringLiteral("合计："));
+        QCOMPARE(g->footerText(7), QStringLiteral("110"));
+        QCOMPARE(g->footerText(3), QString());
+
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4); // ht2shua: the same list, column 9 wider
+        QCOMPARE(widths(m->DBGridEh4, 10), (QList<int>{0, 50, 80, 90, 60, 60, 50, 50, 90, 70}));
+        QCOMPARE(m->DBGridEh4->footerText(7), QStringLiteral("110"));
+
+        m->TreeView1->setCurrentItem(nullptr); // nothing selected: every book
+        m->htshua->trigger();
+        QCOMPARE(m->DBGridEh1->model()->rowCount(), 3);
+        QCOMPARE(m->DBGridEh1->footerText(7), QStringLiteral("112.5"));
+    }
+
+    void searchLayoutAndQuote()
+    {
+        m->Edit1->setText("'");
+        m->BitBtn1->click();
+        DBGridEh *g = m->DBGridEh1;
+        QCOMPARE(g->columnCount(), 12);
+        QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "标题", "图书日期", "图书截止", "业务员",
+                                                "图书金额", "类型", "甲方名称", "乙方名称", "图书原件存放位置"}));
+        QCOMPARE(widths(g, 11), (QList<int>{0, 50, 80, 90, 60, 60, 50, 50, 40, 90, 90}));
+        QCOMPARE(g->model()->rowCount(), 1);
+        QCOMPARE(g->footerText(7), QStringLiteral("10")); // the found books only
+        QVERIFY(app->dialogs.shown.isEmpty());
+    }
+
+    void bothGridsShareTheCurrentRow()
+    {
+        m->htshua->trigger();
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        m->DBGridEh1->setCurrentRow(2);
+        QCOMPARE(m->DBGridEh4->currentRow(), 2);
+        QCOMPARE(forms::shuju->FDQuery2->Fields(2).AsString(), QStringLiteral("B3"));
+    }
+
+    void savingANewBook()
+    {
+        QVERIFY(selectCategory(2));
+        m->hetongadd->trigger();
+        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet4);
+        fillEditor("N-1", "新书");
+        m->RzBitBtn2->click();
+        QCOMPARE(app->dialogs.texts(), QStringList{"请输入附件"});
+        QCOMPARE(m->htid, 4);
+        QVERIFY(!m->hte);
+        QVERIFY(m->RzEdit5->text().isEmpty());
+        QCOMPARE(m->RzEdit1->text(), QStringLiteral("新书")); // the rest stays for the next book
+        const QString today = QDate::currentDate().toString("yyyy/M/d");
+        QCOMPARE(db().ExecSQLScalar("select FID||'|'||hetongID||'|'||qddate||'|'||jsdate||'|'||date||'|'||userid||'|'||"
+                                    "jine||'|'||jiafang||'|'||yifang||'|'||weizhi||'|'||beizhu from htxx where Id=4")
+                     .toString(),
+                 "2|N-1|2020/1/31|1947/5/1|" + today + "|1|12.5|人民文学出版社|钱锺书|书架 A|摘要 'quoted'");
+        QCOMPARE(m->DBGridEh4->model()->rowCount(), 2); // the refreshed list of category 2
+    }
+
+    // The checks run in order, move the focus and show nothing.
+    void saveChecks_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("no category") << false << "" << "" << "TreeView1";
+        QTest::newRow("no title") << true << "" << "" << "RzEdit1";
+        QTest::newRow("no number") << true << "T" << "" << "RzEdit5";
+    }
+    void saveChecks()
+    {
+        QFETCH(bool, selected);
+        QFETCH(QString, title);
+        QFETCH(QString, number);
+        QFETCH(QString, focus);
+        m->hetongadd->trigger();
+        m->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m));
+        if (selected)
+            QVERIFY(selectCategory(0));
+        else
+            m->TreeView1->setCurrentItem(nullptr);
+        m->RzEdit1->setText(title);
+        m->RzEdit5->setText(number);
+        m->RzBitBtn2->click();
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        QVERIFY(app->dialogs.shown.isEmpty());
+        QCOMPARE(count("select count(*) from htxx"), 3);
+    }
+
+    void badValueStoresNothing()
+    {
+        QVERIFY(selectCategory(0));
+        fillEditor("N-2", "坏金额", "-");
+        m->RzBitBtn2->click();
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(app->dialogs.shown[0].kind, QStringLiteral("error"));
+        QCOMPARE(count("select count(*) from htxx"), 3);
+        QCOMPARE(m->RzEdit5->text(), QStringLiteral("N-2"));
+    }
+
+    void editLoadsAndSavesTheRow()
+    {
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        m->DBGridEh4->setCurrentRow(1); // B2
+        const QRect cell = m->DBGridEh4->visualRect(m->DBGridEh4->model()->index(1, 2));
+        QTest::mouseClick(m->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(m->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(m->hte);
+        QCOMPARE(m->htid, 2);
+        QCOMPARE(m->RzEdit5->text(), QStringLiteral("B2"));
+        QCOMPARE(m->RzEdit1->text(), QStringLiteral("边城"));
+        QCOMPARE(m->RzEdit4->text(), QStringLiteral("2.5"));
+        QCOMPARE(m->RzDateTimePicker2->date(), QDate(1934, 1, 1));
+
+        QVERIFY(selectCategory(7)); // saving moves it into the category selected now
+        m->RzEdit1->setText("边城（修订）");
+        m->RzBitBtn2->click();
+        QVERIFY(!m->hte);
+        QCOMPARE(count("select count(*) from htxx"), 3);
+        QCOMPARE(db().ExecSQLScalar("select FID||biaoti||hetongID from htxx where Id=2").toString(),
+                 QStringLiteral("7边城（修订）B2"));
+        QCOMPARE(m->RzEdit5->text(), QStringLiteral("B2")); // an update keeps the number
+    }
+
+    void editFromAnotherPageLoadsTheFirstRow()
+    {
+        m->htshua->trigger();
+        m->DBGridEh1->setCurrentRow(2);
+        m->hetongedit->trigger(); // the page switch reloads the list onto its first row
+        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet4);
+        QCOMPARE(m->htid, 1);
+        QCOMPARE(m->RzEdit5->text(), QStringLiteral("B1"));
+    }
+
+    void unreadableDateLeavesEditorAsItWas()
+    {
+        db().ExecSQL("update htxx set jsdate='sometime' where Id=1");
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        m->RzEdit5->setText("typed");
+        m->hetongedit->trigger();
+        QCOMPARE(app->dialogs.shown.last().kind, QStringLiteral("error"));
+        QVERIFY(app->dialogs.shown.last().text.contains("发行日期"));
+        QCOMPARE(m->RzEdit5->text(), QStringLiteral("typed"));
+        QVERIFY(m->hte); // set before the load, as always
+    }
+
+    void deleteTakesTheAttachments()
+    {
+        m->htshua->trigger();
+        m->DBGridEh1->setCurrentRow(0);
+        m->Button4->click();
+        QCOMPARE(app->dialogs.texts(), QStringList{"图书删除成功！"});
+        QCOMPARE(count("select count(*) from htxx where Id=1"), 0);
+        QCOMPARE(count("select count(*) from htfujian where htxxID=1"), 0);
+        QCOMPARE(count("select count(*) from htfujian"), 1);
+        QCOMPARE(m->DBGridEh1->model()->rowCount(), 2);
+
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        m->DBGridEh4->setCurrentRow(1);
+        m->ht2del->trigger();
+        QCOMPARE(count("select count(*) from htxx"), 1);
+        QCOMPARE(m->DBGridEh4->model()->rowCount(), 1);
+    }
+
+    void deleteWithEmptyListIsAnError()
+    {
+        db().ExecSQL("delete from htxx");
+        m->htshua->trigger();
+        m->Button4->click();
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(app->dialogs.shown[0].kind, QStringLiteral("error"));
+    }
+
+    // Numeric fields: what a keystroke leaves in the field, and whether it beeped.
+    void keyFilters_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("beeps");
+        QTest::newRow("value digits") << "RzEdit4" << "-1.5" << "-1.5" << 0;
+        QTest::newRow("value letters") << "RzEdit4" << "1a,2" << "12" << 2;
+        QTest::newRow("width minus") << "RzEdit7" << "-12" << "12" << 1;
+        QTest::newRow("height point") << "RzEdit8" << "7.5" << "7.5" << 0;
+        QTest::newRow("above 255") << "RzEdit8" << "9中" << "9" << 1;
+    }
+    void keyFilters()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        QFETCH(int, beeps);
+        auto *edit = m->findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        edit->clear();
+        for (QChar c : typed) {
+            if (c.unicode() < 128) {
+                QTest::keyClick(edit, c.toLatin1());
+            } else { // what an input method or a non-Latin layout types
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(edit, &press);
+            }
+        }
+        QCOMPARE(edit->text(), result);
+        QCOMPARE(app->shell.beeps, beeps);
+    }
+
+    void shortcutsOnlyBeep()
+    {
+        m->RzEdit7->setText("100");
+        m->RzEdit7->selectAll();
+        QTest::keyClick(m->RzEdit7, Qt::Key_X, Qt::ControlModifier); // cut
+        QCOMPARE(m->RzEdit7->text(), QStringLiteral("100"));
+        QCOMPARE(app->shell.beeps, 1);
+        QTest::keyClick(m->RzEdit7, Qt::Key_Backspace);
+        QCOMPARE(m->RzEdit7->text(), QString()); // backspace is a typed character that passes
+    }
+};
+
+QTEST_MAIN(TestBookPages)
+#include "tst_bookpages.moc"
