@@ -224,20 +224,21 @@ void Tmain::createPages()
     // "图书列表": the search bar above the book grid.
     Panel2 = new GradientPanel(TabSheet1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(40);
+    Panel2->setFixedHeight(33);
     auto *bar = new QHBoxLayout(Panel2);
-    bar->setContentsMargins(6, 4, 6, 4);
+    bar->setContentsMargins(5, 2, 5, 2);
     BitBtn1 = makeButton(Panel2, "BitBtn1", htcha);
     Edit1 = new QLineEdit(Panel2);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setFixedWidth(260);
+    Edit1->setMinimumWidth(200);
     Button4 = makeButton(Panel2, "Button4", htdel);
     RzBitBtn5 = makeButton(Panel2, "RzBitBtn5", hetongadd);
-    bar->addWidget(BitBtn1);
-    bar->addWidget(Edit1);
-    bar->addWidget(Button4);
+    // Left to right: new book, delete, then the search button and its box, which widens with the window.
     bar->addWidget(RzBitBtn5);
+    bar->addWidget(Button4);
     bar->addStretch(1);
+    bar->addWidget(BitBtn1);
+    bar->addWidget(Edit1, 3);
     TabSheet1->layout()->addWidget(Panel2);
 
     auto grid = [](QWidget *page, const char *name, QMenu *menu, int footerRows) {
