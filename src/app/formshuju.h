@@ -1,4 +1,5 @@
 #pragma once
+#include "exchange/ImportResult.h"
 #include "platform/FDCommand.h"
 #include "platform/FDQuery.h"
 
@@ -19,6 +20,13 @@ public:
     FDQuery *FDQuery5;
 
     void FormCreate();
+
+    // Comma-separated text of the author exchange (exchange/ShujuExchange.cpp).
+    void Query2CSV(FDQuery *Query, const QString &AFile); // throws DataError
+    // Imports the author lines of the file through Query's connection; ok() when every line went in,
+    // otherwise the failing line, why, and how many lines before it were kept.
+    exchange::ImportResult SaveToDB(FDQuery *Query, const QString &AFile,
+                                    const exchange::ImportProgress &progress = {});
 
 private:
     std::unique_ptr<FDCommand> m_command;

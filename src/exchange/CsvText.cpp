@@ -264,7 +264,8 @@ void Query2CSV(FDQuery &Query, const QString &AFile)
     const QString crlf = QStringLiteral("\r\n");
     const QByteArray bytes = encodeGb18030(lines.join(crlf) + crlf);
     QSaveFile file(AFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Unbuffered: a write error found only when commit() flushes the buffer would pass unreported.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
         throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(AFile, file.errorString()));
 }
 

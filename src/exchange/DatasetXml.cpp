@@ -260,7 +260,8 @@ int saveDatasetXml(FDQuery &query, const QString &path)
         throw DataError(QStringLiteral("无法生成 XML 数据"));
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Unbuffered: a write error found only when commit() flushes the buffer would pass unreported.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
         throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
     return rows;
 }

@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+class FDConnection;
+
+// Backup and restore of the whole database file. Both keep the file that would be replaced until
+// its successor is complete: a failure reports its reason (DataError) and leaves both files as
+// they were.
+namespace exchange {
+
+// The file the connection opens ("Database" parameter, against the working folder).
+QString databasePath(const FDConnection &connection);
+
+// Copies the connection's database file byte for byte to `backupPath`, replacing it. The
+// connection stays open; the copy is taken under a read transaction, so no write of this or
+// another process lands in the middle of it. The copy is written beside the target under a
+// temporary name, flushed to disk and only then renamed over the previous backup.
+void backupDatabase(FDConnection &connection, const QString &backupPath);
+
+// Throws DataError saying why the file cannot serve as our database: missing, not opening with
+// the key, damaged, or lacking one of the program's tables.
+void checkDatabaseFile(const QString &path, const QString &key);
+
+// Replaces the connection's database file with the backup. The backup is copied beside the
+// database under a temporary name and checked there; only a good copy is renamed over the
+// database, after the connection has been closed. The connection stays closed: the next
+// statement reopens it on the restored file.
+void restoreDatabase(FDConnection &connection, const QString &backupPath);
+
+} // namespace exchange

@@ -1,0 +1,432 @@
+// The main window's export, import, workbook import, backup and restore, driven through the real
+// program in a fresh working folder.
+#include "app/DataFile.h"
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "app/formshuju.h"
+#include "platform/FDQuery.h"
+#include "support/TestSupport.h"
+#include "tree/TreeUtils.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+const QString nullMark = QStringLiteral("<NULL>");
+const QString authorColumns = QStringLiteral("mingchen,fuzheren,dianhua,dizhi,youbian,beizhu");
+
+FDConnection &programConnection() { return forms::login->FDConnection1; }
+
+// What a second connection reads back: each value's text, NULL as <NULL>.
+QList<QStringList> readRows(const QString &sql)
+{
+    auto other = openSecondConnection(Settings::databaseKey());
+    FDQuery query(other.get());
+    query.Open(sql);
+    QList<QStringList> rows;
+    for (; !query.Eof(); query.Next()) {
+        QStringList row;
+        for (int c = 0; c < query.FieldCount(); ++c)
+            row.append(query.Fields(c).IsNull() ? nullMark : query.Fields(c).AsString());
+        rows.append(row);
+    }
+    return rows;
+}
+
+QStringList firstColumn(const QString &sql)
+{
+    QStringList values;
+    for (const QStringList &row : readRows(sql))
+        values.append(row.value(0));
+    return values;
+}
+
+int count(const QString &table)
+{
+    return readRows(QStringLiteral("select count(*) from ") + table).value(0).value(0).toInt();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The files of the working folder, to see that no temporary copy is left behind.
+QStringList workFiles() { return QDir::current().entryList(QDir::Files, QDir::Name); }
+
+QString bookTitles(FDQuery &list)
+{
+    QStringList titles;
+    const int column = list.fieldIndex(QStringLiteral("biaoti"));
+    for (int row = 0; row < list.RecordCount(); ++row)
+        titles.append(list.value(row, column).toString());
+    return titles.join(u',');
+}
+
+// A database of someone else's: our tables under another key, or other tables under our key.
+void makeForeignDatabase(const QString &name, const QString &key, bool ourTables)
+{
+    FDConnection other;
+    other.Params.Add(QStringLiteral("Database=") + name);
+    other.Params.Add(QStringLiteral("Password=") + key);
+    if (ourTables) {
+        for (const QString &statement : DataFile::createStatements())
+            other.ExecSQL(statement);
+    } else {
+        other.ExecSQL(QStringLiteral("CREATE TABLE wldw (Id integer PRIMARY KEY, mingchen string(50))"));
+    }
+}
+
+enum class BadBackup { Missing, Text, Truncated, OtherKey, ForeignTables };
+
+} // namespace
+Q_DECLARE_METATYPE(BadBackup)
+
+class TestExchangeCommands : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppFixture> app;
+
+    const Dialogs::Shown &lastShown() const { return app->dialogs.shown.last(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        app = std::make_unique<AppFixture>();
+        app->start();
+        QVERIFY(app->login());
+        QVERIFY(waitForTree());
+        app->dialogs.shown.clear();
+    }
+    void cleanup() { app.reset(); }
+
+    // ---- authors to a file and back ----
+
+    void authorRoundTrip_data()
+    {
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<QString>("saveFilter");
+        QTest::addColumn<QString>("openFilter");
+        QTest::addColumn<QByteArray>("fileStart");
+        QTest::addColumn<QString>("imported");
+        QTest::addColumn<QString>("nullComesBackAs");
+        QTest::newRow("comma-separated") << true << "(*.csv,逗号分隔文本) (*.csv)" << "逗号分隔文本(*.csv)"
+                                         << QByteArray("mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,\r\n")
+                                         << "导入CSV成功" << "";
+        QTest::newRow("XML") << false << "(*.XML,超文本) (*.XML)" << "超文本(*.XML)" << QByteArray("<?xml")
+                             << "导入XML文件成功" << nullMark;
+    }
+
+    void authorRoundTrip()
+    {
+        QFETCH(bool, csv);
+        QFETCH(QString, saveFilter);
+        QFETCH(QString, openFilter);
+        QFETCH(QByteArray, fileStart);
+        QFETCH(QString, imported);
+        QFETCH(QString, nullComesBackAs);
+        Tmain *m = forms::main;
+        const QString insert = QStringLiteral("insert into wldw (%1) values (?,?,?,?,?,?)").arg(authorColumns);
+        programConnection().ExecSQL(insert, {"人民文学出版社", "鲁迅", QVariant(), "", "100705", "Smith, Jones & Co"});
+        programConnection().ExecSQL(insert, {"三联书店", "钱锺书", "010-64002710", "北京市", QVariant(), "两行\r\n文字"});
+        (csv ? m->RadioButton1 : m->RadioButton2)->click();
+        const QString path = app->folder.file(csv ? QStringLiteral("authors.csv") : QStringLiteral("authors.XML"));
+
+        // A cancelled dialog touches nothing and says nothing.
+        app->dialogs.answers << QString();
+        m->BitBtn2->click();
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(lastShown().kind, QStringLiteral("save"));
+        QCOMPARE(lastShown().text, saveFilter);
+        QVERIFY(!QFile::exists(path));
+
+        app->dialogs.answers << path;
+        m->BitBtn2->click();
+        QCOMPARE(app->dialogs.lastText(), QStringLiteral("导出文件成功"));
+        QVERIFY(readAll(path).startsWith(fileStart));
+
+        app->dialogs.answers << path;
+        m->Button2->click();
+        QCOMPARE(app->dialogs.shown.at(app->dialogs.shown.size() - 2).kind, QStringLiteral("open"));
+        QCOMPARE(app->dialogs.shown.at(app->dialogs.shown.size() - 2).text, openFilter);
+        QCOMPARE(app->dialogs.lastText(), imported);
+
+        const QList<QStringList> rows = readRows(QStringLiteral("select %1 from wldw order by Id").arg(authorColumns));
+        QCOMPARE(rows.size(), 4); // added again under new keys
+        QList<QStringList> expected = rows.mid(0, 2);
+        expected[0][2] = nullComesBackAs;
+        expected[1][4] = nullComesBackAs;
+        QCOMPARE(rows.mid(2), expected);
+    }
+
+    void csvBadLineIsReportedByItsNumber()
+    {
+        forms::main->RadioButton1->click();
+        app->dialogs.answers << testData(QStringLiteral("text/authors-bad-line-3.csv"));
+        forms::main->daoru->trigger();
+        QCOMPARE(lastShown().kind, QStringLiteral("error"));
+        QVERIFY2(lastShown().text.contains(QStringLiteral("第3行")), qPrintable(lastShown().text));
+        QCOMPARE(app->dialogs.count(QStringLiteral("导入CSV成功")), 0);
+        QCOMPARE(count(QStringLiteral("wldw")), 1); // line 2 stays; line 4 is never read
+    }
+
+    // ---- workbooks ----
+
+    void workbookImport_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("authors from .xlsx")
+            << "daoexcl" << "workbooks/authors.xlsx" << "select mingchen from wldw order by Id"
+            << QStringList{"人民文学出版社", "三联书店", "O'Reilly Media", "日期测试"};
+        QTest::newRow("categories from .xls")
+            << "daofenlei" << "workbooks/categories.xls" << "select CAPTION from hetongfenname where Id > 9 and PID = 0 order by Id"
+            << QStringList{"历史", "科幻", "Children's", "12345"};
+    }
+
+    void workbookImport()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, file);
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        Tmain *m = forms::main;
+        const bool categories = action == QStringLiteral("daofenlei");
+        QSignalSpy reloaded(m->TreeUtil, &TTreeUtils::loadFinished);
+        app->dialogs.answers << testData(file);
+        m->findChild<QAction *>(action)->trigger();
+
+        QCOMPARE(app->dialogs.shown.size(), 2);
+        const Dialogs::Shown &dialog = app->dialogs.shown.first();
+        QCOMPARE(dialog.kind, QStringLiteral("open"));
+        QCOMPARE(dialog.caption, QStringLiteral("请选择相应的Excel文件"));
+        QCOMPARE(dialog.text, QStringLiteral("Excel(*.xls *.xlsx)"));
+        QCOMPARE(lastShown().text, QStringLiteral("数据导入成功!"));
+        QCOMPARE(lastShown().caption, QStringLiteral("警告"));
+        QCOMPARE(lastShown().icon, Dialogs::Icon::Warning);
+        QCOMPARE(firstColumn(query), expected);
+
+        if (!categories) {
+            QCOMPARE(reloaded.count(), 0);
+            return;
+        }
+        QVERIFY(reloaded.count() > 0 || reloaded.wait(10000));
+        QTreeWidgetItem *root = m->TreeView1->topLevelItem(0);
+        QVERIFY(root);
+        QStringList topLevel;
+        for (int i = 0; i < root->childCount(); ++i)
+            topLevel.append(root->child(i)->text(0));
+        QCOMPARE(topLevel.mid(topLevel.size() - expected.size()), expected);
+    }
+
+    void notAWorkbookChangesNothing_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("authors, text named .xls") << "daoexcl" << "workbooks/not-a-workbook.xls";
+        QTest::newRow("categories, truncated .xlsx") << "daofenlei" << "workbooks/truncated.xlsx";
+    }
+
+    void notAWorkbookChangesNothing()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, file);
+        const int categories = count(QStringLiteral("hetongfenname"));
+        app->dialogs.answers << testData(file);
+        forms::main->findChild<QAction *>(action)->trigger();
+        QCOMPARE(app->dialogs.shown.size(), 2);
+        QCOMPARE(lastShown().kind, QStringLiteral("error"));
+        QVERIFY(!lastShown().text.isEmpty());
+        QCOMPARE(app->dialogs.count(QStringLiteral("数据导入成功!")), 0);
+        QCOMPARE(count(QStringLiteral("wldw")), 0);
+        QCOMPARE(count(QStringLiteral("hetongfenname")), categories);
+        QVERIFY(!forms::main->TreeUtil->isLoading());
+    }
+
+    // ---- backup and restore ----
+
+    void backupThenRestoreBringsTheDataBack()
+    {
+        Tmain *m = forms::main;
+        const QString database = app->folder.file(QStringLiteral("Zendok.db"));
+        const QString backup = app->folder.file(QStringLiteral("Zendok.bak"));
+        const QString addBook = QStringLiteral("insert into htxx (FID, biaoti) values (1, ?)");
+        QStringList withBackup = workFiles() << QStringLiteral("Zendok.bak");
+        withBackup.sort();
+
+        programConnection().ExecSQL(addBook, {"first"});
+        m->beifen->trigger();
+        QCOMPARE(app->dialogs.lastText(), QStringLiteral("备份文件文件为：Zendok.bak 已经生成！"));
+        QCOMPARE(readAll(backup), readAll(database));
+
+        // A second backup replaces the first, and leaves no temporary file behind.
+        programConnection().ExecSQL(addBook, {"second"});
+        m->beifen->trigger();
+        QCOMPARE(app->dialogs.count(QStringLiteral("备份文件文件为：Zendok.bak 已经生成！")), 2);
+        const QByteArray saved = readAll(database);
+        QCOMPARE(readAll(backup), saved);
+        QCOMPARE(workFiles(), withBackup);
+
+        programConnection().ExecSQL(QStringLiteral("delete from htxx where biaoti = 'first'"));
+        programConnection().ExecSQL(addBook, {"lost"});
+        m->huifu->trigger();
+        QCOMPARE(app->dialogs.lastText(), QStringLiteral("备份文件已经恢复，请重新登录！"));
+        QCOMPARE(app->dialogs.shown.size(), 3);
+        QVERIFY(!programConnection().Connected());
+        QCOMPARE(readAll(database), saved);
+        QCOMPARE(workFiles(), withBackup);
+
+        // The next command opens the restored file by itself.
+        QVERIFY(selectCategory(1));
+        m->htshua->trigger();
+        QVERIFY(programConnection().Connected());
+        QCOMPARE(bookTitles(*forms::shuju->FDQuery2), QStringLiteral("first,second"));
+        QCOMPARE(app->dialogs.shown.size(), 3);
+    }
+
+    void unusableBackupIsRefused_data()
+    {
+        QTest::addColumn<BadBackup>("backup");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << BadBackup::Missing << "没有找到备份文件";
+        QTest::newRow("not a database") << BadBackup::Text << "无法用本程序的密钥打开";
+        QTest::newRow("truncated") << BadBackup::Truncated << "文件已损坏";
+        QTest::newRow("another key") << BadBackup::OtherKey << "无法用本程序的密钥打开";
+        QTest::newRow("another program's tables") << BadBackup::ForeignTables << "不是本程序的数据库";
+    }
+
+    void unusableBackupIsRefused()
+    {
+        QFETCH(BadBackup, backup);
+        QFETCH(QString, reason);
+        const QString database = app->folder.file(QStringLiteral("Zendok.db"));
+        const QString backupFile = app->folder.file(QStringLiteral("Zendok.bak"));
+        switch (backup) {
+        case BadBackup::Missing:
+            break;
+        case BadBackup::Text:
+            QVERIFY(writeAll(backupFile, "not a database, only some text\r\n"));
+            break;
+        case BadBackup::Truncated: {
+            forms::main->beifen->trigger();
+            const QByteArray whole = readAll(backupFile);
+            QVERIFY(whole.size() > 4 * 4096);
+            QVERIFY(writeAll(backupFile, whole.left(whole.size() / 2)));
+            break;
+        }
+        case BadBackup::OtherKey:
+            makeForeignDatabase(QStringLiteral("Zendok.bak"), QStringLiteral("another key"), true);
+            break;
+        case BadBackup::ForeignTables:
+            makeForeignDatabase(QStringLiteral("Zendok.bak"), Settings::databaseKey(), false);
+            break;
+        }
+        programConnection().ExecSQL(QStringLiteral("insert into htxx (FID, biaoti) values (1, 'kept')"));
+        const QByteArray databaseBefore = readAll(database);
+        const QByteArray backupBefore = readAll(backupFile);
+        const QStringList filesBefore = workFiles();
+        app->dialogs.shown.clear();
+
+        forms::main->huifu->trigger();
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(lastShown().kind, QStringLiteral("error"));
+        QVERIFY2(lastShown().text.contains(reason), qPrintable(lastShown().text));
+        QVERIFY(lastShown().text.contains(QStringLiteral("数据库没有改变")));
+        QVERIFY(programConnection().Connected());
+        QCOMPARE(readAll(database), databaseBefore);
+        QCOMPARE(readAll(backupFile), backupBefore);
+        QCOMPARE(workFiles(), filesBefore);
+        QCOMPARE(firstColumn(QStringLiteral("select biaoti from htxx")), QStringList{QStringLiteral("kept")});
+    }
+
+#ifdef Q_OS_UNIX
+    // A file size limit makes writes fail part-way, as a full disk does.
+    void failedWriteKeepsThePreviousFile_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("format"); // the export's radio button; none for the backup
+        QTest::addColumn<QString>("file");
+        QTest::newRow("backup") << "beifen" << "" << "Zendok.bak";
+        QTest::newRow("comma-separated export") << "daochu" << "RadioButton1" << "authors.csv";
+        QTest::newRow("XML export") << "daochu" << "RadioButton2" << "authors.XML";
+    }
+
+    void failedWriteKeepsThePreviousFile()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, format);
+        QFETCH(QString, file);
+        Tmain *m = forms::main;
+        const QString path = app->folder.file(file);
+        if (!format.isEmpty())
+            m->findChild<QRadioButton *>(format)->click();
+        auto run = [&] {
+            if (!format.isEmpty())
+                app->dialogs.answers << path;
+            m->findChild<QAction *>(action)->trigger();
+        };
+        auto addAuthors = [](int first, int last) {
+            for (int i = first; i < last; ++i)
+                programConnection().ExecSQL(
+                    QStringLiteral("insert into wldw (%1) values (?,?,?,?,?,?)").arg(authorColumns),
+                    {QStringLiteral("出版社%1").arg(i), QStringLiteral("作者%1").arg(i), "13800138000", "北京市", "100705", ""});
+        };
+        addAuthors(0, 5);
+        run();
+        QCOMPARE(lastShown().kind, QStringLiteral("box"));
+        const QByteArray previous = readAll(path);
+        QVERIFY(!previous.isEmpty());
+        addAuthors(5, 30); // larger than the limit, smaller than Qt's 16 KiB write buffer
+        const QStringList filesBefore = workFiles();
+        app->dialogs.shown.clear();
+
+        const qint64 limitBytes = 1024;
+        rlimit limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit saved = limit;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        limit.rlim_cur = limitBytes;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        run();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(app->dialogs.shown.size(), format.isEmpty() ? 1 : 2);
+        QCOMPARE(lastShown().kind, QStringLiteral("error"));
+        QVERIFY2(lastShown().text.contains(QStringLiteral("无法写入文件")), qPrintable(lastShown().text));
+        QCOMPARE(readAll(path), previous);
+        QCOMPARE(workFiles(), filesBefore);
+        // What the limit refused: a complete file would have been larger.
+        run();
+        QCOMPARE(lastShown().kind, QStringLiteral("box"));
+        QVERIFY(QFileInfo(path).size() > limitBytes);
+        QVERIFY(QFileInfo(path).size() < 16384 || file == QStringLiteral("Zendok.bak"));
+    }
+#endif
+};
+
+QTEST_MAIN(TestExchangeCommands)
+#include "tst_exchangecommands.moc"
