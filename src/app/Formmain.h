@@ -171,6 +171,8 @@ public:
     QPushButton *RzButton1 = nullptr; // 保存权限
     QPushButton *RzButton2 = nullptr; // 读入权限
     QPushButton *RzButton3 = nullptr; // 全选
+    bool yonghupassEdited = false; // the password box was typed in since the account was loaded
+    QString yonghuhash;            // stored password hash of the account in the editor
     void setupAccountPages();
     void yonghushuaExecute();
     void yonghueditExecute();

@@ -1,4 +1,152 @@
-// The main window's the account editor, its commands and the permission page.
+// The main window's account list on "用户列表": the editor above the list and its commands.
 #include "app/Formmain.h"
+#include "app/Startup.h"
+#include "app/formshuju.h"
+#include "platform/DBGridEh.h"
+#include "platform/DataError.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "users/AccountStore.h"
+#include "users/PermissionPage.h"
 
-void Tmain::setupAccountPages() {}
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+const QString keepPasswordHint = QStringLiteral("留空则保留原密码");
+const QString emptyPasswordHint = QStringLiteral("保存后密码为空");
+
+template <class T>
+T *place(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    auto *widget = new T(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+// A label that stands to the left of its field, level with its first line.
+void caption(QWidget *parent, const QString &text, const QWidget *field)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(field->x() - 82, field->y(), 80, 21);
+}
+
+// The key of the account list's current row. The list query is shared by every page, so make sure
+// it holds accounts before a key from it is used on user.
+int currentAccountId()
+{
+    FDQuery *list = forms::shuju->FDQuery2;
+    if (!list->Active() || list->fieldIndex(QStringLiteral("yonghu")) < 0 ||
+        list->fieldIndex(QStringLiteral("zhiwei")) < 0 || list->Eof())
+        throw DataError(QStringLiteral("用户列表中没有选中的用户"));
+    return int(list->Fields(0).AsInteger());
+}
+} // namespace
+
+void Tmain::setupAccountPages()
+{
+    auto *editor = new QWidget(TabSheet3);
+    editor->setObjectName(QStringLiteral("accountEditor"));
+    editor->setFixedHeight(170);
+    editor->setMinimumWidth(640);
+
+    RzEdit16 = place<QLineEdit>(editor, "RzEdit16", 83, 8, 217, 21);
+    RzBitBtn4 = place<QPushButton>(editor, "RzBitBtn4", 320, 5, 90, 28);
+    RzBitBtn4->setText(QStringLiteral("保存"));
+    RzEdit15 = place<QLineEdit>(editor, "RzEdit15", 83, 35, 217, 21);
+    RzEdit13 = place<QLineEdit>(editor, "RzEdit13", 83, 62, 217, 21);
+    RzEdit13->setEchoMode(QLineEdit::Password);
+    RzRichEdit3 = place<QTextEdit>(editor, "RzRichEdit3", 83, 89, 545, 73);
+    RzRichEdit3->setAcceptRichText(false);
+
+    caption(editor, QStringLiteral("用户："), RzEdit16);
+    caption(editor, QStringLiteral("职务："), RzEdit15);
+    caption(editor, QStringLiteral("密码："), RzEdit13);
+    caption(editor, QStringLiteral("备注："), RzRichEdit3);
+    setTabOrder(RzEdit16, RzEdit15);
+    setTabOrder(RzEdit15, RzEdit13);
+    setTabOrder(RzEdit13, RzRichEdit3);
+    setTabOrder(RzRichEdit3, RzBitBtn4);
+    static_cast<QVBoxLayout *>(TabSheet3->layout())->insertWidget(0, editor);
+
+    // A loaded account's password is never shown: only typing in the box replaces it.
+    connect(RzEdit13, &QLineEdit::textEdited, this, [this] {
+        yonghupassEdited = true;
+        if (yonghue)
+            RzEdit13->setPlaceholderText(emptyPasswordHint);
+    });
+
+    connect(yonghushua, &QAction::triggered, this, guarded([this] { yonghushuaExecute(); }));
+    connect(yonghuedit, &QAction::triggered, this, guarded([this] { yonghueditExecute(); }));
+    connect(yonghdel, &QAction::triggered, this, guarded([this] { yonghdelExecute(); }));
+    connect(RzBitBtn4, &QPushButton::clicked, this, guarded([this] { RzBitBtn4Click(); }));
+    connect(DBGridEh3, &DBGridEh::rowDoubleClicked, yonghuedit, [this] { yonghuedit->trigger(); });
+
+    createPermissionPage(this);
+    connect(quanxian, &QAction::triggered, this, guarded([this] { quanxianExecute(); }));
+    connect(RzButton1, &QPushButton::clicked, this, guarded([this] { RzButton1Click(); }));
+}
+
+void Tmain::yonghushuaExecute()
+{
+    DBGridEh3->setDataSource(forms::shuju->FDQuery2);
+    AccountStore::openList(*forms::shuju->FDQuery2);
+    DBGridEh3->setColumnTitle(1, QStringLiteral("用户名"));
+    DBGridEh3->setColumnTitle(2, QStringLiteral("职务"));
+    const int widths[] = {0, 50, 80};
+    for (int c = 0; c < 3; ++c)
+        DBGridEh3->setColumnWidth(c, widths[c]);
+}
+
+void Tmain::yonghueditExecute()
+{
+    // Nothing changes unless the row can be read: a half-set edit mode would let the next save
+    // overwrite whichever account was loaded before.
+    const int id = currentAccountId();
+    const AccountStore::Account account = AccountStore::load(*forms::shuju->FDQuery1, id);
+    yonghue = true;
+    yonghuid = id;
+    yonghuhash = account.storedHash;
+    yonghupassEdited = false;
+    RzEdit16->setText(account.name);
+    RzEdit13->clear();
+    RzEdit13->setPlaceholderText(keepPasswordHint);
+    RzEdit15->setText(account.post);
+    RzRichEdit3->setPlainText(account.remark);
+}
+
+void Tmain::RzBitBtn4Click()
+{
+    if (RzEdit16->text().isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("用户名不能为空，请输入用户名"));
+        RzEdit16->setFocus();
+        return;
+    }
+    AccountStore::Account account;
+    account.name = RzEdit16->text();
+    account.post = RzEdit15->text();
+    account.remark = RzRichEdit3->toPlainText();
+    if (!yonghue || yonghupassEdited)
+        account.password = RzEdit13->text();
+    account.storedHash = yonghuhash;
+    AccountStore::save(*forms::shuju->FDQuery1, account, yonghue ? std::optional<int>(yonghuid) : std::nullopt);
+    yonghue = false;
+    yonghupassEdited = false;
+    yonghuhash.clear();
+    RzEdit13->setPlaceholderText(QString());
+    yonghushua->trigger();
+    RzEdit16->clear();
+}
+
+void Tmain::yonghdelExecute()
+{
+    AccountStore::remove(*forms::shuju->FDCommand1, currentAccountId());
+    Dialogs::showMessage(QStringLiteral("用户删除成功！"));
+    yonghushua->trigger();
+}

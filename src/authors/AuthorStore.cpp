@@ -1,0 +1,73 @@
+#include "authors/AuthorStore.h"
+#include "platform/DataError.h"
+#include "platform/FDCommand.h"
+#include "platform/FDQuery.h"
+
+namespace AuthorStore {
+namespace {
+void reset(FDQuery &query)
+{
+    query.Close();
+    query.SQL.Clear();
+    query.Params.clear();
+}
+} // namespace
+
+void openList(FDQuery &query)
+{
+    reset(query);
+    query.SQL.Add(QStringLiteral("select id,mingchen,fuzheren,dianhua,dizhi,youbian from wldw order by ID"));
+    query.Open();
+}
+
+Author load(FDQuery &query, int id)
+{
+    reset(query);
+    query.SQL.Add(QStringLiteral("select id,mingchen,fuzheren,dianhua,dizhi,youbian,beizhu"));
+    query.SQL.Add(QStringLiteral("From wldw where id=") + QString::number(id));
+    query.Open();
+    if (query.IsEmpty())
+        throw DataError(QStringLiteral("作者 %1 已不存在").arg(id));
+    Author author;
+    author.name = query.FieldByName(QStringLiteral("mingchen")).AsString();
+    author.author = query.FieldByName(QStringLiteral("fuzheren")).AsString();
+    author.phone = query.FieldByName(QStringLiteral("dianhua")).AsString();
+    author.address = query.FieldByName(QStringLiteral("dizhi")).AsString();
+    author.postcode = query.FieldByName(QStringLiteral("youbian")).AsString();
+    author.introduction = query.FieldByName(QStringLiteral("beizhu")).AsString();
+    return author;
+}
+
+int save(FDQuery &query, const Author &author, std::optional<int> id)
+{
+    reset(query);
+    query.SQL.Add(id ? QStringLiteral("select * from wldw where id =") + QString::number(*id) + u' '
+                     : QStringLiteral("select * from wldw "));
+    query.Open();
+    if (id)
+        query.Edit(); // on an empty result this starts a new row
+    else
+        query.Append();
+    try {
+        query.FieldByName(QStringLiteral("mingchen")).SetAsString(author.name);
+        query.FieldByName(QStringLiteral("fuzheren")).SetAsString(author.author);
+        query.FieldByName(QStringLiteral("dianhua")).SetAsString(author.phone);
+        query.FieldByName(QStringLiteral("dizhi")).SetAsString(author.address);
+        query.FieldByName(QStringLiteral("youbian")).SetAsString(author.postcode);
+        query.FieldByName(QStringLiteral("beizhu")).SetAsString(author.introduction);
+        query.Post();
+    } catch (...) {
+        query.Cancel();
+        throw;
+    }
+    return int(query.FieldByName(QStringLiteral("Id")).AsInteger());
+}
+
+void remove(FDCommand &command, int id)
+{
+    command.Params.clear();
+    command.CommandText = QStringLiteral("delete from wldw where id =") + QString::number(id);
+    command.Execute();
+}
+
+}

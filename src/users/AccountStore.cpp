@@ -1,0 +1,89 @@
+#include "users/AccountStore.h"
+#include "platform/DataError.h"
+#include "platform/FDCommand.h"
+#include "platform/FDQuery.h"
+#include "users/PasswordHash.h"
+
+namespace AccountStore {
+namespace {
+void reset(FDQuery &query)
+{
+    query.Close();
+    query.SQL.Clear();
+    query.Params.clear();
+}
+} // namespace
+
+void openList(FDQuery &query)
+{
+    reset(query);
+    query.SQL.Add(QStringLiteral("select id,yonghu,zhiwei from user order by ID"));
+    query.Open();
+}
+
+Account load(FDQuery &query, int id)
+{
+    reset(query);
+    query.SQL.Add(QStringLiteral("select id,yonghu,passw,zhiwei,beizhu"));
+    query.SQL.Add(QStringLiteral("From user  where id=") + QString::number(id));
+    query.Open();
+    if (query.IsEmpty())
+        throw DataError(QStringLiteral("用户 %1 已不存在").arg(id));
+    Account account;
+    account.name = query.FieldByName(QStringLiteral("yonghu")).AsString();
+    account.post = query.FieldByName(QStringLiteral("zhiwei")).AsString();
+    account.remark = query.FieldByName(QStringLiteral("beizhu")).AsString();
+    account.storedHash = query.FieldByName(QStringLiteral("passw")).AsString();
+    return account;
+}
+
+int save(FDQuery &query, const Account &account, std::optional<int> id)
+{
+    // Hash before touching the table: the slow step should not sit between open and post.
+    const std::optional<QString> hash =
+        account.password ? std::optional<QString>(PasswordHash::hash(*account.password)) : std::nullopt;
+    reset(query);
+    query.SQL.Add(id ? QStringLiteral("select * from user where id =") + QString::number(*id) + u' '
+                     : QStringLiteral("select * from user "));
+    query.Open();
+    if (id)
+        query.Edit(); // on an empty result this starts a new row
+    else
+        query.Append();
+    try {
+        query.FieldByName(QStringLiteral("yonghu")).SetAsString(account.name);
+        // An update leaves passw alone unless a password was typed, so a change made meanwhile
+        // (the password window) is not undone.
+        if (hash)
+            query.FieldByName(QStringLiteral("passw")).SetAsString(*hash);
+        else if (query.state() == FDQuery::State::Insert && !account.storedHash.isEmpty())
+            query.FieldByName(QStringLiteral("passw")).SetAsString(account.storedHash);
+        query.FieldByName(QStringLiteral("zhiwei")).SetAsString(account.post);
+        query.FieldByName(QStringLiteral("beizhu")).SetAsString(account.remark);
+        query.Post();
+    } catch (...) {
+        query.Cancel();
+        throw;
+    }
+    return int(query.FieldByName(QStringLiteral("Id")).AsInteger());
+}
+
+void remove(FDCommand &command, int id)
+{
+    command.Params.clear();
+    command.CommandText = QStringLiteral("delete from user where ID =") + QString::number(id);
+    command.Execute();
+}
+
+QList<Entry> entries(FDQuery &query)
+{
+    reset(query);
+    query.SQL.Add(QStringLiteral("select id, yonghu from user order by id"));
+    query.Open();
+    QList<Entry> result;
+    for (query.First(); !query.Eof(); query.Next())
+        result.append({int(query.Fields(0).AsInteger()), query.Fields(1).AsString()});
+    return result;
+}
+
+}

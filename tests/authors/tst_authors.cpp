@@ -1,0 +1,375 @@
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/Startup.h"
+#include "app/formshuju.h"
+#include "platform/DBGridEh.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+FDConnection &db() { return forms::login->FDConnection1; }
+
+int authorCount() { return db().ExecSQLScalar(QStringLiteral("select count(*) from wldw")).toInt(); }
+
+int insertAuthor(const QVariantList &six)
+{
+    db().ExecSQL(QStringLiteral("insert into wldw(mingchen,fuzheren,dianhua,dizhi,youbian,beizhu) values(?,?,?,?,?,?)"),
+                 six);
+    return int(db().lastInsertRowId());
+}
+
+// The six stored columns of one author, NULL as "(null)".
+QStringList storedAuthor(int id)
+{
+    QStringList texts;
+    for (const char *column : {"mingchen", "fuzheren", "dianhua", "dizhi", "youbian", "beizhu"}) {
+        const QVariant v = db().ExecSQLScalar(QStringLiteral("select %1 from wldw where id=?").arg(QLatin1String(column)),
+                                              {id});
+        texts.append(v.isNull() ? QStringLiteral("(null)") : v.toString());
+    }
+    return texts;
+}
+
+QList<int> storedIds()
+{
+    QList<int> ids;
+    const int n = authorCount();
+    for (int i = 0; i < n; ++i)
+        ids.append(db().ExecSQLScalar(QStringLiteral("select id from wldw order by id limit 1 offset ?"), {i}).toInt());
+    return ids;
+}
+} // namespace
+
+class TestAuthors : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppFixture> app;
+    Tmain *m = nullptr;
+
+    QList<QWidget *> editors() const
+    {
+        return {m->RzEdit12, m->RzEdit11, m->RzEdit9, m->RzEdit10, m->RzEdit14, m->RzRichEdit2};
+    }
+    void fillEditor(const QStringList &six)
+    {
+        m->RzEdit12->setText(six.at(0));
+        m->RzEdit11->setText(six.at(1));
+        m->RzEdit9->setText(six.at(2));
+        m->RzEdit10->setText(six.at(3));
+        m->RzEdit14->setText(six.at(4));
+        m->RzRichEdit2->setPlainText(six.at(5));
+    }
+    QStringList editorTexts() const
+    {
+        return {m->RzEdit12->text(), m->RzEdit11->text(), m->RzEdit9->text(),
+                m->RzEdit10->text(), m->RzEdit14->text(), m->RzRichEdit2->toPlainText()};
+    }
+    void openPage()
+    {
+        m->RzPageControl1->setCurrentWidget(m->TabSheet2);
+        QCOMPARE(m->DBGridEh2->dataSource(), forms::shuju->FDQuery2);
+    }
+    // The keys the grid shows, top to bottom.
+    QList<int> gridIds() const
+    {
+        QList<int> ids;
+        QAbstractItemModel *model = m->DBGridEh2->model();
+        while (model->canFetchMore({}))
+            model->fetchMore({});
+        for (int r = 0; r < model->rowCount(); ++r)
+            ids.append(model->index(r, 0).data().toInt());
+        return ids;
+    }
+    void doubleClickRow(int row)
+    {
+        DBGridEh *grid = m->DBGridEh2;
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        QVERIFY(cell.isValid());
+        // A real double click: the first click's press and release, then the double-click event.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    void clickSave() { QTest::mouseClick(m->RzBitBtn3, Qt::LeftButton); }
+
+private Q_SLOTS:
+    void init()
+    {
+        app = std::make_unique<AppFixture>();
+        app->start();
+        QVERIFY(app->login());
+        m = forms::main;
+        app->dialogs.shown.clear();
+    }
+    void cleanup()
+    {
+        m = nullptr;
+        app.reset();
+    }
+
+    void pageLayout()
+    {
+        openPage();
+        QWidget *editor = m->TabSheet2->findChild<QWidget *>(QStringLiteral("authorEditor"));
+        QVERIFY(editor);
+        for (QWidget *w : editors())
+            QVERIFY(w && w->parentWidget() == editor);
+        QCOMPARE(m->RzBitBtn3->text(), QStringLiteral("保存"));
+        // The editor stands above the list.
+        QVERIFY(editor->geometry().bottom() < m->DBGridEh2->geometry().top());
+
+        // Each field has its caption to its left, on its line.
+        const QStringList captions{"名称：", "作者：", "电话：", "地址：", "邮编：", "介绍："};
+        for (int i = 0; i < 6; ++i) {
+            QWidget *field = editors().at(i);
+            QLabel *label = nullptr;
+            for (QLabel *l : editor->findChildren<QLabel *>())
+                if (l->text() == captions.at(i))
+                    label = l;
+            QVERIFY2(label, qPrintable(captions.at(i)));
+            QVERIFY(label->geometry().right() < field->x());
+            QCOMPARE(label->y(), field->y());
+        }
+        // Order: name (button to its right), author, telephone with postcode to its right, address, introduction.
+        QVERIFY(m->RzBitBtn3->x() > m->RzEdit12->geometry().right());
+        QVERIFY(m->RzEdit12->y() < m->RzEdit11->y() && m->RzEdit11->y() < m->RzEdit9->y());
+        QCOMPARE(m->RzEdit14->y(), m->RzEdit9->y());
+        QVERIFY(m->RzEdit14->x() > m->RzEdit9->geometry().right());
+        QVERIFY(m->RzEdit9->y() < m->RzEdit10->y() && m->RzEdit10->y() < m->RzRichEdit2->y());
+        QCOMPARE(m->RzEdit10->width(), m->RzRichEdit2->width());
+
+        // Nothing overlaps, nothing sticks out, no caption is cut off.
+        const QList<QWidget *> parts = editor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (int i = 0; i < parts.size(); ++i) {
+            QVERIFY(editor->rect().contains(parts[i]->geometry()));
+            for (int j = i + 1; j < parts.size(); ++j)
+                QVERIFY2(!parts[i]->geometry().intersects(parts[j]->geometry()),
+                         qPrintable(parts[i]->objectName() + " / " + parts[j]->objectName()));
+            if (auto *label = qobject_cast<QLabel *>(parts[i]))
+                QVERIFY(label->sizeHint().width() <= label->width());
+        }
+        QVERIFY(m->RzBitBtn3->fontMetrics().horizontalAdvance(m->RzBitBtn3->text()) < m->RzBitBtn3->width());
+
+        if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR")) {
+            insertAuthor({"鲁迅", "周树人", "010-1234", "北京市西城区", "100034", "现代文学家"});
+            m->wanglaisua->trigger();
+            m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/authors.png");
+        }
+    }
+
+    // Titles and widths hold after every refresh, also after the list was rebuilt by a save.
+    void listColumns()
+    {
+        insertAuthor({"甲", "乙", "丙", "丁", "戊", "介绍不在列表里"});
+        openPage();
+        for (int pass = 0; pass < 2; ++pass) {
+            DBGridEh *g = m->DBGridEh2;
+            QCOMPARE(g->columnCount(), 6);
+            // Column 0 keeps the field's own name as its title.
+            QCOMPARE(forms::shuju->FDQuery2->fieldName(0).toLower(), QStringLiteral("id"));
+            const QStringList titles{forms::shuju->FDQuery2->fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
+            const QList<int> widths{0, 100, 80, 50, 250, 50};
+            for (int c = 0; c < 6; ++c) {
+                QCOMPARE(g->columnTitle(c), titles.at(c));
+                QCOMPARE(g->columnWidth(c), widths.at(c));
+            }
+            m->RzEdit12->setText(QStringLiteral("新作者"));
+            clickSave();
+        }
+    }
+
+    void emptyNameRefused_data()
+    {
+        QTest::addColumn<bool>("editMode");
+        QTest::newRow("new mode") << false;
+        QTest::newRow("edit mode") << true;
+    }
+    void emptyNameRefused()
+    {
+        QFETCH(bool, editMode);
+        const int id = insertAuthor({"原名", "原作者", "", "", "", "原介绍"});
+        openPage();
+        if (editMode)
+            m->wldwedit->trigger();
+        QCOMPARE(m->wldwe, editMode);
+        fillEditor({"", "作者", "电话", "地址", "邮编", "介绍"});
+        m->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m));
+        m->RzEdit11->setFocus();
+        clickSave();
+        QCOMPARE(app->dialogs.texts(), QStringList{"单位名称为空"});
+        QCOMPARE(QApplication::focusWidget(), m->RzEdit12);
+        QCOMPARE(authorCount(), 1);
+        QCOMPARE(storedAuthor(id), (QStringList{"原名", "原作者", "", "", "", "原介绍"}));
+        QCOMPARE(m->wldwe, editMode);
+        QCOMPARE(editorTexts(), (QStringList{"", "作者", "电话", "地址", "邮编", "介绍"}));
+    }
+
+    // A name of blanks is a name; texts are written exactly as typed, quotes and blanks included.
+    void newSaveAddsOneRowAndClearsOnlyTheName()
+    {
+        const int first = insertAuthor({"已有", "", "", "", "", ""});
+        openPage();
+        const QStringList typed{"  O'Neil \"书\" ", " 作者 ", "010-6275 1234", "北京市 海淀区'", "邮编x", "第一行\n第二行 "};
+        fillEditor(typed);
+        clickSave();
+        QVERIFY(app->dialogs.shown.isEmpty());
+        const QList<int> ids = storedIds();
+        QCOMPARE(ids.size(), 2);
+        QCOMPARE(ids.first(), first);
+        QCOMPARE(storedAuthor(ids.last()), typed);
+        QCOMPARE(gridIds(), ids); // refreshed, by key
+        QVERIFY(!m->wldwe);
+        QCOMPARE(editorTexts(), QStringList{""} + typed.mid(1));
+
+        // A further save with a new name carries the other five values along.
+        m->RzEdit12->setText(QStringLiteral("   "));
+        clickSave();
+        const QList<int> after = storedIds();
+        QCOMPARE(after.size(), 3);
+        QCOMPARE(storedAuthor(after.last()), QStringList{"   "} + typed.mid(1));
+        QCOMPARE(gridIds(), after);
+    }
+
+    // A double click and the context menu's "修改" load the current row, introduction included;
+    // a NULL column reads as an empty box.
+    void loadFillsAllSix_data()
+    {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("double click") << true;
+        QTest::newRow("context menu") << false;
+    }
+    void loadFillsAllSix()
+    {
+        QFETCH(bool, doubleClick);
+        insertAuthor({"第一", "a", "b", "c", "d", "e"});
+        const int id = insertAuthor({"第二", "作者二", QVariant(), "地址二", "邮编二", "只有编辑器显示的介绍"});
+        openPage();
+        fillEditor({"x", "x", "x", "x", "x", "x"});
+        if (doubleClick) {
+            doubleClickRow(1);
+        } else {
+            m->DBGridEh2->setCurrentRow(1);
+            QAction *item = m->PopupMenu3->findChild<QAction *>(QStringLiteral("MenuItem7"));
+            QVERIFY(item);
+            item->trigger();
+        }
+        QVERIFY(app->dialogs.shown.isEmpty());
+        QVERIFY(m->wldwe);
+        QCOMPARE(m->wldwid, id);
+        QCOMPARE(editorTexts(), (QStringList{"第二", "作者二", "", "地址二", "邮编二", "只有编辑器显示的介绍"}));
+        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
+    }
+
+    void saveAfterLoadUpdatesThatRow()
+    {
+        const int a = insertAuthor({"甲", "", "", "", "", ""});
+        const int b = insertAuthor({"乙", "乙作者", "", "", "", "旧介绍"});
+        openPage();
+        doubleClickRow(1);
+        QCOMPARE(m->wldwid, b);
+        m->RzEdit12->setText(QStringLiteral("乙改"));
+        m->RzRichEdit2->setPlainText(QStringLiteral("新介绍"));
+        clickSave();
+        QCOMPARE(storedIds(), (QList<int>{a, b}));
+        QCOMPARE(storedAuthor(b), (QStringList{"乙改", "乙作者", "", "", "", "新介绍"}));
+        QCOMPARE(storedAuthor(a), (QStringList{"甲", "", "", "", "", ""}));
+        QVERIFY(!m->wldwe);
+        QCOMPARE(m->RzEdit12->text(), QString());
+
+        // Back in new mode: the next save adds a row instead of touching b again.
+        m->RzEdit12->setText(QStringLiteral("丙"));
+        clickSave();
+        QCOMPARE(authorCount(), 3);
+        QCOMPARE(storedAuthor(b).first(), QStringLiteral("乙改"));
+    }
+
+    void deleteShowsMessageAndRowIsGone()
+    {
+        const int a = insertAuthor({"甲", "", "", "", "", ""});
+        const int b = insertAuthor({"乙", "", "", "", "", ""});
+        const int c = insertAuthor({"丙", "", "", "", "", ""});
+        openPage();
+        m->DBGridEh2->setCurrentRow(1);
+        QAction *item = m->PopupMenu3->findChild<QAction *>(QStringLiteral("MenuItem6"));
+        QVERIFY(item);
+        item->trigger();
+        QCOMPARE(app->dialogs.shown.size(), 1); // no question first, only the message
+        QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("box"));
+        QCOMPARE(app->dialogs.shown.first().buttons, int(Dialogs::Ok));
+        QCOMPARE(app->dialogs.shown.first().text, QStringLiteral("单位删除成功！"));
+        QCOMPARE(storedIds(), (QList<int>{a, c}));
+        QCOMPARE(gridIds(), (QList<int>{a, c}));
+        Q_UNUSED(b);
+    }
+
+    void deletingTheLoadedRowThenSavingAddsItAgain()
+    {
+        insertAuthor({"甲", "", "", "", "", ""});
+        const int b = insertAuthor({"乙", "乙作者", "电话", "地址", "邮编", "介绍"});
+        openPage();
+        doubleClickRow(1);
+        QCOMPARE(m->wldwid, b);
+        m->wanglaidel->trigger();
+        QCOMPARE(app->dialogs.texts(), QStringList{"单位删除成功！"});
+        QVERIFY(m->wldwe); // a delete leaves the editor as it is
+        clickSave();
+        const QList<int> ids = storedIds();
+        QCOMPARE(ids.size(), 2);
+        QVERIFY(ids.last() > b);
+        QCOMPARE(storedAuthor(ids.last()), (QStringList{"乙", "乙作者", "电话", "地址", "邮编", "介绍"}));
+        QCOMPARE(gridIds(), ids);
+    }
+
+    // With nothing listed, "修改" and "删除" say so in the error box and change nothing.
+    void emptyListRefusesEditAndDelete_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("修改") << "wldwedit";
+        QTest::newRow("删除") << "wanglaidel";
+    }
+    void emptyListRefusesEditAndDelete()
+    {
+        QFETCH(QString, action);
+        const int kept = insertAuthor({"别处的", "", "", "", "", ""});
+        openPage();
+        m->DBGridEh2->setCurrentRow(0);
+        m->wldwedit->trigger();
+        m->RzEdit12->setText(QStringLiteral("已载入"));
+        db().ExecSQL(QStringLiteral("delete from wldw"));
+        m->wanglaisua->trigger();
+        QCOMPARE(gridIds(), QList<int>{});
+        insertAuthor({"后来的", "", "", "", "", ""}); // not listed: the list is not refreshed
+        app->dialogs.shown.clear();
+        m->findChild<QAction *>(action)->trigger();
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("error"));
+        QVERIFY(!app->dialogs.lastText().isEmpty());
+        QCOMPARE(authorCount(), 1);
+        QVERIFY(m->wldwe);
+        QCOMPARE(m->wldwid, kept);
+        QCOMPARE(m->RzEdit12->text(), QStringLiteral("已载入"));
+    }
+
+    // The book list in the shared query is never taken for authors.
+    void bookListIsNotTakenForAuthors()
+    {
+        insertAuthor({"甲", "", "", "", "", ""});
+        db().ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti) values(1, 'B1', '书')"));
+        m->htshua->trigger(); // the book list now fills the shared query
+        QVERIFY(forms::shuju->FDQuery2->fieldIndex(QStringLiteral("mingchen")) < 0);
+        m->wanglaidel->trigger();
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("error"));
+        QCOMPARE(authorCount(), 1);
+    }
+};
+
+QTEST_MAIN(TestAuthors)
+#include "tst_authors.moc"

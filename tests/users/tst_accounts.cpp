@@ -1,0 +1,518 @@
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/LoginCheck.h"
+#include "app/Startup.h"
+#include "app/formshuju.h"
+#include "platform/DBGridEh.h"
+#include "platform/FDQuery.h"
+#include "support/TestSupport.h"
+#include "users/PasswordHash.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+FDConnection &db() { return forms::login->FDConnection1; }
+
+int accountCount() { return db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(); }
+int lastAccountId() { return db().ExecSQLScalar(QStringLiteral("select max(Id) from user")).toInt(); }
+
+QString stored(int id, const char *column)
+{
+    return db().ExecSQLScalar(QStringLiteral("select %1 from user where Id=?").arg(QLatin1String(column)), {id}).toString();
+}
+
+// The login check of a fresh start, on a connection of its own.
+std::optional<int> freshLogin(const QString &name, const QString &password)
+{
+    auto connection = openSecondConnection();
+    FDQuery query(connection.get());
+    const auto account = checkLogin(query, name, password);
+    return account ? std::optional<int>(account->id) : std::nullopt;
+}
+} // namespace
+
+class TestAccounts : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppFixture> app;
+    Tmain *m = nullptr;
+
+    void openPage()
+    {
+        m->RzPageControl1->setCurrentWidget(m->TabSheet3);
+        QCOMPARE(m->DBGridEh3->dataSource(), forms::shuju->FDQuery2);
+    }
+    QList<int> gridIds() const
+    {
+        QList<int> ids;
+        QAbstractItemModel *model = m->DBGridEh3->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            ids.append(model->index(r, 0).data().toInt());
+        return ids;
+    }
+    void doubleClickRow(int row)
+    {
+        DBGridEh *grid = m->DBGridEh3;
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        QVERIFY(cell.isValid());
+        // A real double click: the first click's press and release, then the double-click event.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    void loadAccount(int id)
+    {
+        const int row = int(gridIds().indexOf(id));
+        QVERIFY(row >= 0);
+        doubleClickRow(row);
+        QVERIFY(m->yonghue);
+        QCOMPARE(m->yonghuid, id);
+    }
+    // Types into the editor's boxes as the user would.
+    // Keys for plain characters, the input method's commit for the others (as Chinese is typed).
+    void typeInto(QLineEdit *edit, const QString &text)
+    {
+        edit->clear();
+        for (QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClicks(edit, QString(c));
+            } else {
+                QInputMethodEvent event;
+                event.setCommitString(QString(c));
+                QApplication::sendEvent(edit, &event);
+            }
+        }
+        QCOMPARE(edit->text(), text);
+    }
+    int saveNew(const QString &name, const QString &password, const QString &post = {}, const QString &remark = {})
+    {
+        m->RzEdit16->setText(name);
+        typeInto(m->RzEdit13, password);
+        m->RzEdit15->setText(post);
+        m->RzRichEdit3->setPlainText(remark);
+        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        return lastAccountId();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        app = std::make_unique<AppFixture>();
+        app->start();
+        QVERIFY(app->login());
+        m = forms::main;
+        app->dialogs.shown.clear();
+    }
+    void cleanup()
+    {
+        m = nullptr;
+        app.reset();
+    }
+
+    void pageLayout()
+    {
+        openPage();
+        QWidget *editor = m->TabSheet3->findChild<QWidget *>(QStringLiteral("accountEditor"));
+        QVERIFY(editor);
+        const QList<QWidget *> fields{m->RzEdit16, m->RzEdit15, m->RzEdit13, m->RzRichEdit3};
+        const QStringList captions{"用户：", "职务：", "密码：", "备注："};
+        for (int i = 0; i < fields.size(); ++i) {
+            QVERIFY(fields[i] && fields[i]->parentWidget() == editor);
+            QLabel *label = nullptr;
+            for (QLabel *l : editor->findChildren<QLabel *>())
+                if (l->text() == captions.at(i))
+                    label = l;
+            QVERIFY2(label, qPrintable(captions.at(i)));
+            QVERIFY(label->geometry().right() < fields[i]->x());
+            QCOMPARE(label->y(), fields[i]->y());
+            if (i > 0)
+                QVERIFY(fields[i - 1]->y() < fields[i]->y());
+        }
+        QCOMPARE(m->RzBitBtn4->text(), QStringLiteral("保存"));
+        QVERIFY(m->RzBitBtn4->x() > m->RzEdit16->geometry().right());
+        QCOMPARE(m->RzEdit13->echoMode(), QLineEdit::Password);
+        QVERIFY(editor->geometry().bottom() < m->DBGridEh3->geometry().top());
+
+        const QList<QWidget *> parts = editor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (int i = 0; i < parts.size(); ++i) {
+            QVERIFY(editor->rect().contains(parts[i]->geometry()));
+            for (int j = i + 1; j < parts.size(); ++j)
+                QVERIFY2(!parts[i]->geometry().intersects(parts[j]->geometry()),
+                         qPrintable(parts[i]->objectName() + " / " + parts[j]->objectName()));
+            if (auto *label = qobject_cast<QLabel *>(parts[i]))
+                QVERIFY(label->sizeHint().width() <= label->width());
+        }
+
+        // The hint for a loaded account fits its box.
+        loadAccount(1);
+        QVERIFY(!m->RzEdit13->placeholderText().isEmpty());
+        QVERIFY(m->RzEdit13->fontMetrics().horizontalAdvance(m->RzEdit13->placeholderText()) <
+                m->RzEdit13->width() - 8);
+        if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
+            m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/accounts.png");
+    }
+
+    void listColumns()
+    {
+        openPage();
+        for (int pass = 0; pass < 2; ++pass) {
+            DBGridEh *g = m->DBGridEh3;
+            QCOMPARE(g->columnCount(), 3); // no password, no remark
+            QCOMPARE(forms::shuju->FDQuery2->fieldName(0).toLower(), QStringLiteral("id"));
+            const QStringList titles{forms::shuju->FDQuery2->fieldName(0), "用户名", "职务"};
+            const QList<int> widths{0, 50, 80};
+            for (int c = 0; c < 3; ++c) {
+                QCOMPARE(g->columnTitle(c), titles.at(c));
+                QCOMPARE(g->columnWidth(c), widths.at(c));
+            }
+            saveNew(QStringLiteral("新用户"), QStringLiteral("pw"));
+        }
+    }
+
+    void emptyNameRefused_data()
+    {
+        QTest::addColumn<bool>("editMode");
+        QTest::newRow("new mode") << false;
+        QTest::newRow("edit mode") << true;
+    }
+    void emptyNameRefused()
+    {
+        QFETCH(bool, editMode);
+        openPage();
+        if (editMode)
+            loadAccount(1);
+        const QString hash = stored(1, "passw");
+        m->RzEdit16->clear();
+        m->RzEdit15->setText(QStringLiteral("职务"));
+        typeInto(m->RzEdit13, QStringLiteral("pw"));
+        m->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m));
+        m->RzEdit15->setFocus();
+        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("box"));
+        QVERIFY(app->dialogs.lastText().contains(QStringLiteral("用户名")));
+        QCOMPARE(QApplication::focusWidget(), m->RzEdit16);
+        QCOMPARE(accountCount(), 1);
+        QCOMPARE(stored(1, "yonghu"), QStringLiteral("Admin"));
+        QCOMPARE(stored(1, "zhiwei"), QStringLiteral("管理员"));
+        QCOMPARE(stored(1, "passw"), hash);
+        QCOMPARE(m->yonghue, editMode);
+    }
+
+    // A new account logs in with exactly the name and password typed, and with nothing else.
+    void newAccountLogsInWithExactlyWhatWasTyped_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("otherName");     // must not log in
+        QTest::addColumn<QString>("otherPassword"); // must not log in
+        QTest::newRow("case and blanks") << " Zhang San " << " Pass Word " << "Zhang San" << "pass word";
+        QTest::newRow("quotes") << "O'Brien" << "p'w\"x" << "O''Brien" << "p'w";
+        QTest::newRow("chinese") << "张三" << "密码 一" << "张 三" << "密码一";
+        QTest::newRow("empty password") << "guest" << "" << "Guest" << " ";
+    }
+    void newAccountLogsInWithExactlyWhatWasTyped()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, otherName);
+        QFETCH(QString, otherPassword);
+        openPage();
+        const int id = saveNew(name, password, QStringLiteral(" 馆员 "), QStringLiteral("备注\n第二行"));
+        QVERIFY(app->dialogs.shown.isEmpty());
+        QCOMPARE(accountCount(), 2);
+        QCOMPARE(stored(id, "yonghu"), name);
+        QCOMPARE(stored(id, "zhiwei"), QStringLiteral(" 馆员 "));
+        QCOMPARE(stored(id, "beizhu"), QStringLiteral("备注\n第二行"));
+        const QString hash = stored(id, "passw");
+        QVERIFY(PasswordHash::isHash(hash));
+        if (!password.isEmpty())
+            QVERIFY(!hash.contains(password));
+        QCOMPARE(freshLogin(name, password).value_or(-1), id);
+        QVERIFY(!freshLogin(otherName, password));
+        QVERIFY(!freshLogin(name, otherPassword));
+
+        // Only the name box is emptied; the list shows the new account.
+        QVERIFY(!m->yonghue);
+        QCOMPARE(m->RzEdit16->text(), QString());
+        QCOMPARE(m->RzEdit13->text(), password);
+        QCOMPARE(m->RzEdit15->text(), QStringLiteral(" 馆员 "));
+        QCOMPARE(m->RzRichEdit3->toPlainText(), QStringLiteral("备注\n第二行"));
+        QCOMPARE(gridIds(), (QList<int>{1, id}));
+    }
+
+    // The real next start: the login window accepts the new account.
+    void newAccountLogsInAtTheNextStart()
+    {
+        openPage();
+        saveNew(QStringLiteral(" Li Si"), QStringLiteral("Secret 1"));
+        forms::destroyWindows();
+        forms::createWindows();
+        app->start();
+        QVERIFY(!app->login(QStringLiteral("Li Si"), QStringLiteral("Secret 1")));
+        QVERIFY(!app->login(QStringLiteral(" Li Si"), QStringLiteral("secret 1")));
+        QVERIFY(app->login(QStringLiteral(" Li Si"), QStringLiteral("Secret 1")));
+        QCOMPARE(forms::login->yong, QStringLiteral(" Li Si"));
+    }
+
+    // Loading never shows the password; the box's hint says an empty box keeps it.
+    void loadLeavesPasswordBoxEmpty()
+    {
+        db().ExecSQL(QStringLiteral("update user set beizhu='总管' where Id=1"));
+        openPage();
+        m->RzEdit13->setText(QStringLiteral("left over"));
+        m->RzEdit16->setText(QStringLiteral("left over"));
+        loadAccount(1);
+        QCOMPARE(m->RzEdit16->text(), QStringLiteral("Admin"));
+        QCOMPARE(m->RzEdit15->text(), QStringLiteral("管理员"));
+        QCOMPARE(m->RzRichEdit3->toPlainText(), QStringLiteral("总管"));
+        QCOMPARE(m->RzEdit13->text(), QString());
+        QCOMPARE(m->RzEdit13->placeholderText(), QStringLiteral("留空则保留原密码"));
+        QVERIFY(!m->yonghupassEdited);
+        QVERIFY(app->dialogs.shown.isEmpty());
+    }
+
+    // Saving a loaded account: its hash stays unless the user typed in the box; whatever was typed,
+    // the empty text included, becomes the password.
+    void passwordAfterLoad_data()
+    {
+        QTest::addColumn<QString>("keys");     // typed into the password box; "\b" erases
+        QTest::addColumn<QString>("password"); // the one that logs in afterwards
+        QTest::newRow("untouched") << "" << "580917";
+        QTest::newRow("typed") << "Neu pw" << "Neu pw";
+        QTest::newRow("typed then erased") << "x\b" << "";
+    }
+    void passwordAfterLoad()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, password);
+        openPage();
+        const QString before = stored(1, "passw");
+        loadAccount(1);
+        m->RzEdit15->setText(QStringLiteral("馆长"));
+        for (QChar c : keys) {
+            if (c == u'\b')
+                QTest::keyClick(m->RzEdit13, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(m->RzEdit13, QString(c));
+        }
+        if (!keys.isEmpty() && m->RzEdit13->text().isEmpty())
+            QCOMPARE(m->RzEdit13->placeholderText(), QStringLiteral("保存后密码为空")); // the hint no longer promises to keep it
+        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        QVERIFY(app->dialogs.shown.isEmpty());
+        QCOMPARE(accountCount(), 1); // updated, not added
+        QCOMPARE(stored(1, "zhiwei"), QStringLiteral("馆长"));
+        QCOMPARE(stored(1, "yonghu"), QStringLiteral("Admin"));
+        if (keys.isEmpty())
+            QCOMPARE(stored(1, "passw"), before);
+        QCOMPARE(freshLogin(QStringLiteral("Admin"), password).value_or(-1), 1);
+        if (password != QStringLiteral("580917"))
+            QVERIFY(!freshLogin(QStringLiteral("Admin"), QStringLiteral("580917")));
+        QVERIFY(!m->yonghue);
+        QCOMPARE(m->RzEdit13->placeholderText(), QString());
+    }
+
+    // An untouched save does not undo a password change made meanwhile in the password window.
+    void untouchedSaveKeepsAChangeMadeMeanwhile()
+    {
+        openPage();
+        loadAccount(1);
+        const QString changed = PasswordHash::hash(QStringLiteral("changed"));
+        db().ExecSQL(QStringLiteral("update user set passw=? where Id=1"), {changed});
+        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        QCOMPARE(stored(1, "passw"), changed);
+    }
+
+    void twoAccountsWithOneName()
+    {
+        openPage();
+        const int second = saveNew(QStringLiteral("Admin"), QStringLiteral("other"));
+        QCOMPARE(accountCount(), 2);
+        QCOMPARE(stored(second, "yonghu"), QStringLiteral("Admin"));
+        QCOMPARE(gridIds(), (QList<int>{1, second}));
+        QCOMPARE(freshLogin(QStringLiteral("Admin"), QStringLiteral("580917")).value_or(-1), 1);
+        QCOMPARE(freshLogin(QStringLiteral("Admin"), QStringLiteral("other")).value_or(-1), second);
+    }
+
+    // The loaded account was deleted before the save: it comes back as a new row with its password.
+    void deletedMeanwhileIsSavedAsNew()
+    {
+        openPage();
+        const int id = saveNew(QStringLiteral("Wang"), QStringLiteral("pw1"), QStringLiteral("post"));
+        loadAccount(id);
+        m->yonghdel->trigger();
+        QCOMPARE(app->dialogs.texts(), QStringList{"用户删除成功！"});
+        QCOMPARE(accountCount(), 1);
+        QVERIFY(m->yonghue); // a delete leaves the editor as it is
+        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        QCOMPARE(accountCount(), 2);
+        const int again = lastAccountId();
+        QVERIFY(again > id);
+        QCOMPARE(stored(again, "yonghu"), QStringLiteral("Wang"));
+        QCOMPARE(stored(again, "zhiwei"), QStringLiteral("post"));
+        QCOMPARE(freshLogin(QStringLiteral("Wang"), QStringLiteral("pw1")).value_or(-1), again);
+        QCOMPARE(gridIds(), (QList<int>{1, again}));
+    }
+
+    // No question before, the account is gone from table and list; deleting oneself ends nothing.
+    void deleteShowsMessageAndRowIsGone()
+    {
+        openPage();
+        const int other = saveNew(QStringLiteral("Zhao"), QStringLiteral("pw"));
+        app->dialogs.shown.clear();
+        m->DBGridEh3->setCurrentRow(0); // the logged-in Admin
+        QAction *item = m->PopupMenu4->findChild<QAction *>(QStringLiteral("MenuItem10"));
+        QVERIFY(item);
+        item->trigger();
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("box"));
+        QCOMPARE(app->dialogs.shown.first().buttons, int(Dialogs::Ok));
+        QCOMPARE(app->dialogs.lastText(), QStringLiteral("用户删除成功！"));
+        QCOMPARE(accountCount(), 1);
+        QCOMPARE(stored(other, "yonghu"), QStringLiteral("Zhao"));
+        QCOMPARE(gridIds(), QList<int>{other});
+        QVERIFY(m->isVisible());
+        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        QCOMPARE(app->dialogs.shown.size(), 1);
+    }
+
+    // With nothing listed, "修改" and "删除" say so in the error box and change nothing.
+    void emptyListRefusesEditAndDelete_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("修改") << "MenuItem11";
+        QTest::newRow("删除") << "MenuItem10";
+    }
+    void emptyListRefusesEditAndDelete()
+    {
+        QFETCH(QString, action);
+        db().ExecSQL(QStringLiteral("delete from user"));
+        openPage();
+        QCOMPARE(gridIds(), QList<int>{});
+        db().ExecSQL(QStringLiteral("insert into user(yonghu) values('unlisted')"));
+        QAction *item = m->PopupMenu4->findChild<QAction *>(action);
+        QVERIFY(item);
+        item->trigger();
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("error"));
+        QCOMPARE(accountCount(), 1);
+        QVERIFY(!m->yonghue);
+        QCOMPARE(m->RzEdit16->text(), QString());
+    }
+
+    // Every visit rebuilds the page: every account, 20 unticked boxes; nothing on it is stored.
+    void permissionPageRebuiltOnEveryVisit()
+    {
+        openPage();
+        const int second = saveNew(QStringLiteral("Admin"), QStringLiteral("x"));
+        const int third = saveNew(QStringLiteral("编辑"), QStringLiteral("y"));
+        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
+        const QList<QListWidget *> lists{m->RzCheckList1, m->RzCheckList2, m->RzCheckList3, m->RzCheckList4};
+        auto checkFresh = [&](const QList<std::pair<int, QString>> &accounts) {
+            QCOMPARE(m->RzComboBox1->count(), accounts.size());
+            for (int i = 0; i < accounts.size(); ++i) {
+                QCOMPARE(m->RzComboBox1->itemData(i).toInt(), accounts[i].first);
+                QCOMPARE(m->RzComboBox1->itemText(i), accounts[i].second);
+            }
+            const QStringList areas{"2图书列表", "3作者资料", "4用户维护", "5新增图书", "6系统管理"};
+            for (QListWidget *list : lists) {
+                QCOMPARE(list->count(), 5);
+                for (int r = 0; r < 5; ++r) {
+                    QListWidgetItem *item = list->item(r);
+                    QCOMPARE(item->text(), list == m->RzCheckList1 ? areas.at(r) : QString());
+                    QVERIFY(item->flags() & Qt::ItemIsUserCheckable);
+                    QCOMPARE(item->checkState(), Qt::Unchecked);
+                }
+            }
+        };
+        checkFresh({{1, "Admin"}, {second, "Admin"}, {third, "编辑"}});
+        if (QTest::currentTestFailed())
+            return;
+
+        // Ticks, the buttons and the combo box change nothing in the data or on the page.
+        const QString before = db().ExecSQLScalar(QStringLiteral("select group_concat(Id||yonghu||passw, ',') from user")).toString();
+        const int tables = db().ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master")).toInt();
+        for (QListWidget *list : lists)
+            list->item(2)->setCheckState(Qt::Checked);
+        m->RzComboBox1->setCurrentIndex(2);
+        for (QPushButton *b : {m->RzButton1, m->RzButton2, m->RzButton3})
+            QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(app->dialogs.shown.isEmpty());
+        QCOMPARE(m->RzCheckList4->item(2)->checkState(), Qt::Checked);
+        QCOMPARE(m->RzCheckList4->item(1)->checkState(), Qt::Unchecked);
+        QCOMPARE(db().ExecSQLScalar(QStringLiteral("select group_concat(Id||yonghu||passw, ',') from user")).toString(), before);
+        QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master")).toInt(), tables);
+
+        db().ExecSQL(QStringLiteral("delete from user where Id=?"), {second});
+        db().ExecSQL(QStringLiteral("insert into user(yonghu) values('新来的')"));
+        const int fourth = int(db().lastInsertRowId());
+        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
+        checkFresh({{1, "Admin"}, {third, "编辑"}, {fourth, "新来的"}});
+    }
+
+    // Headings above the four lists, rows on one grid, every row visible, buttons to the right.
+    void permissionPageLayout()
+    {
+        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
+        QWidget *panel = m->TabSheet5->findChild<QWidget *>(QStringLiteral("permissionPanel"));
+        QVERIFY(panel);
+        const QList<QListWidget *> lists{m->RzCheckList1, m->RzCheckList2, m->RzCheckList3, m->RzCheckList4};
+        const QStringList headings{"查看权限：", "新增", "修改", "删除"};
+        for (int i = 0; i < 4; ++i) {
+            QListWidget *list = lists[i];
+            QCOMPARE(list->parentWidget(), panel);
+            if (i > 0)
+                QVERIFY(list->x() > lists[i - 1]->geometry().right());
+            QLabel *heading = nullptr;
+            for (QLabel *l : panel->findChildren<QLabel *>())
+                if (l->text() == headings.at(i))
+                    heading = l;
+            QVERIFY2(heading, qPrintable(headings.at(i)));
+            QVERIFY(heading->geometry().bottom() < list->y());
+            QCOMPARE(heading->x(), list->x());
+            QVERIFY(heading->sizeHint().width() <= heading->width());
+            for (int r = 0; r < 5; ++r) {
+                const QRect rect = list->visualItemRect(list->item(r));
+                QVERIFY(list->viewport()->rect().contains(rect));
+                const QRect onPanel(list->viewport()->mapTo(panel, rect.topLeft()), rect.size());
+                const QListWidget *first = lists[0];
+                const QRect firstRow = first->visualItemRect(first->item(r));
+                QCOMPARE(onPanel.top(), first->viewport()->mapTo(panel, firstRow.topLeft()).y());
+                QCOMPARE(onPanel.height(), firstRow.height());
+            }
+        }
+        QVERIFY(m->RzComboBox1->geometry().bottom() < m->RzCheckList1->y());
+        const QList<QPushButton *> buttons{m->RzButton1, m->RzButton2, m->RzButton3};
+        const QStringList captions{"保存权限", "读入权限", "全选"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(buttons[i]->text(), captions.at(i));
+            QVERIFY(buttons[i]->x() > m->RzCheckList4->geometry().right());
+            if (i > 0)
+                QVERIFY(buttons[i]->y() > buttons[i - 1]->geometry().bottom());
+            QVERIFY(buttons[i]->fontMetrics().horizontalAdvance(captions.at(i)) < buttons[i]->width() - 8);
+        }
+        const QList<QWidget *> parts = panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (int i = 0; i < parts.size(); ++i) {
+            QVERIFY(panel->rect().contains(parts[i]->geometry()));
+            for (int j = i + 1; j < parts.size(); ++j)
+                QVERIFY(!parts[i]->geometry().intersects(parts[j]->geometry()));
+        }
+        if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR")) {
+            m->RzCheckList2->item(1)->setCheckState(Qt::Checked);
+            m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/permissions.png");
+        }
+    }
+};
+
+QTEST_MAIN(TestAccounts)
+#include "tst_accounts.moc"
