@@ -199,6 +199,8 @@ public:
     void xianshi();          // rebuilds the strip of the current book
     void DBGridEh1CellClick();
     void DBGridEh4CellClick();
+    void imaClick(QLabel *sender);  // opens the attachment of a strip entry
+    void DownClick(QLabel *sender); // remembers the pressed strip entry in ddd
 
     // Book editor (books/BookEditor.cpp).
     void hetongaddExecute();

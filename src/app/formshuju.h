@@ -6,6 +6,10 @@
 #include <QWidget>
 #include <memory>
 
+namespace AttachmentStore {
+struct FileResult;
+}
+
 // The shared data module: never shown; holds the queries and the command every page shares.
 class Tshuju : public QWidget {
     Q_OBJECT
@@ -20,6 +24,9 @@ public:
     FDQuery *FDQuery5;
 
     void FormCreate();
+    // Stores one file as an attachment of book `nu` (attachments/); the result says why not.
+    AttachmentStore::FileResult LoadFileToDB(const QString &FilePath, const QString &str1, const QString &str2,
+                                             int nu);
 
     // Comma-separated text of the author exchange (exchange/ShujuExchange.cpp).
     void Query2CSV(FDQuery *Query, const QString &AFile); // throws DataError

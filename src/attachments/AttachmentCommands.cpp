@@ -1,4 +1,343 @@
-// The main window's attachment storage, the strip and the viewer.
+// The main window's attachment commands, the strip of attachments and opening an attachment.
+#include "app/Formlogin.h"
 #include "app/Formmain.h"
+#include "app/GradientPanel.h"
+#include "app/Startup.h"
+#include "app/WorkFolder.h"
+#include "app/formshuju.h"
+#include "attachments/AttachProgress.h"
+#include "attachments/AttachmentStore.h"
+#include "attachments/Formfujian.h"
+#include "attachments/IconFile.h"
+#include "platform/DBGridEh.h"
+#include "platform/DataError.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/Shell.h"
 
-void Tmain::setupAttachmentCommands() {}
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// Geometry of entry i of the strip: 60 pixels apart, picture above its caption.
+constexpr int EntryPitch = 60;
+constexpr int EntryLeft = 5;
+const QRect ImageBox(0, 5, 40, 50);
+const QRect CaptionBox(0, 65, 50, 20);
+constexpr int StripHeight = 86; // the captions' bottom and a pixel to spare
+
+const char *const IdProperty = "attachmentId";
+
+// A picture or caption of the strip. The picture reports a press on mouse-down, the caption on
+// mouse-up; both report a press before their context menu opens, so the menu acts on this entry.
+class StripEntry : public QLabel {
+public:
+    enum class Kind { Picture, Caption };
+    StripEntry(Kind kind, QWidget *parent) : QLabel(parent), m_kind(kind)
+    {
+        setContextMenuPolicy(Qt::CustomContextMenu);
+    }
+    std::function<void(StripEntry *)> pressed;
+    std::function<void(StripEntry *)> clicked;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_leftDown = event->button() == Qt::LeftButton;
+        if (m_kind == Kind::Picture && pressed)
+            pressed(this);
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool click = m_leftDown && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        m_leftDown = false;
+        if (m_kind == Kind::Caption && pressed)
+            pressed(this);
+        event->accept();
+        if (click && clicked)
+            clicked(this);
+    }
+
+private:
+    Kind m_kind;
+    bool m_leftDown = false;
+};
+
+QWidget *stripContent(QScrollArea *box) { return box->widget(); }
+
+FDConnection &connection() { return forms::login->FDConnection1; }
+
+std::optional<int> currentListBook()
+{
+    FDQuery *list = forms::shuju->FDQuery2;
+    if (!list->Active() || list->Eof())
+        return std::nullopt;
+    return int(list->Fields(0).AsInteger());
+}
+
+// The picture dialog's filter: every format this build can read, in both letter cases.
+QString pictureFilter()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        const QString suffix = QString::fromLatin1(format).toLower();
+        patterns << QStringLiteral("*.") + suffix << QStringLiteral("*.") + suffix.toUpper();
+    }
+    patterns.removeDuplicates();
+    return QStringLiteral("图片文件 (%1)").arg(patterns.join(u' '));
+}
+
+bool refuseWithoutBook(const Tmain *window)
+{
+    if (window->htid >= 1)
+        return false;
+    Dialogs::showMessage(QStringLiteral("还没有选择图书"));
+    return true;
+}
+
+// What the user reads after a batch: the plain confirmation only when every file went in.
+QString batchReport(const AttachmentStore::BatchResult &batch, int chosen)
+{
+    if (batch.allStored())
+        return QStringLiteral("附件已经添加！");
+    const int failed = int(batch.failures().size());
+    const int stored = int(batch.files.size()) - failed;
+    QStringList lines;
+    if (batch.cancelled)
+        lines << QStringLiteral("已取消添加附件。");
+    lines << QStringLiteral("已添加 %1 个附件，共选择 %2 个文件。").arg(stored).arg(chosen);
+    if (failed > 0)
+        lines << QStringLiteral("以下文件没有添加：") << batch.failureReport();
+    const int skipped = chosen - int(batch.files.size());
+    if (skipped > 0)
+        lines << QStringLiteral("因取消而没有处理的文件：%1 个。").arg(skipped);
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+AttachmentStore::FileResult Tshuju::LoadFileToDB(const QString &FilePath, const QString &str1, const QString &str2,
+                                                 int nu)
+{
+    FDConnection *target = FDQuery1->Connection();
+    if (!target)
+        throw DataError(QStringLiteral("数据模块没有连接数据库"));
+    return AttachmentStore::LoadFileToDB(*target, FilePath, str1, str2, nu, &Shell::fileTypeIcon);
+}
+
+void Tmain::setupAttachmentCommands()
+{
+    const std::pair<QAction *, void (Tmain::*)()> commands[] = {
+        {addfu, &Tmain::addfuExecute},
+        {fuadd, &Tmain::fuaddExecute},
+        {fudel, &Tmain::fudelExecute},
+        {fuedit, &Tmain::fueditExecute},
+    };
+    for (const auto &[action, handler] : commands)
+        connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
+    connect(DBGridEh1, &DBGridEh::cellClick, this, guarded([this] { DBGridEh1CellClick(); }));
+    connect(DBGridEh4, &DBGridEh::cellClick, this, guarded([this] { DBGridEh4CellClick(); }));
+
+    // The strip: entries at fixed places on a gradient that fills the box; it scrolls sideways only.
+    // While the book has no attachments the box stays transparent over the category labels.
+    auto *content = new GradientPanel(nullptr, QColor(0xe4, 0xec, 0xf8), QColor(0xb8, 0xcd, 0xeb));
+    content->setObjectName(QStringLiteral("attachmentStrip"));
+    content->setMinimumSize(0, StripHeight);
+    ScrollBox1->setWidget(content);
+    ScrollBox1->setWidgetResizable(true);
+    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content->hide();
+
+    new AttachProgress(this);
+}
+
+// Both book grids show the one list, whose current row is the clicked one; column 0 is the key.
+void Tmain::DBGridEh1CellClick()
+{
+    if (std::optional<int> book = currentListBook()) {
+        htid = *book;
+        xianshi();
+    }
+}
+
+void Tmain::DBGridEh4CellClick()
+{
+    if (std::optional<int> book = currentListBook()) {
+        htid = *book;
+        xianshi();
+    }
+}
+
+void Tmain::xianshi()
+{
+    // The old entries go once control is back in the event loop: the click being handled may be theirs.
+    for (QList<QLabel *> *entries : {&LabelM, &ImageM})
+        for (QLabel *old : std::exchange(*entries, {})) {
+            old->hide();
+            old->deleteLater();
+        }
+    QWidget *content = stripContent(ScrollBox1);
+    const QList<AttachmentStore::Entry> entries = AttachmentStore::listAttachments(connection(), htid);
+
+    for (int i = 0; i < entries.size(); ++i) {
+        const AttachmentStore::Entry &entry = entries.at(i);
+        const QString id = QString::number(entry.id);
+        const int left = EntryPitch * i + EntryLeft;
+        auto makeEntry = [&](StripEntry::Kind kind, const QRect &box) {
+            auto *control = new StripEntry(kind, content);
+            control->setGeometry(box.translated(left, 0));
+            control->setProperty(IdProperty, id);
+            control->pressed = [this](StripEntry *e) { runGuarded([this, e] { DownClick(e); }); };
+            control->clicked = [this](StripEntry *e) { runGuarded([this, e] { imaClick(e); }); };
+            connect(control, &QWidget::customContextMenuRequested, this, [this, control](const QPoint &pos) {
+                DownClick(control);
+                PopupMenu6->popup(control->mapToGlobal(pos));
+            });
+            control->show();
+            return control;
+        };
+
+        auto *caption = makeEntry(StripEntry::Kind::Caption, CaptionBox);
+        caption->setTextFormat(Qt::PlainText);
+        caption->setWordWrap(true);
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        caption->setText(entry.filename);
+        LabelM.append(caption);
+
+        auto *picture = makeEntry(StripEntry::Kind::Picture, ImageBox);
+        picture->setAlignment(Qt::AlignLeft | Qt::AlignTop); // own size from the corner, clipped
+        QImage preview = AttachmentStore::previewImage(entry);
+        if (preview.isNull())
+            preview = IconFile::fallbackIcon(); // still there to open or delete
+        picture->setPixmap(QPixmap::fromImage(preview));
+        ImageM.append(picture);
+    }
+    content->setMinimumWidth(int(entries.size()) * EntryPitch);
+    content->setVisible(!entries.isEmpty());
+    ScrollBox1->horizontalScrollBar()->setValue(0);
+}
+
+void Tmain::DownClick(QLabel *sender) { ddd = sender->property(IdProperty).toString(); }
+
+void Tmain::imaClick(QLabel *sender)
+{
+    bool numeric = false;
+    const qint64 id = sender->property(IdProperty).toString().toLongLong(&numeric);
+    if (!numeric)
+        return;
+    const std::optional<AttachmentStore::Content> content = AttachmentStore::readAttachment(connection(), id);
+    if (!content) {
+        Dialogs::showMessage(QStringLiteral("这个附件已经不存在了"));
+        xianshi();
+        return;
+    }
+
+    if (content->isPicture()) {
+        QString error;
+        const QImage picture = AttachmentStore::pictureImage(content->fujian, &error);
+        if (picture.isNull())
+            throw DataError(QStringLiteral("附件“%1”无法显示：%2").arg(content->filename, error));
+        Tfujian *viewer = forms::fujian;
+        if (viewer->isMinimized())
+            viewer->showNormal();
+        else
+            viewer->show();
+        viewer->raise();
+        viewer->activateWindow();
+        viewer->setPicture(picture, content->filename);
+        return;
+    }
+
+    // Other files go to the scratch folder under a name that cannot leave it, then to the desktop.
+    WorkFolder::ensureScratchFolder();
+    const QString folder = WorkFolder::path(WorkFolder::scratchName());
+    const QString path = QDir(folder).filePath(AttachmentStore::scratchFileName(content->filename));
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        if (!QFile::remove(path))
+            throw DataError(QStringLiteral("无法替换临时文件“%1”，它可能正被其他程序打开").arg(path));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(content->fujian) != content->fujian.size()
+        || !file.flush()) {
+        const QString reason = file.errorString();
+        file.close();
+        file.remove();
+        throw DataError(QStringLiteral("无法写入临时文件“%1”：%2").arg(path, reason));
+    }
+    file.close();
+    Shell::openFile(path);
+}
+
+void Tmain::addfuExecute()
+{
+    if (refuseWithoutBook(this))
+        return;
+    const int book = htid;
+    const QStringList files = RzCheckBox1->isChecked()
+                                  ? Dialogs::openFileNames(QStringLiteral("选择图片"), pictureFilter())
+                                  : Dialogs::openFileNames(QStringLiteral("选择附件"), QString());
+    AttachmentStore::BatchResult batch;
+    if (!files.isEmpty()) {
+        auto *progress = findChild<AttachProgress *>(QStringLiteral("attachProgress"), Qt::FindDirectChildrenOnly);
+        progress->begin(int(files.size()));
+        for (int i = 0; i < files.size(); ++i) {
+            if (!progress->step(i, AttachmentStore::fileNameOf(files.at(i)))) {
+                batch.cancelled = true;
+                break;
+            }
+            // The size texts are read for every file, as they stand at that moment.
+            batch.files.append(forms::shuju->LoadFileToDB(files.at(i), RzEdit7->text(), RzEdit8->text(), book));
+        }
+        progress->end();
+    }
+    xianshi();
+    if (files.isEmpty())
+        return;
+    if (batch.allStored())
+        Dialogs::showMessage(batchReport(batch, int(files.size())));
+    else
+        Dialogs::messageBox(batchReport(batch, int(files.size())), Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+}
+
+void Tmain::fuaddExecute()
+{
+    if (refuseWithoutBook(this))
+        return;
+    xianshi();
+    RzBitBtn1->click();
+}
+
+void Tmain::fudelExecute()
+{
+    if (refuseWithoutBook(this))
+        return;
+    bool numeric = false;
+    const qint64 id = ddd.toLongLong(&numeric);
+    if (numeric)
+        AttachmentStore::deleteAttachment(connection(), id);
+    ddd.clear(); // that entry is gone
+    xianshi();
+}
+
+void Tmain::fueditExecute()
+{
+    if (refuseWithoutBook(this))
+        return;
+    fudelExecute();
+    RzBitBtn1->click();
+}

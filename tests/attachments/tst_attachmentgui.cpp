@@ -1,0 +1,435 @@
+// The attachment commands, the strip and the viewer, driven through the real main window.
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/GradientPanel.h"
+#include "app/Startup.h"
+#include "attachments/AttachProgress.h"
+#include "attachments/AttachmentStore.h"
+#include "attachments/Formfujian.h"
+#include "platform/DBGridEh.h"
+#include "platform/FDQuery.h"
+#include "tree/TreeUtils.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+QString picture(const char *name) { return testData(QStringLiteral("pictures/") + QLatin1String(name)); }
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Row {
+    qint64 id;
+    qint64 book;
+    QString filename;
+    QString leixing;
+    QByteArray pic;
+    QByteArray fujian;
+};
+
+// The attachment rows as a second connection reads them back, in the order they were added.
+QList<Row> storedRows()
+{
+    auto reader = openSecondConnection();
+    FDQuery query(reader.get());
+    query.Open(QStringLiteral("select Id, htxxID, filename, leixing, pic, fujian from htfujian order by Id"));
+    QList<Row> rows;
+    for (; !query.Eof(); query.Next())
+        rows.append({query.Fields(0).AsInteger(), query.Fields(1).AsInteger(), query.Fields(2).AsString(),
+                     query.Fields(3).AsString(), query.Fields(4).AsBytes(), query.Fields(5).AsBytes()});
+    return rows;
+}
+
+QStringList names(const QList<Row> &rows)
+{
+    QStringList list;
+    for (const Row &row : rows)
+        list.append(row.filename);
+    return list;
+}
+
+QStringList captions(const QList<QLabel *> &labels)
+{
+    QStringList list;
+    for (QLabel *label : labels)
+        list.append(label->text());
+    return list;
+}
+
+} // namespace
+
+class TestAttachmentWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppFixture> app;
+    Tmain *m = nullptr;
+    QList<qint64> books;
+
+    // Chooses `files` in the next file dialog and runs "添加附件" from its button.
+    void attach(const QStringList &files)
+    {
+        app->dialogs.answers.append(files);
+        m->RzBitBtn1->click();
+    }
+    void click(QLabel *entry) { QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(3, 3)); }
+    // Makes book `row` of the list current by clicking it in the grid of "新增图书".
+    void selectBook(int row)
+    {
+        DBGridEh *grid = m->DBGridEh4;
+        const QRect cell = grid->visualRect(grid->model()->index(row, 3));
+        QVERIFY(cell.isValid());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(m->htid, int(books.at(row)));
+    }
+    void screenshot(QWidget *window, const QString &name)
+    {
+        if (!qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
+            return;
+        QCoreApplication::processEvents(); // pending layouts first
+        window->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + u'/' + name);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        app = std::make_unique<AppFixture>();
+        app->start();
+        QVERIFY(app->login());
+        m = forms::main;
+        QTRY_VERIFY(m->TreeUtil && !m->TreeUtil->isLoading());
+        FDConnection &db = forms::login->FDConnection1;
+        books.clear();
+        for (const char *title : {"呐喊", "围城"}) {
+            db.ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti, qddate, jsdate, date, userid, jine) "
+                                      "values(1, ?, ?, '2015/3/3', '2015/3/3', '2015/3/3', 1, 10)"),
+                       {QString::fromUtf8(title), QString::fromUtf8(title)});
+            books.append(db.lastInsertRowId());
+        }
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4); // fills its grid
+        QCOMPARE(m->DBGridEh4->model()->rowCount(), 2);
+        app->dialogs.shown.clear();
+    }
+    void cleanup()
+    {
+        app.reset();
+        m = nullptr;
+    }
+
+    void everyCommandNeedsABook()
+    {
+        QCOMPARE(m->htid, 0);
+        for (QAction *command : {m->addfu, m->fuadd, m->fudel, m->fuedit}) {
+            app->dialogs.shown.clear();
+            command->trigger();
+            QCOMPARE(app->dialogs.texts(), QStringList{QStringLiteral("还没有选择图书")});
+        }
+        QVERIFY(storedRows().isEmpty());
+    }
+
+    // Several files of one dialog: rows in the dialog's order, the strip one entry per row.
+    void filesAreAttachedInOrderAndShownInTheStrip()
+    {
+        selectBook(1);
+        attach({picture("portrait-600x900.jpg"), picture("cover.png"), picture("exact-400x500.jpg")});
+        QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("openMany"));
+        QCOMPARE(app->dialogs.shown.first().text, QString()); // "仅图片" not ticked: no filter
+        QCOMPARE(app->dialogs.lastText(), QStringLiteral("附件已经添加！"));
+        QCOMPARE(app->dialogs.shown.size(), 2);
+
+        const QList<Row> rows = storedRows();
+        QCOMPARE(names(rows), (QStringList{"portrait-600x900.jpg", "cover.png", "exact-400x500.jpg"}));
+        for (const Row &row : rows)
+            QCOMPARE(row.book, books.at(1));
+        QCOMPARE(rows.at(1).leixing, QStringLiteral("png"));
+        QCOMPARE(rows.at(1).fujian, readFile(picture("cover.png")));
+
+        QCOMPARE(captions(m->LabelM), names(rows));
+        QCOMPARE(m->ImageM.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(m->ImageM[i]->geometry(), QRect(60 * i + 5, 5, 40, 50));
+            QCOMPARE(m->LabelM[i]->geometry(), QRect(60 * i + 5, 65, 50, 20));
+            QVERIFY(m->LabelM[i]->wordWrap());
+            QVERIFY(m->ImageM[i]->isVisibleTo(m));
+            QCOMPARE(m->ImageM[i]->parentWidget(), m->ScrollBox1->widget());
+        }
+        // The previews at their own size: the thumbnail of 1000 x 800, the file type's icon.
+        QCOMPARE(m->ImageM[0]->pixmap().size(), QSize(100, 80));
+        QCOMPARE(m->ImageM[1]->pixmap().size(), QSize(32, 32));
+        QCOMPARE(m->ImageM[2]->pixmap().size(), QSize(100, 80));
+
+        // Another book has its own strip; clicking in either grid switches it.
+        selectBook(0);
+        QVERIFY(m->ImageM.isEmpty());
+        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        const QRect cell = m->DBGridEh1->visualRect(m->DBGridEh1->model()->index(1, 3));
+        QTest::mouseClick(m->DBGridEh1->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(m->htid, int(books.at(1)));
+        QCOMPARE(captions(m->LabelM), names(rows));
+        screenshot(m, QStringLiteral("main-strip.png"));
+    }
+
+    void failuresAreNamedAndTheOthersStored_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("failed");
+        const QString missing = QDir::temp().filePath(QStringLiteral("zendok-no-such-file.pdf"));
+        QTest::newRow("damaged pictures")
+            << QStringList{picture("not-a-picture.jpg"), picture("gray-640x480.jpg"), picture("truncated.jpg")}
+            << "1000" << QStringList{"gray-640x480.jpg"} << QStringList{"not-a-picture.jpg", "truncated.jpg"};
+        QTest::newRow("width not a whole number: pictures only")
+            << QStringList{picture("portrait-600x900.jpg"), picture("cover.bmp")} << "1000.5"
+            << QStringList{"cover.bmp"} << QStringList{"portrait-600x900.jpg"};
+        QTest::newRow("file gone") << QStringList{missing, picture("cover.png")} << "1000"
+                                   << QStringList{"cover.png"} << QStringList{"zendok-no-such-file.pdf"};
+    }
+    void failuresAreNamedAndTheOthersStored()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, width);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, failed);
+        selectBook(0);
+        m->RzEdit7->setText(width);
+        attach(files);
+
+        QCOMPARE(names(storedRows()), stored);
+        QCOMPARE(captions(m->LabelM), stored);
+        QCOMPARE(app->dialogs.count(QStringLiteral("附件已经添加！")), 0);
+        QCOMPARE(app->dialogs.shown.size(), 2); // the file dialog and one message
+        const Dialogs::Shown message = app->dialogs.shown.last();
+        QCOMPARE(message.icon, Dialogs::Icon::Warning);
+        for (const QString &name : failed)
+            QVERIFY2(message.text.contains(name + QStringLiteral("：")), qPrintable(message.text));
+        for (const QString &name : stored)
+            QVERIFY2(!message.text.contains(name), qPrintable(message.text));
+    }
+
+    // Cancelling between files keeps what was stored and says so.
+    void cancelKeepsTheFilesBefore()
+    {
+        selectBook(0);
+        auto *progress = m->findChild<AttachProgress *>(QStringLiteral("attachProgress"));
+        QVERIFY(progress);
+        connect(progress, &AttachProgress::fileStarting, progress, [progress](int index) {
+            if (index == 2)
+                progress->cancel();
+        });
+        attach({picture("cover.png"), picture("exact-400x500.jpg"), picture("cover.bmp"), picture("gray-640x480.jpg")});
+        QCOMPARE(names(storedRows()), (QStringList{"cover.png", "exact-400x500.jpg"}));
+        QCOMPARE(m->ImageM.size(), 2);
+        QVERIFY(app->dialogs.lastText().contains(QStringLiteral("已取消")));
+        QCOMPARE(app->dialogs.count(QStringLiteral("附件已经添加！")), 0);
+    }
+
+    void cancelledDialogStoresNothing()
+    {
+        selectBook(0);
+        attach({});
+        QVERIFY(storedRows().isEmpty());
+        QCOMPARE(app->dialogs.shown.size(), 1); // the file dialog only
+    }
+
+    // "仅图片" chooses the dialog only: a PNG from the picture dialog is still stored whole.
+    void picturesOnlyChoosesTheDialog()
+    {
+        selectBook(0);
+        m->RzCheckBox1->setChecked(true);
+        attach({picture("cover.png")});
+        const QString filter = app->dialogs.shown.first().text;
+        for (const char *pattern : {"*.jpg", "*.JPG", "*.png", "*.bmp"})
+            QVERIFY2(filter.contains(QLatin1String(pattern)), qPrintable(filter));
+        const QList<Row> rows = storedRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).fujian, readFile(picture("cover.png")));
+        QCOMPARE(QImage::fromData(rows.at(0).pic, "ICO").size(), QSize(32, 32));
+        QCOMPARE(app->dialogs.lastText(), QStringLiteral("附件已经添加！"));
+    }
+
+    // The 17th entry starts at 965, past the visible width: the strip scrolls sideways.
+    void manyEntriesScroll()
+    {
+        selectBook(0);
+        QStringList files;
+        for (int i = 0; i < 16; ++i)
+            files.append(picture(i % 2 ? "cover.bmp" : "cover.png"));
+        attach(files);
+        QCOMPARE(m->ImageM.size(), 16);
+        QTRY_COMPARE(m->ScrollBox1->horizontalScrollBar()->maximum(), 0);
+        attach({picture("exact-400x500.jpg")});
+        QCOMPARE(m->ImageM.size(), 17);
+        QCOMPARE(m->ImageM[16]->x(), 965);
+        QCOMPARE(m->LabelM[16]->text(), QStringLiteral("exact-400x500.jpg"));
+        QTRY_VERIFY(m->ScrollBox1->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(m->LabelM[16]->geometry().bottom() < m->ScrollBox1->viewport()->height());
+        screenshot(m->Panel3, QStringLiteral("strip-17.png"));
+    }
+
+    // A picture opens in the viewer at its stored size, from its picture or its caption.
+    void pictureOpensInTheViewer()
+    {
+        selectBook(0);
+        m->RzEdit7->setText(QStringLiteral("400"));
+        m->RzEdit8->setText(QStringLiteral("500"));
+        attach({picture("exact-400x500.jpg")});
+        m->RzEdit7->setText(QStringLiteral("1000"));
+        m->RzEdit8->setText(QStringLiteral("800"));
+        attach({picture("large-3000x2000.jpg")});
+        QCOMPARE(m->ImageM[0]->pixmap().size(), QSize(40, 50)); // fills its control exactly
+
+        Tfujian *viewer = forms::fujian;
+        QVERIFY(!viewer->isVisible());
+        click(m->ImageM[0]);
+        QVERIFY(viewer->isVisible());
+        QVERIFY(!viewer->isModal());
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("附件管理"));
+        QCOMPARE(viewer->Image1->pixmap().size(), QSize(400, 500));
+        const QImage stored = AttachmentStore::pictureImage(storedRows().at(0).fujian);
+        QCOMPARE(viewer->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+                 stored.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("RzStatusPane4"))->text(), QStringLiteral("版本：V1.01"));
+
+        click(m->LabelM[1]); // the caption opens it too; the viewer's picture is replaced
+        QCOMPARE(QApplication::topLevelWidgets().count(viewer), 1);
+        QCOMPARE(viewer->Image1->pixmap().size(), QSize(1000, 800));
+        QCOMPARE(viewer->Image1->pos(), QPoint(0, 0));
+        QVERIFY(app->shell.opened.isEmpty());
+        QVERIFY(m->isVisible());
+        screenshot(viewer, QStringLiteral("viewer.png"));
+    }
+
+    // Other files are written into "tmp" under a plain file name and handed to the desktop.
+    void otherFilesOpenFromTheScratchFolder_data()
+    {
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QString>("scratchName");
+        QTest::newRow("plain") << "cover.png" << "cover.png";
+        QTest::newRow("parent folders") << "../../escape.txt" << "escape.txt";
+        QTest::newRow("windows folder part") << "C:\\Books\\..\\notes.pdf" << "notes.pdf";
+        QTest::newRow("only dots") << ".." << "附件";
+    }
+    void otherFilesOpenFromTheScratchFolder()
+    {
+        QFETCH(QString, storedName);
+        QFETCH(QString, scratchName);
+        selectBook(0);
+        const QByteArray content = readFile(picture("cover.png"));
+        forms::login->FDConnection1.ExecSQL(
+            QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, ?, ?, ?)"),
+            {books.at(0), storedName, storedName.right(3), AttachmentStore::iconPreview(QImage()), content});
+        selectBook(0);
+        QCOMPARE(m->LabelM.size(), 1);
+        QCOMPARE(m->LabelM[0]->text(), storedName);
+
+        QVERIFY(QDir(app->folder.file(QStringLiteral("tmp"))).removeRecursively()); // made again when missing
+        click(m->LabelM[0]);
+        const QString expected = QDir(app->folder.file(QStringLiteral("tmp"))).filePath(scratchName);
+        QCOMPARE(app->shell.opened, QList<QUrl>{QUrl::fromLocalFile(expected)});
+        QCOMPARE(readFile(expected), content);
+        QCOMPARE(QDir(app->folder.file(QStringLiteral("tmp"))).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                 QStringList{scratchName});
+        QVERIFY(!QFile::exists(app->folder.file(QStringLiteral("escape.txt"))));
+        QVERIFY(!QFile::exists(app->folder.file(QStringLiteral("../escape.txt"))));
+        QVERIFY(!forms::fujian->isVisible());
+    }
+
+    // Two attachments of one name share the scratch copy: opening the second replaces the first.
+    void sameNameReplacesTheScratchCopy()
+    {
+        selectBook(0);
+        const QString first = app->folder.file(QStringLiteral("a/notes.txt"));
+        const QString second = app->folder.file(QStringLiteral("b/notes.txt"));
+        for (const QString &path : {first, second}) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(path.toUtf8());
+        }
+        attach({first, second});
+        click(m->ImageM[0]);
+        click(m->ImageM[1]);
+        const QString copy = app->folder.file(QStringLiteral("tmp/notes.txt"));
+        QCOMPARE(app->shell.opened.size(), 2);
+        QCOMPARE(readFile(copy), second.toUtf8());
+    }
+
+    // The strip's menu deletes the pressed entry, or replaces it; the strip is rebuilt each time.
+    void deleteAndReplaceFromTheStrip()
+    {
+        selectBook(0);
+        attach({picture("cover.png"), picture("cover.bmp"), picture("exact-400x500.jpg")});
+        const QList<Row> before = storedRows();
+
+        // A right click presses the entry and opens its menu.
+        QTest::mousePress(m->ImageM[1], Qt::RightButton, {}, QPoint(3, 3));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(3, 3), m->ImageM[1]->mapToGlobal(QPoint(3, 3)));
+        QApplication::sendEvent(m->ImageM[1], &menuEvent);
+        QVERIFY(m->PopupMenu6->isVisible());
+        m->PopupMenu6->hide();
+        QCOMPARE(m->ddd, QString::number(before.at(1).id));
+        m->findChild<QAction *>(QStringLiteral("MenuItem9"))->trigger(); // 附件删除
+
+        QList<Row> after = storedRows();
+        QCOMPARE(names(after), (QStringList{"cover.png", "exact-400x500.jpg"}));
+        QCOMPARE(after.at(1).id, before.at(2).id);
+        QCOMPARE(captions(m->LabelM), names(after));
+        QCOMPARE(m->ImageM[1]->x(), 65);
+
+        // The caption presses on release; replacing deletes it and asks for the new file.
+        QTest::mouseClick(m->LabelM[0], Qt::RightButton, {}, QPoint(3, 3));
+        m->PopupMenu6->hide();
+        QCOMPARE(m->ddd, QString::number(before.at(0).id));
+        app->dialogs.answers.append(QStringList{picture("gray-640x480.jpg")});
+        m->fuedit->trigger();
+        after = storedRows();
+        QCOMPARE(names(after), (QStringList{"exact-400x500.jpg", "gray-640x480.jpg"}));
+        QCOMPARE(captions(m->LabelM), names(after));
+        QCOMPARE(app->dialogs.lastText(), QStringLiteral("附件已经添加！"));
+
+        // "附件新增" from the menu adds to the same book.
+        app->dialogs.answers.append(QStringList{picture("cover.png")});
+        m->findChild<QAction *>(QStringLiteral("N12"))->trigger();
+        QCOMPARE(names(storedRows()).last(), QStringLiteral("cover.png"));
+        QCOMPARE(m->LabelM.size(), 3);
+    }
+
+    // An entry whose row went away (its book was deleted) says so instead of writing anything.
+    void openingAVanishedAttachment()
+    {
+        selectBook(0);
+        attach({picture("cover.png")});
+        forms::login->FDConnection1.ExecSQL(QStringLiteral("delete from htfujian"));
+        app->dialogs.shown.clear();
+        click(m->ImageM[0]);
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QVERIFY(app->shell.opened.isEmpty());
+        QVERIFY(m->ImageM.isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication a(argc, argv);
+    setupApplication();
+    TestAttachmentWindow t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_attachmentgui.moc"
