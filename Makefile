@@ -1,10 +1,11 @@
 # make run   - installs what is missing, builds (Release) and starts Zendok in WORKDIR
 # make test  - installs what is missing, builds and runs every test
+# make package - installs what is missing, builds (Release) and makes the Debian package in build/release
 BUILD ?= build
 WORKDIR ?= $(CURDIR)/data
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build build-release clean
+.PHONY: run test package deps build build-release clean
 
 deps:
 	scripts/install-deps
@@ -23,6 +24,9 @@ build: deps
 
 test: build
 	cd $(BUILD)/debug && ctest --output-on-failure -j $(JOBS)
+
+package: build-release
+	cd $(BUILD)/release && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -6,6 +6,9 @@
 #include "users/Formpassedit.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QStandardPaths>
 
 namespace forms {
 Tlogin *login = nullptr;
@@ -44,4 +47,25 @@ void setupApplication()
     QApplication::setApplicationDisplayName(QStringLiteral("墨屿私密电子书管理软件"));
     QApplication::setApplicationVersion(QStringLiteral("1.01"));
     QApplication::setQuitOnLastWindowClosed(false); // the login window, hidden or not, decides
+    // Ties the windows to the installed menu entry (Wayland's app id, the task bar's icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.zendok.Zendok"));
+    // PNG sizes only: the window icon must not depend on the SVG image plugin being installed.
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/zendok.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+}
+
+QString desktopWorkFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/Zendok");
+}
+
+bool chooseWorkFolder(const QStringList &arguments)
+{
+    if (!arguments.mid(1).contains(QLatin1String(desktopStartFlag)))
+        return true;
+    const QString folder = desktopWorkFolder();
+    return !folder.isEmpty() && QDir().mkpath(folder) && QDir::setCurrent(folder);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+#include <QStringList>
 
 class Tlogin;
 class Tmain;
@@ -21,5 +23,17 @@ void createWindows();
 void destroyWindows();
 }
 
-// Sets the application's names and fonts; called once after the QApplication exists.
+// Sets the application's names, window icon and desktop identity; called once after the
+// QApplication exists.
 void setupApplication();
+
+// The flag the desktop menu entry passes. Session managers start programs in "/" or the home folder,
+// where the database must not land, so such a start works in the user's data folder instead.
+inline constexpr char desktopStartFlag[] = "--desktop";
+// The user's data folder for Zendok: $XDG_DATA_HOME/Zendok (~/.local/share/Zendok when unset) on
+// Linux, the local application data folder on Windows; empty when the system names none.
+QString desktopWorkFolder();
+// With the flag among the arguments, makes the data folder when missing and changes into it;
+// without it the working folder stays where the program was started. False (and the working
+// folder unchanged) when the data folder cannot be made or entered.
+bool chooseWorkFolder(const QStringList &arguments);

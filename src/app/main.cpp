@@ -1,12 +1,18 @@
 #include "app/Formlogin.h"
 #include "app/Startup.h"
+#include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     setupApplication();
+    if (!chooseWorkFolder(QApplication::arguments())) {
+        Dialogs::error(QStringLiteral("无法使用数据文件夹：%1").arg(QDir::toNativeSeparators(desktopWorkFolder())));
+        return 1;
+    }
     forms::createWindows();
     forms::login->show();
     const int status = app.exec();
