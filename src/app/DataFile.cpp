@@ -80,19 +80,21 @@ void createAndSeed(FDConnection &connection)
 
 } // namespace
 
+// Text columns are declared varchar(n): a declared type "string(n)" would give them numeric affinity,
+// and SQLite would then store "007" as 7 and "010-" style numbers without their leading zeros.
 const QStringList &createStatements()
 {
     static const QStringList statements{
-        QStringLiteral("CREATE TABLE hetongfenname (Id integer PRIMARY KEY AUTOINCREMENT,PID integer,CAPTION string(10))"),
-        QStringLiteral("CREATE TABLE user (Id\tinteger PRIMARY KEY AUTOINCREMENT,yonghu\tstring(50),zhiwei\tstring(50),"
-                       "passw\tstring(50),beizhu\tTEXT )"),
-        QStringLiteral("CREATE TABLE wldw (Id integer PRIMARY KEY AUTOINCREMENT,mingchen string(50),fuzheren\tstring(50),"
-                       "dianhua\tstring(12),dizhi\tstring(50),youbian\tstring(10),beizhu\tTEXT)"),
-        QStringLiteral("CREATE TABLE htxx (Id\tinteger PRIMARY KEY AUTOINCREMENT,FID integer,hetongID string(50),"
-                       "biaoti\tstring(50),qddate string(50),jsdate\tstring(50),date\tstring(50),userid\tINTEGER,"
-                       "jine REAL,leixin INTEGER,jiafang string(50),yifang\tstring(50),weizhi string(50),beizhu\tTEXT )"),
-        QStringLiteral("CREATE TABLE htfujian (Id integer PRIMARY KEY AUTOINCREMENT,htxxID integer,filename string(50),"
-                       "leixing string(10),pic BLOB,fujian BLOB)"),
+        QStringLiteral("CREATE TABLE hetongfenname (Id integer PRIMARY KEY AUTOINCREMENT,PID integer,CAPTION varchar(10))"),
+        QStringLiteral("CREATE TABLE user (Id\tinteger PRIMARY KEY AUTOINCREMENT,yonghu\tvarchar(50),zhiwei\tvarchar(50),"
+                       "passw\tvarchar(50),beizhu\tTEXT )"),
+        QStringLiteral("CREATE TABLE wldw (Id integer PRIMARY KEY AUTOINCREMENT,mingchen varchar(50),fuzheren\tvarchar(50),"
+                       "dianhua\tvarchar(12),dizhi\tvarchar(50),youbian\tvarchar(10),beizhu\tTEXT)"),
+        QStringLiteral("CREATE TABLE htxx (Id\tinteger PRIMARY KEY AUTOINCREMENT,FID integer,hetongID varchar(50),"
+                       "biaoti\tvarchar(50),qddate varchar(50),jsdate\tvarchar(50),date\tvarchar(50),userid\tINTEGER,"
+                       "jine REAL,leixin INTEGER,jiafang varchar(50),yifang\tvarchar(50),weizhi varchar(50),beizhu\tTEXT )"),
+        QStringLiteral("CREATE TABLE htfujian (Id integer PRIMARY KEY AUTOINCREMENT,htxxID integer,filename varchar(50),"
+                       "leixing varchar(10),pic BLOB,fujian BLOB)"),
     };
     return statements;
 }

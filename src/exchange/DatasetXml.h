@@ -9,7 +9,7 @@ class FDQuery;
 // with its kind, so NULL stays apart from the empty text and numbers stay numbers:
 //
 //   <dataset format="zendok-dataset" version="1">
-//     <fields><field name="mingchen" type="string(50)"/>...</fields>
+//     <fields><field name="mingchen" type="varchar(50)"/>...</fields>
 //     <rows><row><v>text</v><v null="true"/><v kind="integer">42</v><v kind="real">1.5</v>
 //                <v kind="blob">base64</v><v encoding="base64">UTF-8 as base64</v></row>...</rows>
 //   </dataset>

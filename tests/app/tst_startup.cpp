@@ -85,7 +85,11 @@ private Q_SLOTS:
         for (; !q.Eof(); q.Next())
             schema.append(q.Fields(0).AsString());
         QCOMPARE(schema, DataFile::createStatements());
-        QVERIFY(schema[1].contains("(Id\tinteger PRIMARY KEY AUTOINCREMENT,yonghu\tstring(50)"));
+        QVERIFY(schema[1].contains("(Id\tinteger PRIMARY KEY AUTOINCREMENT,yonghu\tvarchar(50)"));
+        // Text stays text: leading zeros, blanks and number-like values are kept as typed.
+        db->ExecSQL("insert into wldw(mingchen, dianhua, youbian) values(?, ?, ?)", {"1e3", "01065252000", "012345"});
+        QCOMPARE(scalar(*db, "select mingchen||'|'||dianhua||'|'||youbian from wldw").toString(), QStringLiteral("1e3|01065252000|012345"));
+        db->ExecSQL("delete from wldw");
 
         q.Open(QStringLiteral("select Id, PID, CAPTION, typeof(PID) from hetongfenname order by Id"));
         const QStringList expected{"1 0 网络小说", "2 0 经典文学", "3 0 动漫幽默", "4 0 计算机网络", "5 0 旅游摄影",

@@ -455,7 +455,7 @@ private Q_SLOTS:
         for (const DatasetField &field : data.fields)
             names << field.name;
         QCOMPARE(names, header);
-        QCOMPARE(data.fields.at(2).type, QStringLiteral("string(12)"));
+        QCOMPARE(data.fields.at(2).type, QStringLiteral("varchar(12)"));
         QCOMPARE(data.fields.at(5).type, QStringLiteral("TEXT"));
         QVERIFY(data.rows.isEmpty());
         const ImportResult imported = importAuthorsXml(db.connection, path);
