@@ -34,7 +34,8 @@ void openExisting(FDConnection &connection)
 {
     const QString copy = WorkFolder::path(WorkFolder::startupCopyName());
     const QString pending = copy + QStringLiteral(".new");
-    copyReplacing(WorkFolder::path(WorkFolder::databaseName()), pending);
+    QFile::remove(pending);
+    const bool copied = QFile::copy(WorkFolder::path(WorkFolder::databaseName()), pending);
     setOpenParams(connection);
     try {
         connection.SetConnected(true);
@@ -42,9 +43,12 @@ void openExisting(FDConnection &connection)
         QFile::remove(pending);
         throw;
     }
-    if (QFileInfo::exists(pending)) {
+    // A failed copy (full disk, locked file) leaves the previous start-up copy in place.
+    if (copied) {
         QFile::remove(copy);
         QFile::rename(pending, copy);
+    } else {
+        QFile::remove(pending);
     }
 }
 
