@@ -37,8 +37,11 @@ set(CPACK_PACKAGE_CONTACT "Zendok maintainers <packages@zendok.example>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://zendok.example/")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "private catalogue of books in an encrypted database")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Zendok (墨屿私密电子书管理软件) keeps a private catalogue of books: a tree of categories, book records with attached pictures and files, a register of authors and a list of user accounts, all in one SQLCipher-encrypted SQLite database. The interface is in simplified Chinese.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Zendok (墨屿私密电子书管理软件) keeps a private catalogue of books: a tree of"
+  "categories, book records with attached pictures and files, a register of"
+  "authors and a list of user accounts, all in one SQLCipher-encrypted SQLite"
+  "database. The interface is in simplified Chinese.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Zendok)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
