@@ -28,5 +28,16 @@ test: build
 package: build-release
 	cd $(BUILD)/release && cpack -G DEB
 
+# make bench - installs the benchmark's tools too, builds the benchmark (Release) and prints its table
+# of our medians against the anchors' (README, Performance); the generated data stays in BENCH_DATA.
+.PHONY: bench
+BENCH_RUNS ?= 5
+BENCH_DATA ?= $(BUILD)/bench-data
+bench:
+	scripts/install-deps --bench
+	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENDOK_BUILD_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)/bench -j $(JOBS) --target zendok_bench
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench/zendok_bench --runs $(BENCH_RUNS) --data $(BENCH_DATA)
+
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,546 @@
+#include "Measures.h"
+#include "Process.h"
+
+#include "app/DataFile.h"
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "app/formshuju.h"
+#include "attachments/AttachmentStore.h"
+#include "exchange/AuthorExchange.h"
+#include "exchange/Backup.h"
+#include "platform/DBGridEh.h"
+#include "platform/DataError.h"
+#include "platform/Dialogs.h"
+#include "platform/FDConnection.h"
+#include "platform/FDQuery.h"
+#include "platform/Shell.h"
+#include "tree/TreeUtils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace bench {
+
+bool oursOnly = false;
+
+namespace {
+
+[[noreturn]] void failed(const QString &what) { throw std::runtime_error(what.toStdString()); }
+
+void sample(const char *series, double value)
+{
+    std::printf("sample %s %.9f\n", series, value);
+    std::fflush(stdout);
+}
+
+void copyFile(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        failed(QStringLiteral("cannot copy %1 to %2").arg(from, to));
+}
+
+void openDatabase(FDConnection &connection, const QString &path)
+{
+    connection.Params.Clear();
+    connection.Params.Add(QStringLiteral("DriverID=SQLite"));
+    connection.Params.Add(QStringLiteral("Database=") + path);
+    connection.Params.Add(QStringLiteral("Password=") + Settings::databaseKey());
+    connection.Open();
+}
+
+// Runs the event loop until `done` holds; fails after a minute.
+void waitUntil(const std::function<bool()> &done, const char *what)
+{
+    const double limit = now() + 60;
+    while (!done()) {
+        if (now() > limit)
+            failed(QStringLiteral("timed out waiting for %1").arg(QLatin1StringView(what)));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// Notes the first paint of a widget after reset().
+class PaintProbe : public QObject {
+public:
+    explicit PaintProbe(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    void reset() { m_painted = false; }
+    void wait(const char *what)
+    {
+        waitUntil([this] { return m_painted; }, what);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    bool m_painted = false;
+};
+
+// The real program in a working folder of its own with a copy of the catalogue, logged in, its
+// category tree loaded. Dialogs and the shell are recorded, so nothing waits for a person.
+class AppSession {
+public:
+    explicit AppSession(const DataFiles &files)
+        : m_folder(files.folder + QStringLiteral("/work-XXXXXX")), m_previous(QDir::currentPath())
+    {
+        if (!m_folder.isValid())
+            failed(QStringLiteral("cannot make a working folder"));
+        copyFile(files.catalogue(), m_folder.filePath(QStringLiteral("Zendok.db")));
+        QDir::setCurrent(m_folder.path());
+        forms::createWindows();
+        forms::login->show();
+        waitUntil([] { return forms::login->FDConnection1.Connected(); }, "the database to open");
+        forms::login->Edit1->setText(QStringLiteral("Admin"));
+        forms::login->Edit2->setText(Settings::adminPassword());
+        forms::login->Panel1Click();
+        if (!forms::main->isVisible())
+            failed(QStringLiteral("login failed: ") + m_dialogs.lastText());
+        waitUntil([] { return forms::main->TreeUtil && !forms::main->TreeUtil->isLoading(); }, "the tree");
+        QCoreApplication::processEvents();
+        check();
+    }
+    ~AppSession()
+    {
+        forms::destroyWindows();
+        QDir::setCurrent(m_previous);
+    }
+
+    QString database() const { return m_folder.filePath(QStringLiteral("Zendok.db")); }
+
+    // Fails when the program showed a message: an error box means the measure is void.
+    void check() const
+    {
+        if (!m_dialogs.shown.isEmpty())
+            failed(QStringLiteral("the program showed: ") + m_dialogs.texts().join(QStringLiteral(" | ")));
+    }
+
+    void clearTreeSelection() const
+    {
+        forms::main->TreeView1->clearSelection();
+        forms::main->TreeView1->setCurrentItem(nullptr);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_previous;
+    Dialogs::Recorder m_dialogs;
+    Shell::Recorder m_shell;
+};
+
+QByteArray statementLine(const QString &sql)
+{
+    QString text = sql.trimmed();
+    while (text.endsWith(u';'))
+        text.chop(1);
+    return text.toUtf8() + ";\n";
+}
+
+// ---- the child measures ----
+
+void measureList(const DataFiles &files, int runs)
+{
+    AppSession app(files);
+    Tmain *main = forms::main;
+    FDQuery *list = forms::shuju->FDQuery2;
+    PaintProbe probe(main->DBGridEh1->viewport());
+    const SqlCipherCli cli(app.database());
+    QByteArray anchor;
+    for (int i = -1; i < runs; ++i) { // run -1 warms the caches of both
+        app.clearTreeSelection();
+        list->Close();
+        QCoreApplication::processEvents();
+        probe.reset();
+        const double start = now();
+        main->htshua->trigger();
+        probe.wait("the book list to paint");
+        const double ours = now() - start;
+        app.check();
+        if (main->DBGridEh1->model()->rowCount() == 0 || main->DBGridEh1->footerText(7).isEmpty())
+            failed(QStringLiteral("the list shows no books or no total"));
+        if (anchor.isEmpty()) {
+            if (list->SQL.Text().contains(QLatin1StringView("where"), Qt::CaseInsensitive))
+                failed(QStringLiteral("the list was not the list of all books"));
+            anchor = statementLine(list->SQL.Text()) + "SELECT sum(jine) FROM htxx;\n";
+        }
+        const double cliSeconds = oursOnly ? 0 : cli.statementSeconds(anchor);
+        if (i >= 0) {
+            sample("ours", ours);
+            sample("anchor", cliSeconds);
+        }
+    }
+}
+
+void measureSearch(const DataFiles &files, int runs)
+{
+    AppSession app(files);
+    Tmain *main = forms::main;
+    FDQuery *list = forms::shuju->FDQuery2;
+    PaintProbe probe(main->DBGridEh1->viewport());
+    const SqlCipherCli cli(app.database());
+    main->Edit1->setText(searchText());
+    QByteArray anchor;
+    for (int i = -1; i < runs; ++i) {
+        list->Close();
+        QCoreApplication::processEvents();
+        probe.reset();
+        const double start = now();
+        main->htcha->trigger();
+        probe.wait("the search result to paint");
+        const double ours = now() - start;
+        app.check();
+        if (main->DBGridEh1->model()->rowCount() == 0)
+            failed(QStringLiteral("the search found nothing"));
+        if (anchor.isEmpty())
+            anchor = statementLine(list->SQL.Text());
+        const double cliSeconds = oursOnly ? 0 : cli.statementSeconds(anchor);
+        if (i >= 0) {
+            sample("ours", ours);
+            sample("anchor", cliSeconds);
+        }
+    }
+}
+
+void measureTree(const DataFiles &files, int runs)
+{
+    AppSession app(files);
+    Tmain *main = forms::main;
+    QTreeWidget *tree = main->TreeView1;
+    PaintProbe probe(tree->viewport());
+    const SqlCipherCli cli(app.database());
+    const QByteArray anchor = "SELECT * FROM hetongfenname ORDER BY ID;\n";
+    for (int i = -1; i < runs; ++i) {
+        QCoreApplication::processEvents();
+        probe.reset();
+        const double start = now();
+        main->TreeUtil->FillTree();
+        waitUntil([main] { return !main->TreeUtil->isLoading(); }, "the tree to load");
+        probe.wait("the tree to paint");
+        const double ours = now() - start;
+        app.check();
+        int nodes = 0;
+        int collapsed = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            ++nodes;
+            if ((*it)->childCount() > 0 && !(*it)->isExpanded())
+                ++collapsed;
+        }
+        if (nodes != CategoryCount + 1 || collapsed != 0)
+            failed(QStringLiteral("the tree has %1 nodes, %2 collapsed").arg(nodes).arg(collapsed));
+        const double cliSeconds = oursOnly ? 0 : cli.statementSeconds(anchor);
+        if (i >= 0) {
+            sample("ours", ours);
+            sample("anchor", cliSeconds);
+        }
+    }
+}
+
+void measureAttach(const DataFiles &files, int runs)
+{
+    QTemporaryDir work(files.folder + QStringLiteral("/work-XXXXXX"));
+    const QString database = work.filePath(QStringLiteral("attach.db"));
+    copyFile(files.catalogue(), database);
+    FDConnection connection;
+    openDatabase(connection, database);
+    const QString photo = files.photo();
+    const QString big = work.filePath(QStringLiteral("big.jpg"));
+    const QString small = work.filePath(QStringLiteral("small.jpg"));
+    for (int i = -1; i < runs; ++i) {
+        double start = now();
+        const AttachmentStore::FileResult stored =
+            AttachmentStore::LoadFileToDB(connection, photo, QStringLiteral("1000"), QStringLiteral("800"), 1);
+        const double ours = now() - start;
+        if (!stored.ok())
+            failed(QStringLiteral("attaching failed: ") + stored.error);
+
+        if (oursOnly) {
+            sample("ours", ours);
+            continue;
+        }
+        QFile::remove(big);
+        QFile::remove(small);
+        const RunResult magick =
+            runProcess({convertProgram(), photo, QStringLiteral("-resize"), QStringLiteral("1000x800!"),
+                        QStringLiteral("-quality"), QStringLiteral("90"), QStringLiteral("-write"), big,
+                        QStringLiteral("-resize"), QStringLiteral("100x80!"), QStringLiteral("-quality"),
+                        QStringLiteral("40"), small});
+        if (!magick.ok() || !QFile::exists(small))
+            failed(QStringLiteral("convert failed: ") + magick.errors);
+
+        QFile::remove(big);
+        QFile::remove(small);
+        start = now();
+        const RunResult vipsBig = runProcess({QStringLiteral("vipsthumbnail"), photo, QStringLiteral("-s"),
+                                              QStringLiteral("1000x800!"), QStringLiteral("-o"),
+                                              big + QStringLiteral("[Q=90]")});
+        const RunResult vipsSmall = runProcess({QStringLiteral("vipsthumbnail"), big, QStringLiteral("-s"),
+                                                QStringLiteral("100x80!"), QStringLiteral("-o"),
+                                                small + QStringLiteral("[Q=40]")});
+        const double vips = now() - start;
+        if (!vipsBig.ok() || !vipsSmall.ok() || !QFile::exists(small))
+            failed(QStringLiteral("vipsthumbnail failed: ") + vipsBig.errors + vipsSmall.errors);
+        if (i >= 0) {
+            sample("ours", ours);
+            sample("convert", magick.seconds);
+            sample("vips", vips);
+        }
+    }
+}
+
+void measureExport(const DataFiles &files, int runs)
+{
+    QTemporaryDir work(files.folder + QStringLiteral("/work-XXXXXX"));
+    const QString database = work.filePath(QStringLiteral("export.db"));
+    copyFile(files.catalogue(), database);
+    FDConnection connection;
+    openDatabase(connection, database);
+    FDQuery query(&connection);
+    const QString ours = work.filePath(QStringLiteral("ours.csv"));
+    const QString theirs = work.filePath(QStringLiteral("cli.csv"));
+    const SqlCipherCli cli(database);
+    const QByteArray anchor = ".headers on\n.mode csv\n.once " + theirs.toUtf8() + "\n" +
+                              statementLine(exchange::authorExportSql());
+    for (int i = -1; i < runs; ++i) {
+        const double start = now();
+        const exchange::ExportResult result = exchange::exportAuthors(query, ours, exchange::AuthorFormat::Csv);
+        const double seconds = now() - start;
+        if (!result.ok() || result.count != AuthorCount)
+            failed(QStringLiteral("export failed: ") + result.error);
+        query.Close();
+        const double cliSeconds = oursOnly ? 0 : cli.statementSeconds(anchor);
+        if (!oursOnly && QFileInfo(theirs).size() < AuthorCount * 20)
+            failed(QStringLiteral("the sqlcipher export is incomplete"));
+        if (i >= 0) {
+            sample("ours", seconds);
+            sample("anchor", cliSeconds);
+        }
+    }
+}
+
+void measureImport(const DataFiles &files, int runs)
+{
+    QTemporaryDir work(files.folder + QStringLiteral("/work-XXXXXX"));
+    const QString ours = work.filePath(QStringLiteral("import.db"));
+    const QString theirs = work.filePath(QStringLiteral("import-cli.db"));
+    const QByteArray anchor = ".mode csv\n.import " + files.authorsCliCsv().toUtf8() + " wldw\n";
+    for (int i = -1; i < runs; ++i) {
+        copyFile(files.catalogue(), ours);
+        double seconds = 0;
+        {
+            FDConnection connection;
+            openDatabase(connection, ours);
+            FDQuery query(&connection);
+            const double start = now();
+            const exchange::ImportResult result =
+                exchange::importAuthors(query, files.authorsCsv(), exchange::AuthorFormat::Csv);
+            seconds = now() - start;
+            if (!result.ok() || result.count != AuthorCount)
+                failed(QStringLiteral("import failed: ") + result.error);
+        }
+        if (oursOnly) {
+            sample("ours", seconds);
+            continue;
+        }
+        // The tool times no dot-command: its run less a run that only opens the same file.
+        copyFile(files.catalogue(), theirs);
+        const SqlCipherCli cli(theirs);
+        const double opening = cli.openSeconds();
+        const double importing = cli.runSeconds(anchor);
+        FDConnection check;
+        openDatabase(check, theirs);
+        if (check.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM wldw")).toInt() != 2 * AuthorCount)
+            failed(QStringLiteral("the sqlcipher import is incomplete"));
+        if (i >= 0) {
+            sample("ours", seconds);
+            sample("anchor", importing - opening);
+        }
+    }
+}
+
+void measureBackup(const DataFiles &files, int runs)
+{
+    QTemporaryDir work(files.folder + QStringLiteral("/work-XXXXXX"));
+    const QString ours = work.filePath(QStringLiteral("ours.bak"));
+    const QString theirs = work.filePath(QStringLiteral("cp.bak"));
+    FDConnection connection;
+    openDatabase(connection, files.big());
+    const qint64 size = QFileInfo(files.big()).size();
+    for (int i = -1; i < runs; ++i) {
+        QFile::remove(ours);
+        QFile::remove(theirs);
+        ::sync(); // nothing of an earlier run is left to write
+        double start = now();
+        exchange::backupDatabase(connection, ours);
+        const double seconds = now() - start;
+        if (QFileInfo(ours).size() != size)
+            failed(QStringLiteral("the backup has the wrong size"));
+        if (oursOnly) {
+            sample("ours", seconds);
+            continue;
+        }
+
+        ::sync();
+        start = now();
+        const RunResult copied = runProcess({QStringLiteral("cp"), files.big(), theirs});
+        const RunResult synced = runProcess({QStringLiteral("sync")});
+        const double cp = now() - start;
+        if (!copied.ok() || !synced.ok() || QFileInfo(theirs).size() != size)
+            failed(QStringLiteral("cp failed: ") + copied.errors);
+        if (i >= 0) {
+            sample("ours", seconds);
+            sample("anchor", cp);
+        }
+    }
+    QFile::remove(ours);
+    QFile::remove(theirs);
+}
+
+void measureOpen(const DataFiles &files, int runs)
+{
+    QTemporaryDir work(files.folder + QStringLiteral("/work-XXXXXX"));
+    const QString database = work.filePath(QStringLiteral("Zendok.db"));
+    copyFile(files.catalogue(), database);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    const SqlCipherCli cli(database);
+    for (int i = -1; i < runs; ++i) {
+        double seconds = 0;
+        {
+            FDConnection connection;
+            const double start = now();
+            const DataFile::OpenResult result = DataFile::open(connection);
+            seconds = now() - start;
+            if (result.created || !connection.Connected())
+                failed(QStringLiteral("the database was not opened"));
+        }
+        const double cliSeconds = oursOnly ? 0 : cli.openSeconds();
+        if (i >= 0) {
+            sample("ours", seconds);
+            sample("anchor", cliSeconds);
+        }
+    }
+    QDir::setCurrent(previous);
+}
+
+} // namespace
+
+const QList<Measure> &measures()
+{
+    static const QList<Measure> list{
+        {QStringLiteral("list"), QStringLiteral("list all 100,000 books until the first rows are painted, with the footer total"),
+         QStringLiteral("`sqlcipher`: the same select to the last row, plus the sum"), QStringLiteral("anchor"), 0.5},
+        {QStringLiteral("search"), QStringLiteral("search 100,000 books (title and summary) until the grid is filled"),
+         QStringLiteral("`sqlcipher`: the same LIKE select"), QStringLiteral("anchor"), 1.2},
+        {QStringLiteral("tree"), QStringLiteral("load a tree of 10,000 categories until fully expanded"),
+         QStringLiteral("`sqlcipher`: the whole category table"), QStringLiteral("anchor"), 3.0},
+        {QStringLiteral("attach"), QStringLiteral("attach a 24-megapixel JPEG (both outputs stored)"),
+         QStringLiteral("ImageMagick `convert`: the same two JPEGs"), QStringLiteral("convert"), 0.3},
+        {QStringLiteral("attach"), QStringLiteral("attach a 24-megapixel JPEG (both outputs stored)"),
+         QStringLiteral("`vipsthumbnail`: the same two JPEGs"), QStringLiteral("vips"), 1.0},
+        {QStringLiteral("export"), QStringLiteral("export 100,000 authors as comma-separated text"),
+         QStringLiteral("`sqlcipher` `.mode csv` export of the same select"), QStringLiteral("anchor"), 1.5},
+        {QStringLiteral("import"), QStringLiteral("import 100,000 authors from comma-separated text"),
+         QStringLiteral("`sqlcipher` `.import` into the same table (one transaction)"), QStringLiteral("anchor"), 2.0},
+        {QStringLiteral("backup"), QStringLiteral("backup of a 500 MB database"),
+         QStringLiteral("`cp` followed by `sync`"), QStringLiteral("anchor"), 1.2},
+        {QStringLiteral("peak"), QStringLiteral("peak memory listing 100,000 books"),
+         QStringLiteral("peak memory of the window with an empty list"), QStringLiteral("empty"), 1.5, true},
+        {QStringLiteral("open"), QStringLiteral("open an existing database at start"),
+         QStringLiteral("`sqlcipher` opening it with the key and reading the schema"), QStringLiteral("anchor"), 1.3},
+    };
+    return list;
+}
+
+QStringList childIds()
+{
+    QStringList ids;
+    for (const Measure &m : measures())
+        if (!ids.contains(m.id))
+            ids.append(m.id);
+    return ids;
+}
+
+int runChild(const QString &id, const DataFiles &files, int runs)
+{
+    try {
+        if (id == QLatin1StringView("list"))
+            measureList(files, runs);
+        else if (id == QLatin1StringView("search"))
+            measureSearch(files, runs);
+        else if (id == QLatin1StringView("tree"))
+            measureTree(files, runs);
+        else if (id == QLatin1StringView("attach"))
+            measureAttach(files, runs);
+        else if (id == QLatin1StringView("export"))
+            measureExport(files, runs);
+        else if (id == QLatin1StringView("import"))
+            measureImport(files, runs);
+        else if (id == QLatin1StringView("backup"))
+            measureBackup(files, runs);
+        else if (id == QLatin1StringView("open"))
+            measureOpen(files, runs);
+        else
+            failed(QStringLiteral("no measure %1").arg(id));
+    } catch (const DataError &e) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(id), qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(id), e.what());
+        return 1;
+    }
+    return 0;
+}
+
+int runPeak(const QString &which, const DataFiles &files)
+{
+    try {
+        AppSession app(files);
+        Tmain *main = forms::main;
+        PaintProbe probe(main->DBGridEh1->viewport());
+        if (which == QLatin1StringView("list")) {
+            app.clearTreeSelection();
+        } else {
+            // The root lists the books filed under no category: none.
+            QTreeWidgetItem *root = main->TreeView1->topLevelItem(0);
+            if (!root)
+                failed(QStringLiteral("the tree has no root"));
+            main->TreeView1->setCurrentItem(root);
+        }
+        probe.reset();
+        main->htshua->trigger();
+        probe.wait("the book list to paint");
+        app.check();
+        const int rows = main->DBGridEh1->model()->rowCount();
+        if ((which == QLatin1StringView("list")) != (rows > 0))
+            failed(QStringLiteral("the list has %1 rows").arg(rows));
+        std::printf("sample peak %lld\n", static_cast<long long>(peakMemoryKb()));
+        std::fflush(stdout);
+    } catch (const DataError &e) {
+        std::fprintf(stderr, "peak %s: %s\n", qPrintable(which), qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "peak %s: %s\n", qPrintable(which), e.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace bench

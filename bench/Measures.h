@@ -1,0 +1,33 @@
+#pragma once
+#include "Generator.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace bench {
+
+// One row of the table: our series against one anchor series of the same child run.
+struct Measure {
+    QString id;      // the child measure that produces the series
+    QString title;
+    QString anchor;  // what the anchor is
+    QString anchorSeries;
+    double target;   // the highest ratio that meets it
+    bool memory = false;
+};
+
+// Set by --ours-only: the children skip the anchors (for profiling our side alone).
+extern bool oursOnly;
+
+const QList<Measure> &measures();
+QStringList childIds(); // the child measures, each run once
+
+// Runs one child measure `runs` times, ours and the anchors alternating, and prints each sample as
+// "sample <series> <seconds>" on standard output. Returns the exit code.
+int runChild(const QString &id, const DataFiles &files, int runs);
+
+// Starts the main window on the catalogue, shows the book list ("list") or an empty list
+// ("empty") and prints "sample peak <kB>" with the process's peak memory.
+int runPeak(const QString &which, const DataFiles &files);
+
+} // namespace bench
