@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
+#include <future>
 #include <memory>
 #include <unicode/ucnv.h>
 
@@ -242,31 +244,80 @@ QList<CsvRecord> readCsvFile(const QString &path)
     return parseCsv(decodeText(bytes));
 }
 
+namespace {
+
+// Rows read per step of the export; the worker encodes one step while the next is read.
+constexpr int exportChunkRows = 4096;
+
+// Lines of `rows` rows of `fields` texts each, every line ended by CR LF, in GB18030.
+QByteArray encodeLines(const QStringList &cells, int fields, int rows)
+{
+    qsizetype size = 0;
+    for (const QString &cell : cells)
+        size += cell.size() + 1;
+    QString text;
+    text.reserve(size + qsizetype(rows) * 2 + 16);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < fields; ++c) {
+            text += csvValue(cells.at(qsizetype(r) * fields + c));
+            text += u',';
+        }
+        text += QLatin1StringView("\r\n");
+    }
+    return encodeGb18030(text);
+}
+
+} // namespace
+
 void Query2CSV(FDQuery &Query, const QString &AFile)
 {
     if (!Query.Active())
         return;
-    QStringList lines;
-    QStringList values;
-    const int fields = Query.FieldCount();
-    for (int c = 0; c < fields; ++c)
-        values.append(Query.fieldName(c));
-    lines.append(csvLine(values));
-    const int rows = Query.RecordCount();
-    for (int row = 0; row < rows; ++row) {
-        values.clear();
-        for (int c = 0; c < fields; ++c)
-            values.append(fieldText(Query.value(row, c)));
-        lines.append(csvLine(values));
-    }
-    Query.MoveTo(rows); // behind the last row
-
-    const QString crlf = QStringLiteral("\r\n");
-    const QByteArray bytes = encodeGb18030(lines.join(crlf) + crlf);
     QSaveFile file(AFile);
+    const auto failed = [&] {
+        return DataError(QStringLiteral("无法写入文件 %1：%2").arg(AFile, file.errorString()));
+    };
     // Unbuffered: a write error found only when commit() flushes the buffer would pass unreported.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
-        throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(AFile, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw failed();
+    const auto write = [&](const QByteArray &bytes) {
+        if (file.write(bytes) != bytes.size())
+            throw failed();
+    };
+
+    const int fields = Query.FieldCount();
+    QStringList names;
+    for (int c = 0; c < fields; ++c)
+        names.append(Query.fieldName(c));
+    write(encodeLines(names, fields, 1));
+
+    // The query is read on this thread only; a worker formats and encodes the rows already read
+    // meanwhile, so a large export keeps both cores busy. The texts it gets are copies.
+    std::future<QByteArray> encoded;
+    int row = 0;
+    for (;;) {
+        while (Query.fetchedCount() < row + exportChunkRows && !Query.allFetched())
+            Query.fetchMore(row + exportChunkRows - Query.fetchedCount());
+        const int end = std::min(Query.fetchedCount(), row + exportChunkRows);
+        if (end <= row)
+            break;
+        QStringList cells;
+        cells.reserve(qsizetype(end - row) * fields);
+        for (int r = row; r < end; ++r)
+            for (int c = 0; c < fields; ++c)
+                cells.append(fieldText(Query.value(r, c)));
+        if (encoded.valid())
+            write(encoded.get());
+        encoded = std::async(std::launch::async, [cells = std::move(cells), fields, rows = end - row] {
+            return encodeLines(cells, fields, rows);
+        });
+        row = end;
+    }
+    if (encoded.valid())
+        write(encoded.get());
+    Query.MoveTo(row); // behind the last row
+    if (!file.commit())
+        throw failed();
 }
 
 } // namespace exchange

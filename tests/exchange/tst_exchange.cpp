@@ -237,6 +237,28 @@ private Q_SLOTS:
         QVERIFY(query.Eof()); // the cursor is left behind the last row
     }
 
+    void query2csvLargeResultKeepsEveryRowInOrder()
+    {
+        // More rows than one step of the export, some already read by a view: every row once, in order.
+        Database db;
+        QStringList expected{QStringLiteral("mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,")};
+        db.connection.StartTransaction();
+        for (int i = 0; i < 10000; ++i) {
+            const QString name = QStringLiteral("作者%1").arg(i);
+            db.addAuthor({name, QStringLiteral("a,b"), QString::number(i), QVariant(), QStringLiteral("x\"y"),
+                          QStringLiteral("备注")});
+            expected.append(name + QStringLiteral(",\"a,b\",%1,,\"x\"\"y\",备注,").arg(i));
+        }
+        db.connection.Commit();
+        FDQuery query(&db.connection);
+        query.Open(authorExportSql());
+        query.fetchMore(5000);
+        const QString path = db.folder.file(QStringLiteral("out.csv"));
+        Query2CSV(query, path);
+        QCOMPARE(readAll(path), crlf(expected));
+        QVERIFY(query.Eof());
+    }
+
     void query2csvEmptyAndClosed()
     {
         Database db;
