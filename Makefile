@@ -41,3 +41,37 @@ bench:
 
 clean:
 	rm -rf $(BUILD)
+
+# Sanitizer runs (gcc) and fuzzing (clang's libFuzzer), each in its own build folder, with -O1:
+# make test-asan - every test under AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)
+# make test-tsan - the tree loader's test under ThreadSanitizer (build/tsan)
+# make fuzz      - builds the libFuzzer targets (build/fuzz) and runs each for FUZZ_TIME seconds
+.PHONY: test-asan test-tsan fuzz
+ASAN_BUILD ?= $(BUILD)/asan
+TSAN_BUILD ?= $(BUILD)/tsan
+FUZZ_BUILD ?= $(BUILD)/fuzz
+FUZZ_TIME ?= 60
+SAN_SUPP := $(CURDIR)/cmake/sanitizers
+SAN_CMAKE = -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+FUZZ_CMAKE = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+	-DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only"
+SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_init_order=1 \
+	LSAN_OPTIONS=suppressions=$(SAN_SUPP)/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SAN_SUPP)/tsan.supp
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) $(SAN_CMAKE) -DZENDOK_SANITIZE="address;undefined"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) $(SAN_CMAKE) -DZENDOK_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tst_tree
+	cd $(TSAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -R '^tst_tree$$'
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) $(FUZZ_CMAKE) -DZENDOK_SANITIZE="address;undefined" -DZENDOK_FUZZ=ON \
+		-DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	$(SAN_ENV) fuzz/run $(FUZZ_BUILD) $(FUZZ_TIME)

@@ -323,11 +323,15 @@ QString scratchFileName(const QString &storedName)
         name = QStringLiteral("附件");
     if (isDeviceName(name))
         name.prepend(u'_');
-    constexpr qsizetype maxLength = 120; // well inside every file system's limit for one name
-    if (name.size() > maxLength) {
+    // Well inside every file system's limit for one name: 255 UTF-16 units on Windows, 255 bytes
+    // on Linux, where 120 Chinese characters already take 360.
+    constexpr qsizetype maxLength = 120;
+    constexpr qsizetype maxBytes = 240;
+    if (name.size() > maxLength || name.toUtf8().size() > maxBytes) {
         const QString suffix = QFileInfo(name).suffix().left(16);
         QString base = name.left(suffix.isEmpty() ? maxLength : maxLength - suffix.size() - 1);
-        if (base.back().isHighSurrogate())
+        const qsizetype suffixBytes = suffix.isEmpty() ? 0 : suffix.toUtf8().size() + 1;
+        while (!base.isEmpty() && (base.back().isHighSurrogate() || base.toUtf8().size() + suffixBytes > maxBytes))
             base.chop(1); // never half a character
         name = suffix.isEmpty() ? base : base + u'.' + suffix;
     }

@@ -43,9 +43,16 @@ void openSearch(FDQuery &query, const QString &text)
     query.SQL.Add(QStringLiteral("Select a.Id,b.CAPTION,a.hetongID,a.biaoti,a.qddate,a.jsdate,c.yonghu,a.jine,"
                                  "( CASE a.leixin WHEN 0 THEN  '收入'else '支出' end ) as lex,"
                                  "a.jiafang,a.yifang,a.weizhi "));
-    const QString literal = QuotedStr(u'%' + text + u'%');
-    query.SQL.Add(joins + QStringLiteral(" where  a.biaoti like ") + literal + QStringLiteral(" or  a.beizhu like ") +
-                  literal + QStringLiteral(" Order By a.ID"));
+    // The pattern is bound, not spliced: a NUL in the text would end the statement's text there.
+    // SQLite refuses LIKE patterns over 50,000 bytes; a text that long is looked for literally.
+    const QString pattern = u'%' + text + u'%';
+    if (pattern.toUtf8().size() <= 50000) {
+        query.SQL.Add(joins + QStringLiteral(" where  a.biaoti like ?1 or  a.beizhu like ?1 Order By a.ID"));
+        query.Params = {pattern};
+    } else {
+        query.SQL.Add(joins + QStringLiteral(" where  instr(a.biaoti, ?1) > 0 or  instr(a.beizhu, ?1) > 0 Order By a.ID"));
+        query.Params = {text};
+    }
     query.Open();
 }
 

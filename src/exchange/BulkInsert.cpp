@@ -59,7 +59,7 @@ void BulkInsert::insert(const QVariantList &values)
     }
     const int rc = sqlite3_step(m_stmt);
     if (rc != SQLITE_DONE) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        const QString message = sqlitebind::errorText(db);
         sqlite3_reset(m_stmt);
         throw DataError(message);
     }

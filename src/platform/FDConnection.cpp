@@ -19,14 +19,40 @@ QString QuotedStr(const QString &text)
 {
     QString doubled = text;
     doubled.replace(u'\'', QStringLiteral("''"));
+    // A NUL would end the statement's text in the middle of the literal: it goes in as char(0).
+    doubled.replace(QChar(0), QStringLiteral("'||char(0)||'"));
     return u'\'' + doubled + u'\'';
 }
 
 namespace sqlitebind {
 
+QString errorText(int code, const QString &message)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘空间不足，数据没有写入（%1）").arg(message);
+    case SQLITE_READONLY:
+        return QStringLiteral("数据库文件是只读的，无法写入（%1）").arg(message);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开或创建数据库文件，文件夹可能是只读的（%1）").arg(message);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("数据库文件已损坏，或不是本程序的数据库（%1）").arg(message);
+    default:
+        return message;
+    }
+}
+
+QString errorText(sqlite3 *db)
+{
+    if (!db)
+        return QStringLiteral("数据库未连接");
+    return errorText(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
 void fail(sqlite3 *db, const QString &context)
 {
-    QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("数据库未连接");
+    QString message = errorText(db);
     if (!context.isEmpty())
         message = context + QStringLiteral(": ") + message;
     throw DataError(message);
@@ -146,7 +172,7 @@ void FDConnection::connect()
     sqlite3 *db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(QDir::toNativeSeparators(path).toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        const QString message = db ? sqlitebind::errorText(db) : QStringLiteral("out of memory");
         sqlite3_close_v2(db);
         throw DataError(QStringLiteral("无法打开数据库 %1: %2").arg(path, message));
     }
@@ -157,7 +183,7 @@ void FDConnection::connect()
     // Reading the schema is what tells a wrong key or a foreign file: fail here, not later.
     ok = ok && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        const QString message = sqlitebind::errorText(db);
         sqlite3_close_v2(db);
         throw DataError(QStringLiteral("无法打开数据库 %1: %2").arg(path, message));
     }

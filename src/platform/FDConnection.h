@@ -71,7 +71,12 @@ sqlite3_stmt *prepare(sqlite3 *db, const QString &sql);
 void bindAll(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &values);
 QVariant columnValue(sqlite3_stmt *stmt, int column);
 [[noreturn]] void fail(sqlite3 *db, const QString &context = {});
+// SQLite's message for the last error, led by a plain explanation where the cause lies outside the
+// program (a full disk, a read-only file or folder, a damaged file): SQLite's own texts are English.
+QString errorText(sqlite3 *db);
+QString errorText(int code, const QString &message);
 }
 
-// Quotes a text for a statement: single quotes around it, inner single quotes doubled.
+// Quotes a text for a statement: single quotes around it, inner single quotes doubled (a NUL,
+// which no literal can hold, is joined in as char(0): the result is an expression).
 QString QuotedStr(const QString &text);

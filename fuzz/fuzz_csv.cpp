@@ -1,0 +1,34 @@
+// Comma-separated reading: bytes -> decoded text -> records -> values. Also checks that every
+// value read comes back the same through the writer and that GB18030 carries every character.
+#include "FuzzSupport.h"
+#include "exchange/CsvText.h"
+#include "platform/DataError.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QString text;
+    try {
+        text = exchange::decodeText(fuzz::bytes(data, size));
+    } catch (const DataError &) {
+        return 0; // the converter refused: reported to the user as an unreadable file
+    }
+    const QList<exchange::CsvRecord> records = exchange::parseCsv(text);
+    int lastLine = 0;
+    for (const exchange::CsvRecord &record : records) {
+        if (record.line <= lastLine)
+            fuzz::fail("line numbers do not grow");
+        lastLine = record.line;
+        if (record.values.isEmpty())
+            continue;
+        // Each value followed by a comma, as written: the reader gives the values and one empty
+        // value for the final comma.
+        const QList<exchange::CsvRecord> again = exchange::parseCsv(exchange::csvLine(record.values));
+        QStringList expected = record.values;
+        expected.append(QString());
+        if (again.size() != 1 || again.first().values != expected)
+            fuzz::fail("a line does not read back as written", exchange::csvLine(record.values));
+    }
+    if (text.isValidUtf16() && exchange::decodeGb18030(exchange::encodeGb18030(text)) != text)
+        fuzz::fail("GB18030 lost characters");
+    return 0;
+}

@@ -1,0 +1,20 @@
+// The picture path of an attachment: JPEG bytes -> stored picture and thumbnail.
+#include "FuzzSupport.h"
+#include "attachments/AttachmentStore.h"
+#include "attachments/JpegCodec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // A small target keeps each run fast; the scaled decode still runs for every larger picture.
+    const QSize target(120, 90);
+    const AttachmentStore::PictureResult result = AttachmentStore::makePicture(fuzz::bytes(data, size), target);
+    if (!result.ok())
+        return 0;
+    const JpegCodec::Decoded picture = JpegCodec::decode(result.picture);
+    const JpegCodec::Decoded thumbnail = JpegCodec::decode(result.thumbnail);
+    if (!picture.ok() || picture.sourceSize != target)
+        fuzz::fail("the stored picture does not decode at its size");
+    if (!thumbnail.ok() || thumbnail.sourceSize != AttachmentStore::thumbnailSize(target))
+        fuzz::fail("the stored thumbnail does not decode at its size");
+    return 0;
+}

@@ -1,0 +1,512 @@
+// Faults from outside: a full disk, read-only files, the program killed half-way, and a damaged
+// database file at start. In every case the user gets a clear message and nothing already stored
+// is lost.
+#include "app/DataFile.h"
+#include "attachments/AttachmentStore.h"
+#include "books/BookStore.h"
+#include "exchange/AuthorExchange.h"
+#include "exchange/Backup.h"
+#include "exchange/CsvText.h"
+#include "exchange/WorkbookImport.h"
+#include "platform/DataError.h"
+#include "platform/FDConnection.h"
+#include "platform/FDQuery.h"
+#include "support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <functional>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+const QString key = QStringLiteral("Wirmal.Qex");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+QByteArray digest(const QString &path)
+{
+    return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex();
+}
+
+// Every row of the tables that matter, as text: what "nothing lost" compares.
+QStringList contents(FDConnection &connection)
+{
+    QStringList rows;
+    for (const char *sql : {"select Id, mingchen, fuzheren, dianhua, dizhi, youbian, beizhu from wldw order by Id",
+                            "select Id, FID, hetongID, biaoti, beizhu from htxx order by Id",
+                            "select Id, htxxID, filename, length(fujian), hex(substr(fujian, 1, 64)) from htfujian order by Id",
+                            "select Id, PID, CAPTION from hetongfenname order by Id"}) {
+        FDQuery query(&connection);
+        query.Open(QString::fromLatin1(sql));
+        for (; !query.Eof(); query.Next()) {
+            QStringList values;
+            for (int c = 0; c < query.FieldCount(); ++c)
+                values.append(query.Fields(c).AsString());
+            rows.append(values.join(u'|'));
+        }
+    }
+    return rows;
+}
+
+QString integrity(FDConnection &connection)
+{
+    return connection.ExecSQLScalar(QStringLiteral("PRAGMA integrity_check")).toString();
+}
+
+// A CSV author file of `lines` authors after the header.
+QByteArray authorFile(int lines, const QString &prefix)
+{
+    QString text = exchange::csvLine({QStringLiteral("mingchen"), QStringLiteral("fuzheren"), QStringLiteral("dianhua"),
+                                      QStringLiteral("dizhi"), QStringLiteral("youbian"), QStringLiteral("beizhu")})
+                   + QStringLiteral("\r\n");
+    for (int i = 1; i <= lines; ++i)
+        text += exchange::csvLine({QStringLiteral("%1出版社%2").arg(prefix).arg(i), QStringLiteral("作者%1").arg(i),
+                                   QStringLiteral("010-%1").arg(i), QStringLiteral("北京市某街%1号").arg(i),
+                                   QStringLiteral("100%1").arg(i % 1000), QString(40, u'介')})
+                + QStringLiteral("\r\n");
+    return exchange::encodeGb18030(text);
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+bool isRoot() { return ::geteuid() == 0; }
+
+// A working folder for one case, made the current folder. As root it is a tmpfs of the given
+// size, so the disk really fills up and really turns read-only; otherwise a plain folder, and the
+// callers fall back to SQLite's page limit and to file modes.
+class WorkDisk {
+public:
+    explicit WorkDisk(qint64 size) : m_previous(QDir::currentPath())
+    {
+        m_path = m_base.filePath(QStringLiteral("work"));
+        QDir().mkpath(m_path);
+        if (isRoot()) {
+            const QByteArray options = "size=" + QByteArray::number(size) + ",mode=0755";
+            m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.constData()) == 0;
+        }
+        QDir::setCurrent(m_path);
+    }
+    ~WorkDisk()
+    {
+        QDir::setCurrent(m_previous);
+        for (const QString &file : std::as_const(m_bound))
+            ::umount2(QFile::encodeName(file).constData(), MNT_DETACH);
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+        QFile(m_path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    bool small() const { return m_mounted; }
+    QString file(const QString &name) const { return QDir(m_path).filePath(name); }
+    QString outside(const QString &name) const { return m_base.filePath(name); } // not on the small disk
+
+    // Writes a filler file until the disk is full, then gives back `leave` bytes.
+    void fill(qint64 leave)
+    {
+        QFile filler(file(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray chunk(64 * 1024, 'x');
+        qint64 written = 0;
+        for (;;) {
+            const qint64 n = filler.write(chunk);
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        filler.close();
+        QVERIFY(filler.resize(std::max<qint64>(0, written - leave)));
+    }
+
+    // Makes the whole folder read-only: a read-only remount, or the folder's mode.
+    bool makeFolderReadOnly()
+    {
+        if (m_mounted)
+            return ::mount(nullptr, QFile::encodeName(m_path).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        return !isRoot() && QFile(m_path).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    }
+
+    // Makes one file read-only: a read-only bind mount over it, or the file's mode.
+    bool makeFileReadOnly(const QString &name)
+    {
+        const QByteArray path = QFile::encodeName(file(name));
+        if (isRoot()) {
+            if (::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0)
+                return false;
+            m_bound.append(file(name));
+            return ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        }
+        return QFile(file(name)).setPermissions(QFile::ReadOwner);
+    }
+
+private:
+    QTemporaryDir m_base;
+    QString m_path;
+    QString m_previous;
+    bool m_mounted = false;
+    QStringList m_bound;
+};
+
+std::unique_ptr<FDConnection> openDatabase()
+{
+    auto connection = std::make_unique<FDConnection>();
+    DataFile::open(*connection);
+    return connection;
+}
+
+void addAuthors(FDConnection &connection, int count)
+{
+    for (int i = 0; i < count; ++i)
+        connection.ExecSQL(QStringLiteral("insert into wldw(mingchen, fuzheren, beizhu) values(?, ?, ?)"),
+                           {QStringLiteral("已有出版社%1").arg(i), QStringLiteral("已有作者%1").arg(i), QString(200, u'述')});
+}
+
+int addBook(FDConnection &connection)
+{
+    connection.ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti, beizhu) values(1, 'B-1', '已有图书', ?)"),
+                       {QString(500, u'要')});
+    return int(connection.lastInsertRowId());
+}
+
+// The kind of the failure, as the user reads it.
+bool saysDiskFull(const QString &message)
+{
+    return message.contains(QStringLiteral("磁盘空间不足")) || message.contains(QStringLiteral("No space left"));
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { qunsetenv("ZENDOK_DB_KEY"); }
+
+    // The disk fills up in the middle of a write. The write reports it, nothing committed before
+    // is lost, the file stays sound, and what the program says it kept is what the file holds.
+    void fullDisk_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("book save") << "save";
+        QTest::newRow("author import") << "import";
+        QTest::newRow("workbook import") << "workbook";
+        QTest::newRow("attachment") << "attachment";
+        QTest::newRow("backup") << "backup";
+    }
+    void fullDisk()
+    {
+        QFETCH(QString, operation);
+        WorkDisk disk(6 * 1024 * 1024);
+        if (!disk.small() && operation == u"backup")
+            QSKIP("a full disk for a file copy needs a small file system (root and tmpfs)");
+        auto connection = openDatabase();
+        addAuthors(*connection, 30);
+        const int book = addBook(*connection);
+        QByteArray goodBackup;
+        if (operation == u"backup") {
+            exchange::backupDatabase(*connection, disk.file(QStringLiteral("Zendok.bak")));
+            goodBackup = readFile(disk.file(QStringLiteral("Zendok.bak")));
+            // A database larger than the space left.
+            connection->ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, fujian) values(?, 'big.bin', ?)"),
+                                {book, randomBytes(512 * 1024, 7)});
+        }
+        const QStringList before = contents(*connection);
+        const QString csv = disk.outside(QStringLiteral("authors.csv"));
+        QVERIFY(writeFile(csv, authorFile(3000, QStringLiteral("新"))));
+        const QString bigFile = disk.outside(QStringLiteral("scan.bin"));
+        QVERIFY(writeFile(bigFile, randomBytes(400 * 1024, 3)));
+
+        if (disk.small()) {
+            disk.fill(16 * 1024);
+        } else {
+            const qint64 pages = connection->ExecSQLScalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+            connection->ExecSQL(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 2));
+        }
+
+        QString message;
+        int kept = 0; // rows the operation says it kept
+        if (operation == u"save") {
+            FDQuery query(connection.get());
+            BookStore::Book book;
+            book.categoryId = 1;
+            book.title = QStringLiteral("新书");
+            book.summary = QString(100000, u'长');
+            try {
+                BookStore::save(query, book, std::nullopt, 1, QDate(2024, 5, 6));
+                QFAIL("the save reported success on a full disk");
+            } catch (const DataError &e) {
+                message = e.message();
+            }
+        } else if (operation == u"import") {
+            FDQuery query(connection.get());
+            const exchange::ImportResult result = exchange::SaveToDB(query, csv);
+            QVERIFY(!result.ok());
+            message = result.error;
+            kept = result.count;
+        } else if (operation == u"workbook") {
+            const exchange::ImportResult result =
+                exchange::importAuthorsFromWorkbook(*connection, testData(QStringLiteral("workbooks/authors.xlsx")));
+            if (disk.small() && result.ok())
+                QSKIP("the workbook's rows fitted into the space left");
+            QVERIFY(!result.ok());
+            message = result.error;
+            kept = result.count;
+        } else if (operation == u"attachment") {
+            const AttachmentStore::FileResult result =
+                AttachmentStore::LoadFileToDB(*connection, bigFile, QStringLiteral("1000"), QStringLiteral("800"), book);
+            QVERIFY(!result.ok());
+            QCOMPARE(result.id, 0);
+            message = result.error;
+        } else if (operation == u"backup") {
+            try {
+                exchange::backupDatabase(*connection, disk.file(QStringLiteral("Zendok.bak")));
+                QFAIL("the backup reported success on a full disk");
+            } catch (const DataError &e) {
+                message = e.message();
+            }
+            QCOMPARE(readFile(disk.file(QStringLiteral("Zendok.bak"))), goodBackup);
+            exchange::checkDatabaseFile(disk.file(QStringLiteral("Zendok.bak")), key);
+        }
+        QVERIFY2(saysDiskFull(message), qPrintable(message));
+        QVERIFY(!connection->InTransaction());
+        connection.reset();
+
+        // The disk is still full: opening needs no space, and every committed row is there.
+        auto reader = openSecondConnection(key);
+        QCOMPARE(integrity(*reader), QStringLiteral("ok"));
+        const QStringList after = contents(*reader);
+        QCOMPARE(after.mid(0, before.size()), before);
+        QCOMPARE(after.size(), before.size() + kept);
+    }
+
+    // A database file that cannot be written: it opens, every write says why it failed, and the
+    // file is not changed. The same for a working folder that cannot be written at all.
+    void readOnly_data()
+    {
+        QTest::addColumn<bool>("wholeFolder");
+        QTest::newRow("read-only database file") << false;
+        QTest::newRow("read-only working folder") << true;
+    }
+    void readOnly()
+    {
+        QFETCH(bool, wholeFolder);
+        WorkDisk disk(8 * 1024 * 1024);
+        {
+            auto connection = openDatabase();
+            addAuthors(*connection, 5);
+            addBook(*connection);
+        }
+        const QByteArray stored = readFile(disk.file(QStringLiteral("Zendok.db")));
+        const bool readOnly = wholeFolder ? disk.makeFolderReadOnly() : disk.makeFileReadOnly(QStringLiteral("Zendok.db"));
+        if (!readOnly)
+            QSKIP("cannot make the folder or file read-only here");
+
+        auto connection = openDatabase(); // the start: copy (may fail) and open
+        const QStringList before = contents(*connection);
+        QCOMPARE(before.size(), 5 + 1 + 9);
+
+        QStringList messages;
+        FDQuery query(connection.get());
+        BookStore::Book book;
+        book.title = QStringLiteral("新书");
+        try {
+            BookStore::save(query, book, std::nullopt, 1, QDate(2024, 5, 6));
+            QFAIL("a save into a read-only database reported success");
+        } catch (const DataError &e) {
+            messages.append(e.message());
+        }
+        const QString csv = disk.outside(QStringLiteral("authors.csv"));
+        QVERIFY(writeFile(csv, authorFile(10, QStringLiteral("新"))));
+        const exchange::ImportResult imported = exchange::SaveToDB(query, csv);
+        QVERIFY(!imported.ok());
+        QCOMPARE(imported.count, 0);
+        messages.append(imported.error);
+        for (const QString &message : std::as_const(messages))
+            QVERIFY2(message.contains(QStringLiteral("只读")), qPrintable(message));
+
+        QCOMPARE(contents(*connection), before);
+        connection.reset();
+        QCOMPARE(readFile(disk.file(QStringLiteral("Zendok.db"))), stored);
+    }
+
+    // Killed with SIGKILL while an import has written part of its rows into the file: the file
+    // opens with the key and is sound, and the import's rows are all there or none.
+    void killedDuringImport()
+    {
+        TempWorkFolder folder;
+        {
+            auto connection = openDatabase();
+            addAuthors(*connection, 10);
+        }
+        const int lines = 20000;
+        QVERIFY(writeFile(folder.file(QStringLiteral("authors.csv")), authorFile(lines, QStringLiteral("导入"))));
+
+        QProcess helper;
+        helper.setWorkingDirectory(folder.path());
+        helper.start(QStringLiteral(ZENDOK_FAULT_HELPER),
+                     {QStringLiteral("import"), folder.file(QStringLiteral("authors.csv")), QString::number(lines / 2)});
+        QVERIFY(helper.waitForStarted());
+        QByteArray said;
+        while (!said.contains("paused") && helper.state() == QProcess::Running)
+            if (helper.waitForReadyRead(240000))
+                said += helper.readAllStandardOutput();
+        QVERIFY2(said.contains("paused"), said.constData());
+        // Half-way: the transaction is open and its pages have reached the file.
+        QVERIFY(QFile::exists(folder.file(QStringLiteral("Zendok.db-journal"))));
+        ::kill(pid_t(helper.processId()), SIGKILL);
+        QVERIFY(helper.waitForFinished());
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+
+        {
+            auto reader = openSecondConnection(key);
+            QCOMPARE(integrity(*reader), QStringLiteral("ok"));
+            QCOMPARE(reader->ExecSQLScalar(QStringLiteral("select count(*) from wldw")).toInt(), 10);
+        }
+        // The same import left to finish keeps every row.
+        QProcess again;
+        again.setWorkingDirectory(folder.path());
+        again.start(QStringLiteral(ZENDOK_FAULT_HELPER), {QStringLiteral("import"), folder.file(QStringLiteral("authors.csv"))});
+        QVERIFY(again.waitForFinished(600000));
+        QCOMPARE(again.exitCode(), 0);
+        auto reader = openSecondConnection(key);
+        QCOMPARE(integrity(*reader), QStringLiteral("ok"));
+        QCOMPARE(reader->ExecSQLScalar(QStringLiteral("select count(*) from wldw")).toInt(), 10 + lines);
+    }
+
+    // Killed with SIGKILL while the backup copy is being written: the last good "Zendok.bak" is
+    // still there byte for byte, and the database is sound.
+    void killedDuringBackup()
+    {
+        TempWorkFolder folder;
+        const QString backup = folder.file(QStringLiteral("Zendok.bak"));
+        qint64 databaseSize = 0;
+        {
+            auto connection = openDatabase();
+            addAuthors(*connection, 10);
+            const int book = addBook(*connection);
+            exchange::backupDatabase(*connection, backup);
+            // Large enough that the copy takes a while.
+            const QByteArray blob = randomBytes(4 * 1024 * 1024, 11);
+            for (int i = 0; i < 24; ++i)
+                connection->ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, fujian) values(?, ?, ?)"),
+                                    {book, QStringLiteral("scan%1.bin").arg(i), blob});
+            databaseSize = QFileInfo(folder.file(QStringLiteral("Zendok.db"))).size();
+        }
+        const QByteArray goodBackup = digest(backup);
+
+        bool killedHalfway = false;
+        for (int attempt = 0; attempt < 3 && !killedHalfway; ++attempt) {
+            QProcess helper;
+            helper.setWorkingDirectory(folder.path());
+            helper.start(QStringLiteral(ZENDOK_FAULT_HELPER), {QStringLiteral("backup")});
+            QVERIFY(helper.waitForStarted());
+            QByteArray said;
+            while (!said.contains("ready") && helper.state() == QProcess::Running)
+                if (helper.waitForReadyRead(240000))
+                    said += helper.readAllStandardOutput();
+            QVERIFY2(said.contains("ready"), said.constData());
+            // Watch the helper's open files for the new copy and kill it once part is written.
+            const QString fds = QStringLiteral("/proc/%1/fd").arg(helper.processId());
+            while (helper.state() == QProcess::Running && !killedHalfway) {
+                for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+                    const QString target = fd.symLinkTarget();
+                    if (!target.startsWith(folder.path()) || target.contains(QStringLiteral("Zendok.db")))
+                        continue;
+                    const QByteArray info = readFile(QStringLiteral("/proc/%1/fdinfo/%2").arg(helper.processId()).arg(fd.fileName()));
+                    const qint64 position = info.mid(info.indexOf("pos:") + 4).split('\n').first().trimmed().toLongLong();
+                    if (position > 0 && position < databaseSize) {
+                        ::kill(pid_t(helper.processId()), SIGKILL);
+                        killedHalfway = true;
+                        break;
+                    }
+                }
+            }
+            QVERIFY(helper.waitForFinished());
+            QCOMPARE(digest(backup) == goodBackup, killedHalfway);
+        }
+        QVERIFY2(killedHalfway, "the backup finished before it could be killed");
+
+        exchange::checkDatabaseFile(backup, key);
+        auto reader = openSecondConnection(key);
+        QCOMPARE(integrity(*reader), QStringLiteral("ok"));
+        QCOMPARE(reader->ExecSQLScalar(QStringLiteral("select count(*) from htfujian")).toInt(), 24);
+    }
+
+    // "Zendok.db" replaced by something that is not our database: the start fails with a clear
+    // message, the file is left as it is, and "Zendok.tmp" keeps the last good copy.
+    void damagedDatabaseAtStart_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("truncated copy") << "truncated";
+        QTest::newRow("random bytes") << "random";
+        QTest::newRow("plain SQLite file") << "plain";
+    }
+    void damagedDatabaseAtStart()
+    {
+        QFETCH(QString, damage);
+        TempWorkFolder folder;
+        const QString database = folder.file(QStringLiteral("Zendok.db"));
+        const QString copy = folder.file(QStringLiteral("Zendok.tmp"));
+        {
+            auto connection = openDatabase();
+            addAuthors(*connection, 40);
+            addBook(*connection);
+        }
+        openDatabase(); // the second start takes the start-up copy
+        const QByteArray good = readFile(copy);
+        QCOMPARE(good, readFile(database));
+
+        QByteArray damaged;
+        if (damage == u"truncated") {
+            damaged = good.left(good.size() / 2);
+        } else if (damage == u"random") {
+            damaged = randomBytes(good.size(), 5);
+        } else {
+            QVERIFY(QFile::remove(database));
+            FDConnection plain; // no key: an ordinary SQLite file with the same tables
+            plain.Params.Add(QStringLiteral("Database=Zendok.db"));
+            for (const QString &statement : DataFile::createStatements())
+                plain.ExecSQL(statement);
+            plain.Close();
+            damaged = readFile(database);
+        }
+        QVERIFY(writeFile(database, damaged));
+
+        FDConnection connection;
+        try {
+            DataFile::open(connection);
+            QFAIL("a damaged database opened");
+        } catch (const DataError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("Zendok.db")), qPrintable(e.message()));
+        }
+        QVERIFY(!connection.Connected());
+        QCOMPARE(readFile(database), damaged);
+        QCOMPARE(readFile(copy), good);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"
