@@ -7,6 +7,13 @@
 #include <QtEndian>
 #include <freexl.h>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace exchange {
 namespace {
 
@@ -103,6 +110,51 @@ bool compoundDirectoryIsSound(const QString &path)
     return !seen.isEmpty();
 }
 
+// FreeXL also crashes on some damaged workbook streams (it frees pointers it never set while
+// giving up on a file). Where processes can be forked, a child opens the file with FreeXL first,
+// as open() does: a file that ends the child, or keeps it busy too long, is refused, and the
+// program never runs FreeXL on it. The child touches nothing but FreeXL and leaves with _exit.
+bool freexlSurvives(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return true; // no probe possible: FreeXL reads the file directly
+    if (child == 0) {
+        // A crash here only ends the child: no handler of the program's (or of a test harness)
+        // should run in it.
+        for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+            ::signal(signal, SIG_DFL);
+        const void *handle = nullptr;
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_open(name.constData(), &handle) == FREEXL_OK && freexl_select_active_worksheet(handle, 0) == FREEXL_OK)
+            freexl_worksheet_dimensions(handle, &rows, &columns);
+        if (handle)
+            freexl_close(handle);
+        ::_exit(0);
+    }
+    int status = 0;
+    for (int waited = 0;; waited += 10) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if ((done < 0 && errno != EINTR) || waited >= 60000) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return false;
+        }
+        ::usleep(10000);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#else
+    Q_UNUSED(path)
+    return true;
+#endif
+}
+
 QString timeText(const QString &hms)
 {
     const QTime time = QTime::fromString(hms, QStringLiteral("HH:mm:ss"));
@@ -116,7 +168,7 @@ XlsReader::~XlsReader() { close(); }
 void XlsReader::open(const QString &path)
 {
     close();
-    if (!compoundDirectoryIsSound(path))
+    if (!compoundDirectoryIsSound(path) || !freexlSurvives(path))
         throw DataError(QStringLiteral("无法读取工作簿 %1：%2").arg(path, QStringLiteral("工作簿已损坏或格式不受支持")));
     const void *handle = nullptr;
     const int rc = freexl_open(QFile::encodeName(path).constData(), &handle);

@@ -335,6 +335,7 @@ private Q_SLOTS:
         QTest::newRow("xls: directory entry naming a 5632-byte name") << "xls/damaged-directory-name.xls";
         QTest::newRow("xls: directory starting at no sector") << "xls/damaged-directory-start.xls";
         QTest::newRow("xls: broken mini stream") << "xls/damaged-mini-stream-leak.xls";
+        QTest::newRow("xls: workbook stream that crashes FreeXL") << "xls/damaged-workbook-stream-crash.xls";
     }
     void damagedFilesAreRefused()
     {
