@@ -9,6 +9,7 @@
 #include "app/formshuju.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "users/Rights.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -79,6 +80,7 @@ void Tlogin::FormShow()
     WebBrowser1->Navigate(QStringLiteral("/17.htm"));
     WorkFolder::ensureScratchFolder();
     const DataFile::OpenResult result = DataFile::open(FDConnection1);
+    Rights::ensureTable(FDConnection1); // files made before rights were stored get the table
     if (result.created)
         Dialogs::showMessage(result.firstStartMessage);
 }
@@ -93,6 +95,7 @@ void Tlogin::Panel1Click()
     }
     yong = account->name;
     num1 = account->id;
+    forms::main->applyRights(num1);
     forms::main->show();
     hide();
 }

@@ -120,6 +120,8 @@ void Tmain::FormShow()
 
 void Tmain::RzPageControl1Change()
 {
+    if (!RzPageControl1->isTabVisible(RzPageControl1->currentIndex()))
+        return; // a page the account may not view: nothing loads, and the rights watcher turns back
     QWidget *page = RzPageControl1->currentWidget();
     if (page == m_lastPage)
         return;

@@ -180,6 +180,16 @@ public:
     void yonghdelExecute();
     void quanxianExecute();
     void RzButton1Click();
+    void RzButton2Click();    // 读入权限
+    void RzButton3Click();    // 全选
+    void RzComboBox1Change(); // shows the chosen account's rights
+    // Access rights of the logged-in account (users/RightsEnforcement.cpp). Every command checks
+    // its right by the name it has in the map of Rights::commands().
+    struct RightsSession;
+    std::shared_ptr<RightsSession> rightsSession; // none before the login
+    void applyRights(int account); // loads the account's rights; disables and hides what it lacks
+    bool hasRight(const char *command) const;
+    void requireRight(const char *command) const; // DataError naming the missing right
 
     // Data exchange, backup and restore (exchange/).
     void setupExchangeCommands();

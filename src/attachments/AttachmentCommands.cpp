@@ -285,6 +285,7 @@ void Tmain::imaClick(QLabel *sender)
 
 void Tmain::addfuExecute()
 {
+    requireRight("addfu");
     if (refuseWithoutBook(this))
         return;
     const int book = htid;
@@ -316,6 +317,7 @@ void Tmain::addfuExecute()
 
 void Tmain::fuaddExecute()
 {
+    requireRight("fuadd");
     if (refuseWithoutBook(this))
         return;
     xianshi();
@@ -324,6 +326,7 @@ void Tmain::fuaddExecute()
 
 void Tmain::fudelExecute()
 {
+    requireRight("fudel");
     if (refuseWithoutBook(this))
         return;
     bool numeric = false;
@@ -336,6 +339,8 @@ void Tmain::fudelExecute()
 
 void Tmain::fueditExecute()
 {
+    for (const char *part : {"fuedit", "fudel", "addfu"}) // a replacement deletes, then adds
+        requireRight(part);
     if (refuseWithoutBook(this))
         return;
     fudelExecute();

@@ -79,11 +79,12 @@ void Tmain::setupAuthorPage()
     connect(wldwedit, &QAction::triggered, this, guarded([this] { wldweditExecute(); }));
     connect(wanglaidel, &QAction::triggered, this, guarded([this] { wanglaidelExecute(); }));
     connect(RzBitBtn3, &QPushButton::clicked, this, guarded([this] { RzBitBtn3Click(); }));
-    connect(DBGridEh2, &DBGridEh::rowDoubleClicked, wldwedit, [this] { wldwedit->trigger(); });
+    connect(DBGridEh2, &DBGridEh::rowDoubleClicked, this, guarded([this] { wldweditExecute(); }));
 }
 
 void Tmain::wanglaisuaExecute()
 {
+    requireRight("wanglaisua");
     DBGridEh2->setDataSource(forms::shuju->FDQuery2);
     AuthorStore::openList(*forms::shuju->FDQuery2);
     const QStringList titles{QStringLiteral("名称"), QStringLiteral("作者"), QStringLiteral("电话"),
@@ -97,6 +98,7 @@ void Tmain::wanglaisuaExecute()
 
 void Tmain::wldweditExecute()
 {
+    requireRight("wldwedit");
     // Nothing changes unless the row can be read: a half-set edit mode would let the next save
     // overwrite whichever author was loaded before.
     const int id = currentAuthorId();
@@ -113,6 +115,7 @@ void Tmain::wldweditExecute()
 
 void Tmain::RzBitBtn3Click()
 {
+    requireRight(wldwe ? "RzBitBtn3/edit" : "RzBitBtn3/new");
     if (RzEdit12->text().isEmpty()) {
         Dialogs::showMessage(QStringLiteral("单位名称为空"));
         RzEdit12->setFocus();
@@ -133,6 +136,7 @@ void Tmain::RzBitBtn3Click()
 
 void Tmain::wanglaidelExecute()
 {
+    requireRight("wanglaidel");
     AuthorStore::remove(*forms::shuju->FDCommand1, currentAuthorId());
     Dialogs::showMessage(QStringLiteral("单位删除成功！"));
     wanglaisua->trigger();

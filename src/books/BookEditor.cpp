@@ -26,10 +26,15 @@ int currentListBookId()
 }
 } // namespace
 
-void Tmain::hetongaddExecute() { RzPageControl1->setCurrentWidget(TabSheet4); }
+void Tmain::hetongaddExecute()
+{
+    requireRight("hetongadd");
+    RzPageControl1->setCurrentWidget(TabSheet4);
+}
 
 void Tmain::hetongeditExecute()
 {
+    requireRight("hetongedit");
     RzPageControl1->setCurrentWidget(TabSheet4);
     hte = true;
     const int id = currentListBookId();
@@ -50,6 +55,7 @@ void Tmain::hetongeditExecute()
 
 void Tmain::RzBitBtn2Click()
 {
+    requireRight(hte ? "RzBitBtn2/edit" : "RzBitBtn2/new");
     if (!TreeUtil || TreeUtil->getSelNodeIndex() < 0) {
         TreeView1->setFocus();
         return;
@@ -85,6 +91,7 @@ void Tmain::RzBitBtn2Click()
 
 void Tmain::htdelExecute()
 {
+    requireRight("htdel");
     BookStore::remove(forms::login->FDConnection1, currentListBookId());
     Dialogs::showMessage(QStringLiteral("图书删除成功！"));
     htshua->trigger();
@@ -92,6 +99,7 @@ void Tmain::htdelExecute()
 
 void Tmain::ht2delExecute()
 {
+    requireRight("ht2del");
     BookStore::remove(forms::login->FDConnection1, currentListBookId());
     Dialogs::showMessage(QStringLiteral("图书删除成功！"));
     ht2shua->trigger();

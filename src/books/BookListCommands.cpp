@@ -35,6 +35,7 @@ void Tmain::applyBookListLayout(DBGridEh *grid, bool search)
 
 void Tmain::htshuaExecute()
 {
+    requireRight("htshua");
     DBGridEh1->setDataSource(forms::shuju->FDQuery2);
     htshuaxin();
     applyBookListLayout(DBGridEh1, false);
@@ -42,6 +43,7 @@ void Tmain::htshuaExecute()
 
 void Tmain::ht2shuaExecute()
 {
+    requireRight("ht2shua");
     DBGridEh4->setDataSource(forms::shuju->FDQuery2);
     htshuaxin();
     applyBookListLayout(DBGridEh4, false);
@@ -49,6 +51,7 @@ void Tmain::ht2shuaExecute()
 
 void Tmain::htchaExecute()
 {
+    requireRight("htcha");
     DBGridEh1->setDataSource(forms::shuju->FDQuery2);
     BookStore::openSearch(*forms::shuju->FDQuery2, Edit1->text());
     applyBookListLayout(DBGridEh1, true);

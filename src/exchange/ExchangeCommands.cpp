@@ -63,6 +63,7 @@ void Tmain::setupExchangeCommands()
 
 void Tmain::daochuExecute()
 {
+    requireRight("daochu");
     const bool csv = RadioButton1->isChecked();
     const QString file = csv ? Dialogs::saveFileName({}, QStringLiteral("(*.csv,逗号分隔文本) (*.csv)"), QStringLiteral("csv"))
                              : Dialogs::saveFileName({}, QStringLiteral("(*.XML,超文本) (*.XML)"), QStringLiteral("XML"));
@@ -79,6 +80,7 @@ void Tmain::daochuExecute()
 
 void Tmain::daoruExecute()
 {
+    requireRight("daoru");
     const bool csv = RadioButton1->isChecked();
     const QString file =
         Dialogs::openFileName({}, csv ? QStringLiteral("逗号分隔文本(*.csv)") : QStringLiteral("超文本(*.XML)"));
@@ -98,18 +100,28 @@ void Tmain::daoruExecute()
     Dialogs::showMessage(csv ? QStringLiteral("导入CSV成功") : QStringLiteral("导入XML文件成功"));
 }
 
-void Tmain::daoexclExecute() { runWorkbookImport(this, WorkbookTable::Authors, nullptr); }
+void Tmain::daoexclExecute()
+{
+    requireRight("daoexcl");
+    runWorkbookImport(this, WorkbookTable::Authors, nullptr);
+}
 
-void Tmain::daofenleiExecute() { runWorkbookImport(this, WorkbookTable::Categories, TreeUtil); }
+void Tmain::daofenleiExecute()
+{
+    requireRight("daofenlei");
+    runWorkbookImport(this, WorkbookTable::Categories, TreeUtil);
+}
 
 void Tmain::beifenExecute()
 {
+    requireRight("beifen");
     exchange::backupDatabase(forms::login->FDConnection1, WorkFolder::path(WorkFolder::backupName()));
     Dialogs::showMessage(QStringLiteral("备份文件文件为：Zendok.bak 已经生成！"));
 }
 
 void Tmain::huifuExecute()
 {
+    requireRight("huifu");
     exchange::restoreDatabase(forms::login->FDConnection1, WorkFolder::path(WorkFolder::backupName()));
     Dialogs::showMessage(QStringLiteral("备份文件已经恢复，请重新登录！"));
 }

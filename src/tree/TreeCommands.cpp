@@ -11,6 +11,7 @@
 
 void Tmain::acAddExecute()
 {
+    requireRight("acAdd");
     const QString caption = edtCaption->text();
     if (caption.isEmpty()) {
         Dialogs::showMessage(QStringLiteral("请添分类"));
@@ -22,6 +23,7 @@ void Tmain::acAddExecute()
 
 void Tmain::acAddChildExecute()
 {
+    requireRight("acAddChild");
     const QString caption = edtCaption->text();
     if (caption.isEmpty()) {
         Dialogs::showMessage(QStringLiteral("请添分类"));
@@ -33,12 +35,14 @@ void Tmain::acAddChildExecute()
 
 void Tmain::acEditExecute()
 {
+    requireRight("acEdit");
     if (QTreeWidgetItem *node = TreeUtil->selectedNode())
         TreeView1->editItem(node, 0);
 }
 
 void Tmain::acDeleteExecute()
 {
+    requireRight("acDelete");
     QTreeWidgetItem *node = TreeUtil->selectedNode();
     if (!node)
         return;
@@ -73,6 +77,7 @@ void Tmain::TreeView1Click()
 
 void Tmain::TreeView1DragDrop(QTreeWidgetItem *target)
 {
+    requireRight("TreeView1/drop");
     QTreeWidgetItem *moved = TreeUtil->selectedNode();
     if (target && moved) {
         // Keys, not nodes, survive a reload that lands while the question is open.
@@ -90,5 +95,6 @@ void Tmain::TreeView1DragDrop(QTreeWidgetItem *target)
 
 void Tmain::TreeView1Edited(QTreeWidgetItem *node, const QString &text)
 {
+    requireRight("TreeView1/edit");
     TreeUtil->ModifyNodeCaption(text, node);
 }

@@ -1,4 +1,5 @@
 // The main window's account list on "用户列表": the editor above the list and its commands.
+#include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
@@ -8,8 +9,11 @@
 #include "platform/Guard.h"
 #include "users/AccountStore.h"
 #include "users/PermissionPage.h"
+#include "users/Rights.h"
+#include "users/RightsEnforcement.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,15 +90,21 @@ void Tmain::setupAccountPages()
     connect(yonghuedit, &QAction::triggered, this, guarded([this] { yonghueditExecute(); }));
     connect(yonghdel, &QAction::triggered, this, guarded([this] { yonghdelExecute(); }));
     connect(RzBitBtn4, &QPushButton::clicked, this, guarded([this] { RzBitBtn4Click(); }));
-    connect(DBGridEh3, &DBGridEh::rowDoubleClicked, yonghuedit, [this] { yonghuedit->trigger(); });
+    // Straight to the handler, so that without the right the double click says why nothing happens.
+    connect(DBGridEh3, &DBGridEh::rowDoubleClicked, this, guarded([this] { yonghueditExecute(); }));
 
     createPermissionPage(this);
     connect(quanxian, &QAction::triggered, this, guarded([this] { quanxianExecute(); }));
     connect(RzButton1, &QPushButton::clicked, this, guarded([this] { RzButton1Click(); }));
+    connect(RzButton2, &QPushButton::clicked, this, guarded([this] { RzButton2Click(); }));
+    connect(RzButton3, &QPushButton::clicked, this, guarded([this] { RzButton3Click(); }));
+    connect(RzComboBox1, &QComboBox::currentIndexChanged, this, guarded([this] { RzComboBox1Change(); }));
+    watchHiddenPages(this);
 }
 
 void Tmain::yonghushuaExecute()
 {
+    requireRight("yonghushua");
     DBGridEh3->setDataSource(forms::shuju->FDQuery2);
     AccountStore::openList(*forms::shuju->FDQuery2);
     DBGridEh3->setColumnTitle(1, QStringLiteral("用户名"));
@@ -106,6 +116,7 @@ void Tmain::yonghushuaExecute()
 
 void Tmain::yonghueditExecute()
 {
+    requireRight("yonghuedit");
     // Nothing changes unless the row can be read: a half-set edit mode would let the next save
     // overwrite whichever account was loaded before.
     const int id = currentAccountId();
@@ -123,6 +134,7 @@ void Tmain::yonghueditExecute()
 
 void Tmain::RzBitBtn4Click()
 {
+    requireRight(yonghue ? "RzBitBtn4/edit" : "RzBitBtn4/new");
     if (RzEdit16->text().isEmpty()) {
         Dialogs::showMessage(QStringLiteral("用户名不能为空，请输入用户名"));
         RzEdit16->setFocus();
@@ -146,7 +158,25 @@ void Tmain::RzBitBtn4Click()
 
 void Tmain::yonghdelExecute()
 {
-    AccountStore::remove(*forms::shuju->FDCommand1, currentAccountId());
+    requireRight("yonghdel");
+    const int id = currentAccountId();
+    FDConnection &connection = forms::login->FDConnection1;
+    connection.StartTransaction();
+    try {
+        // Deleting the last account that may set rights would lock everyone out of them for good.
+        if (Rights::isLastAdministrator(connection, id)) {
+            connection.Rollback();
+            Dialogs::messageBox(QStringLiteral("这是最后一个可以设置权限的用户（“6系统管理”的修改权限），不能删除。"),
+                                Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+            return;
+        }
+        AccountStore::remove(*forms::shuju->FDCommand1, id);
+        Rights::forget(connection, id);
+        connection.Commit();
+    } catch (...) {
+        connection.Rollback();
+        throw;
+    }
     Dialogs::showMessage(QStringLiteral("用户删除成功！"));
     yonghushua->trigger();
 }

@@ -1,15 +1,19 @@
-// The page "权限设置": a grid of view, add, modify and delete boxes per area for a chosen account.
-// The page is rebuilt on every visit and stores nothing.
+// The page "权限设置": a grid of view, add, modify and delete boxes per area for a chosen account,
+// read from and saved to the rights table. The page is rebuilt on every visit.
 #include "users/PermissionPage.h"
+#include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
+#include "platform/Dialogs.h"
 #include "users/AccountStore.h"
+#include "users/Rights.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,17 +86,116 @@ void createPermissionPage(Tmain *w)
     layout->addStretch(1);
 }
 
+namespace {
+// Column r of the grid holds right r: view, add, modify, delete; row i holds area i.
+QList<QListWidget *> rightColumns(Tmain *w) { return {w->RzCheckList1, w->RzCheckList2, w->RzCheckList3, w->RzCheckList4}; }
+
+bool gridFilled(Tmain *w)
+{
+    for (QListWidget *list : rightColumns(w))
+        if (list->count() != Rights::AreaCount)
+            return false;
+    return true;
+}
+
+void showRights(Tmain *w, const Rights::AccountRights &rights)
+{
+    const QList<QListWidget *> columns = rightColumns(w);
+    for (int r = 0; r < Rights::RightCount; ++r)
+        for (int i = 0; i < Rights::AreaCount; ++i)
+            columns[r]->item(i)->setCheckState(rights.stored(Rights::Areas[i], Rights::Right(r)) ? Qt::Checked
+                                                                                                 : Qt::Unchecked);
+}
+
+Rights::AccountRights tickedRights(Tmain *w)
+{
+    Rights::AccountRights rights = Rights::AccountRights::none();
+    const QList<QListWidget *> columns = rightColumns(w);
+    for (int r = 0; r < Rights::RightCount; ++r)
+        for (int i = 0; i < Rights::AreaCount; ++i)
+            rights.set(Rights::Areas[i], Rights::Right(r), columns[r]->item(i)->checkState() == Qt::Checked);
+    return rights;
+}
+
+std::optional<int> chosenAccount(Tmain *w)
+{
+    const QVariant id = w->RzComboBox1->currentData();
+    return id.isValid() ? std::optional<int>(id.toInt()) : std::nullopt;
+}
+} // namespace
+
 void Tmain::quanxianExecute()
 {
+    requireRight("quanxian");
+    const QVariant chosen = RzComboBox1->currentData();
     const QList<AccountStore::Entry> accounts = AccountStore::entries(*forms::shuju->FDQuery1);
-    RzComboBox1->clear();
-    for (const AccountStore::Entry &account : accounts)
-        RzComboBox1->addItem(account.name, account.id);
+    {
+        // Filled quietly: the rights are shown once, for the account chosen at the end.
+        const QSignalBlocker quiet(RzComboBox1);
+        RzComboBox1->clear();
+        for (const AccountStore::Entry &account : accounts)
+            RzComboBox1->addItem(account.name, account.id);
+        const int again = chosen.isValid() ? RzComboBox1->findData(chosen) : -1;
+        RzComboBox1->setCurrentIndex(again >= 0 ? again : (accounts.isEmpty() ? -1 : 0));
+    }
     fill(RzCheckList1, {QStringLiteral("2图书列表"), QStringLiteral("3作者资料"), QStringLiteral("4用户维护"),
                         QStringLiteral("5新增图书"), QStringLiteral("6系统管理")});
     for (QListWidget *list : {RzCheckList2, RzCheckList3, RzCheckList4})
         fill(list, QStringList(rows));
+    RzComboBox1Change();
 }
 
-// Rights are not stored yet: the button is there and does nothing.
-void Tmain::RzButton1Click() {}
+void Tmain::RzComboBox1Change()
+{
+    requireRight("quanxian");
+    if (!gridFilled(this))
+        return;
+    const std::optional<int> account = chosenAccount(this);
+    showRights(this, account ? Rights::load(forms::login->FDConnection1, *account) : Rights::AccountRights::none());
+}
+
+// Reads the chosen account's stored rights again, dropping unsaved ticks.
+void Tmain::RzButton2Click()
+{
+    requireRight("quanxian");
+    if (!gridFilled(this) || !chosenAccount(this)) {
+        Dialogs::showMessage(QStringLiteral("请先选择用户"));
+        return;
+    }
+    RzComboBox1Change();
+}
+
+void Tmain::RzButton3Click()
+{
+    if (gridFilled(this))
+        showRights(this, Rights::AccountRights::all());
+}
+
+void Tmain::RzButton1Click()
+{
+    requireRight("RzButton1");
+    const std::optional<int> account = chosenAccount(this);
+    if (!gridFilled(this) || !account) {
+        Dialogs::showMessage(QStringLiteral("请先选择用户"));
+        return;
+    }
+    const QString name = RzComboBox1->currentText();
+    switch (Rights::save(forms::login->FDConnection1, *account, tickedRights(this))) {
+    case Rights::SaveResult::Saved:
+        // Someone who changes their own rights works under the new ones at once.
+        if (*account == forms::login->num1)
+            applyRights(*account);
+        Dialogs::showMessage(QStringLiteral("“%1”的权限保存成功！").arg(name));
+        break;
+    case Rights::SaveResult::NoAccount:
+        Dialogs::messageBox(QStringLiteral("用户“%1”已不存在，权限没有保存。").arg(name), Dialogs::applicationTitle(),
+                            Dialogs::Icon::Warning);
+        break;
+    case Rights::SaveResult::LastAdministrator:
+        Dialogs::messageBox(QStringLiteral("“%1”是最后一个可以设置权限的用户，不能取消它在“6系统管理”的查看或修改权限，"
+                                           "否则没有人能再设置权限。权限没有保存。")
+                                .arg(name),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        break;
+    }
+}

@@ -80,7 +80,7 @@ private Q_SLOTS:
 
         auto db = openSecondConnection();
         FDQuery q(db.get());
-        q.Open(QStringLiteral("select sql from sqlite_master where type='table' and name<>'sqlite_sequence' order by rowid"));
+        q.Open(QStringLiteral("select sql from sqlite_master where type='table' and name not in ('sqlite_sequence', 'quanxian') order by rowid"));
         QStringList schema;
         for (; !q.Eof(); q.Next())
             schema.append(q.Fields(0).AsString());

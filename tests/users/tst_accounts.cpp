@@ -409,7 +409,8 @@ private Q_SLOTS:
         QCOMPARE(m->RzEdit16->text(), QString());
     }
 
-    // Every visit rebuilds the page: every account, 20 unticked boxes; nothing on it is stored.
+    // Every visit rebuilds the page: every account in the combo box, the five areas, four boxes each,
+    // showing the chosen account's rights (every right while it has none stored).
     void permissionPageRebuiltOnEveryVisit()
     {
         openPage();
@@ -430,7 +431,7 @@ private Q_SLOTS:
                     QListWidgetItem *item = list->item(r);
                     QCOMPARE(item->text(), list == m->RzCheckList1 ? areas.at(r) : QString());
                     QVERIFY(item->flags() & Qt::ItemIsUserCheckable);
-                    QCOMPARE(item->checkState(), Qt::Unchecked);
+                    QCOMPARE(item->checkState(), Qt::Checked);
                 }
             }
         };
@@ -438,26 +439,16 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        // Ticks, the buttons and the combo box change nothing in the data or on the page.
-        const QString before = db().ExecSQLScalar(QStringLiteral("select group_concat(Id||yonghu||passw, ',') from user")).toString();
-        const int tables = db().ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master")).toInt();
+        // Ticks left unsaved are gone after leaving the page.
         for (QListWidget *list : lists)
-            list->item(2)->setCheckState(Qt::Checked);
-        m->RzComboBox1->setCurrentIndex(2);
-        for (QPushButton *b : {m->RzButton1, m->RzButton2, m->RzButton3})
-            QTest::mouseClick(b, Qt::LeftButton);
-        QVERIFY(app->dialogs.shown.isEmpty());
-        QCOMPARE(m->RzCheckList4->item(2)->checkState(), Qt::Checked);
-        QCOMPARE(m->RzCheckList4->item(1)->checkState(), Qt::Unchecked);
-        QCOMPARE(db().ExecSQLScalar(QStringLiteral("select group_concat(Id||yonghu||passw, ',') from user")).toString(), before);
-        QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master")).toInt(), tables);
-
+            list->item(2)->setCheckState(Qt::Unchecked);
         db().ExecSQL(QStringLiteral("delete from user where Id=?"), {second});
         db().ExecSQL(QStringLiteral("insert into user(yonghu) values('新来的')"));
         const int fourth = int(db().lastInsertRowId());
         m->RzPageControl1->setCurrentWidget(m->TabSheet1);
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
         checkFresh({{1, "Admin"}, {third, "编辑"}, {fourth, "新来的"}});
+        QVERIFY(app->dialogs.shown.isEmpty());
     }
 
     // Headings above the four lists, rows on one grid, every row visible, buttons to the right.

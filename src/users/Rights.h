@@ -1,0 +1,76 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <array>
+#include <optional>
+
+class FDConnection;
+
+// Access rights per account: view, add, modify and delete for each of the five areas of the page
+// "权限设置", stored in the table quanxian (one row per account and area). An account without any
+// row has every right, so files made before rights existed behave as they always did.
+namespace Rights {
+
+// The areas, numbered as the page names them ("2图书列表" ... "6系统管理").
+enum class Area { Books = 2, Authors = 3, Accounts = 4, NewBooks = 5, System = 6 };
+inline constexpr int AreaCount = 5;
+inline constexpr Area Areas[AreaCount] = {Area::Books, Area::Authors, Area::Accounts, Area::NewBooks, Area::System};
+enum class Right { View, Add, Modify, Delete };
+inline constexpr int RightCount = 4;
+
+QString areaName(Area area);   // "2图书列表"
+QString rightName(Right right); // "查看", "新增", "修改", "删除"
+
+class AccountRights {
+public:
+    static AccountRights all();
+    static AccountRights none();
+
+    bool stored(Area area, Right right) const;     // the flag as ticked on the page
+    void set(Area area, Right right, bool on);
+    // What the account may do. The view right opens an area: without it none of the area's
+    // commands runs, whatever else is ticked, since their pages are not shown.
+    bool allows(Area area, Right right) const;
+    bool operator==(const AccountRights &) const = default;
+
+private:
+    std::array<std::array<bool, RightCount>, AreaCount> m_flags{};
+};
+
+// The one map of the main window's commands to the right each needs. Actions are named by their
+// object name; the other entry points by control, with the save buttons split by editor mode.
+struct Command {
+    const char *name;
+    Area area;
+    Right right;
+};
+const QList<Command> &commands();
+std::optional<Command> command(const QString &name);
+
+// The statement that creates the table; creating it again is harmless.
+QString createStatement();
+// Creates the table when the database lacks it (files made before rights were stored).
+void ensureTable(FDConnection &connection);
+
+// The stored rights of an account: every right when it has no row (or the file has no table);
+// once an account has rows, an area without a row grants nothing.
+AccountRights load(FDConnection &connection, int account);
+
+// Accounts that may save rights (modify right of "6系统管理"), optionally leaving one out.
+int administratorCount(FDConnection &connection, std::optional<int> except = std::nullopt);
+
+enum class SaveResult {
+    Saved,
+    NoAccount,          // the account is no longer there: nothing stored
+    LastAdministrator,  // would leave no account that may save rights: nothing stored
+};
+// Stores the account's 20 flags in one transaction, after checking the account exists and that
+// some account keeps the right to save rights.
+SaveResult save(FDConnection &connection, int account, const AccountRights &rights);
+
+// Whether deleting the account would leave nobody who may save rights.
+bool isLastAdministrator(FDConnection &connection, int account);
+// Drops the rows of a deleted account.
+void forget(FDConnection &connection, int account);
+
+}
