@@ -43,8 +43,7 @@ ExportResult exportAuthors(FDQuery &query, const QString &path, AuthorFormat for
         query.SQL.Add(authorExportSql());
         query.Open();
         if (format == AuthorFormat::Csv) {
-            Query2CSV(query, path);
-            result.count = query.RecordCount();
+            result.count = Query2CSV(query, path);
         } else {
             result.count = saveDatasetXml(query, path);
         }

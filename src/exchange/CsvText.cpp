@@ -5,8 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <algorithm>
-#include <future>
+#include <cstdint>
 #include <memory>
 #include <unicode/ucnv.h>
 
@@ -34,6 +33,8 @@ bool isLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 // The field's ordinary text form, as the data layer gives it for a field of the current row.
 QString fieldText(const QVariant &value)
 {
+    if (value.typeId() == QMetaType::QString) // the common case first: no conversion
+        return *static_cast<const QString *>(value.constData());
     if (value.isNull())
         return QString();
     if (value.typeId() == QMetaType::Double)
@@ -153,15 +154,32 @@ QByteArray encodeGb18030(const QString &text)
     Converter converter = openGb18030();
     const auto *source = reinterpret_cast<const UChar *>(text.utf16());
     const int32_t length = int32_t(text.size());
+    const auto failed = [](UErrorCode status) {
+        return DataError(QStringLiteral("GB18030 编码失败：%1").arg(QString::fromLatin1(u_errorName(status))));
+    };
+    // One pass into room for the longest form (four bytes a UTF-16 unit); measuring first would
+    // convert everything twice.
+    if (length <= (INT32_MAX - 16) / 4) {
+        QByteArray bytes(qsizetype(length) * 4 + 16, Qt::Uninitialized);
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t written = ucnv_fromUChars(converter.get(), bytes.data(), int32_t(bytes.size()), source, length, &status);
+        if (U_SUCCESS(status)) {
+            bytes.truncate(written);
+            return bytes;
+        }
+        if (status != U_BUFFER_OVERFLOW_ERROR)
+            throw failed(status);
+        ucnv_reset(converter.get());
+    }
     UErrorCode status = U_ZERO_ERROR;
     const int32_t needed = ucnv_fromUChars(converter.get(), nullptr, 0, source, length, &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-        throw DataError(QStringLiteral("GB18030 编码失败：%1").arg(QString::fromLatin1(u_errorName(status))));
+        throw failed(status);
     QByteArray bytes(needed, Qt::Uninitialized);
     status = U_ZERO_ERROR;
     ucnv_fromUChars(converter.get(), bytes.data(), needed, source, length, &status);
     if (U_FAILURE(status))
-        throw DataError(QStringLiteral("GB18030 编码失败：%1").arg(QString::fromLatin1(u_errorName(status))));
+        throw failed(status);
     return bytes;
 }
 
@@ -244,35 +262,10 @@ QList<CsvRecord> readCsvFile(const QString &path)
     return parseCsv(decodeText(bytes));
 }
 
-namespace {
-
-// Rows read per step of the export; the worker encodes one step while the next is read.
-constexpr int exportChunkRows = 4096;
-
-// Lines of `rows` rows of `fields` texts each, every line ended by CR LF, in GB18030.
-QByteArray encodeLines(const QStringList &cells, int fields, int rows)
-{
-    qsizetype size = 0;
-    for (const QString &cell : cells)
-        size += cell.size() + 1;
-    QString text;
-    text.reserve(size + qsizetype(rows) * 2 + 16);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < fields; ++c) {
-            text += csvValue(cells.at(qsizetype(r) * fields + c));
-            text += u',';
-        }
-        text += QLatin1StringView("\r\n");
-    }
-    return encodeGb18030(text);
-}
-
-} // namespace
-
-void Query2CSV(FDQuery &Query, const QString &AFile)
+int Query2CSV(FDQuery &Query, const QString &AFile)
 {
     if (!Query.Active())
-        return;
+        return 0;
     QSaveFile file(AFile);
     const auto failed = [&] {
         return DataError(QStringLiteral("无法写入文件 %1：%2").arg(AFile, file.errorString()));
@@ -280,44 +273,41 @@ void Query2CSV(FDQuery &Query, const QString &AFile)
     // Unbuffered: a write error found only when commit() flushes the buffer would pass unreported.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw failed();
-    const auto write = [&](const QByteArray &bytes) {
+
+    // Written in steps of rows, so neither the text nor its encoding is ever held for the whole table.
+    constexpr int stepRows = 4096;
+    QString text;
+    int pending = 0; // lines in text
+    const auto flush = [&] {
+        const QByteArray bytes = encodeGb18030(text);
         if (file.write(bytes) != bytes.size())
             throw failed();
+        text.truncate(0); // keeps the buffer for the next step
+        pending = 0;
+    };
+    const auto addLine = [&](const auto &valueAt) {
+        for (int c = 0; c < Query.FieldCount(); ++c) {
+            text += csvValue(valueAt(c));
+            text += u',';
+        }
+        text += u'\r';
+        text += u'\n';
+        if (++pending == stepRows)
+            flush();
     };
 
-    const int fields = Query.FieldCount();
-    QStringList names;
-    for (int c = 0; c < fields; ++c)
-        names.append(Query.fieldName(c));
-    write(encodeLines(names, fields, 1));
-
-    // The query is read on this thread only; a worker formats and encodes the rows already read
-    // meanwhile, so a large export keeps both cores busy. The texts it gets are copies.
-    std::future<QByteArray> encoded;
-    int row = 0;
-    for (;;) {
-        while (Query.fetchedCount() < row + exportChunkRows && !Query.allFetched())
-            Query.fetchMore(row + exportChunkRows - Query.fetchedCount());
-        const int end = std::min(Query.fetchedCount(), row + exportChunkRows);
-        if (end <= row)
-            break;
-        QStringList cells;
-        cells.reserve(qsizetype(end - row) * fields);
-        for (int r = row; r < end; ++r)
-            for (int c = 0; c < fields; ++c)
-                cells.append(fieldText(Query.value(r, c)));
-        if (encoded.valid())
-            write(encoded.get());
-        encoded = std::async(std::launch::async, [cells = std::move(cells), fields, rows = end - row] {
-            return encodeLines(cells, fields, rows);
-        });
-        row = end;
-    }
-    if (encoded.valid())
-        write(encoded.get());
-    Query.MoveTo(row); // behind the last row
+    addLine([&](int c) { return Query.fieldName(c); });
+    // The rows the query already holds, then the rest straight from the statement, not kept.
+    const int held = Query.fetchedCount();
+    for (int r = 0; r < held; ++r)
+        addLine([&](int c) { return fieldText(Query.value(r, c)); });
+    const int streamed =
+        Query.readRemaining([&](const QVariantList &row) { addLine([&](int c) { return fieldText(row.at(c)); }); });
+    flush();
+    Query.MoveTo(Query.fetchedCount()); // behind the last row
     if (!file.commit())
         throw failed();
+    return held + streamed;
 }
 
 } // namespace exchange

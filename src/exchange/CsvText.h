@@ -49,8 +49,10 @@ QList<CsvRecord> readCsvFile(const QString &path);
 // Writes the open result set to the file, replacing it: a header line of the field names, then one
 // line per row with each field's text (NULL as the empty text). A closed query writes nothing and
 // leaves the file untouched. The cursor is left behind the last row; rows are read without moving
-// it row by row, so views bound to the query do not follow the walk. The file is replaced only
-// once it is written completely. Throws DataError when the file cannot be written.
-void Query2CSV(FDQuery &Query, const QString &AFile);
+// it row by row, so views bound to the query do not follow the walk. Rows the query had not read
+// yet are written as they come and not kept in it (RecordCount() afterwards counts only the rows
+// it held before). The file is replaced only once it is written completely. Returns the rows
+// written. Throws DataError when the file cannot be written or the rows cannot be read.
+int Query2CSV(FDQuery &Query, const QString &AFile);
 
 } // namespace exchange

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 class FDConnection;
@@ -97,6 +98,11 @@ public:
     int fetchedCount() const { return int(m_rows.size()); }
     bool allFetched() const { return m_stmt == nullptr; }
     int fetchMore(int count); // returns the number of rows added
+    // Steps through the rows not fetched yet without keeping them, handing each to `visit` (the
+    // list is reused from row to row), so a large result is read in constant memory. The rows
+    // fetched before stay; afterwards the statement is done and RecordCount() counts only those.
+    // A failure, also one thrown by `visit`, ends the result there. Returns the rows visited.
+    int readRemaining(const std::function<void(const QVariantList &row)> &visit);
     QVariant value(int row, int column) const;
 
     QVariant fieldValue(int column) const;

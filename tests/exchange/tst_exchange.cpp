@@ -253,10 +253,12 @@ private Q_SLOTS:
         FDQuery query(&db.connection);
         query.Open(authorExportSql());
         query.fetchMore(5000);
+        const int held = query.fetchedCount();
         const QString path = db.folder.file(QStringLiteral("out.csv"));
-        Query2CSV(query, path);
+        QCOMPARE(Query2CSV(query, path), 10000);
         QCOMPARE(readAll(path), crlf(expected));
         QVERIFY(query.Eof());
+        QCOMPARE(query.fetchedCount(), held); // the rest went to the file without being kept
     }
 
     void query2csvEmptyAndClosed()

@@ -184,6 +184,41 @@ private Q_SLOTS:
         QCOMPARE(q.value(19999, 0).toInt(), 20000);
     }
 
+    // The rows not fetched yet can be read once, in order, without being kept; a failure while
+    // reading ends the result instead of leaving it to skip the rows already handed out.
+    void remainingRowsAreReadWithoutKeepingThem()
+    {
+        TempWorkFolder folder;
+        FDConnection c;
+        openParams(c);
+        c.ExecSQL(QStringLiteral("create table t (n integer, s text)"));
+        c.ExecSQL(QStringLiteral("with recursive s(i) as (select 1 union all select i+1 from s where i<5000)"
+                                 " insert into t select i, 'r' || i from s"));
+        FDQuery q(&c);
+        q.Open(QStringLiteral("select n, s from t order by n"));
+        const int held = q.fetchedCount();
+        QVERIFY(held > 0 && held < 5000);
+        int expected = held + 1;
+        bool inOrder = true;
+        QCOMPARE(q.readRemaining([&](const QVariantList &row) {
+            inOrder = inOrder && row.value(0).toInt() == expected && row.value(1).toString() == QStringLiteral("r%1").arg(expected);
+            ++expected;
+        }), 5000 - held);
+        QVERIFY(inOrder);
+        QCOMPARE(q.fetchedCount(), held);
+        QVERIFY(q.allFetched());
+        QCOMPARE(q.readRemaining([](const QVariantList &) {}), 0);
+
+        q.Open(QStringLiteral("select n from t order by n"));
+        int seen = 0;
+        QVERIFY_THROWS_EXCEPTION(DataError, q.readRemaining([&](const QVariantList &) {
+            if (++seen == 10)
+                throw DataError(QStringLiteral("disk full"));
+        }));
+        QVERIFY(q.allFetched());
+        QCOMPARE(q.RecordCount(), q.fetchedCount());
+    }
+
     // Closing the connection keeps the rows a query already has; the next open reconnects.
     void closingConnectionWithOpenQuery()
     {
