@@ -55,10 +55,13 @@ SAN_SUPP := $(CURDIR)/cmake/sanitizers
 SAN_CMAKE = -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 FUZZ_CMAKE = -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
 	-DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only"
+# Qt, SQLCipher and FreeXL are not built with the sanitizers: ThreadSanitizer looks only at accesses
+# made by our code (Qt's hand-over of events between threads is invisible to it), and LeakSanitizer
+# leaves alone what those libraries keep or lose inside themselves (cmake/sanitizers/lsan.supp).
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_init_order=1 \
 	LSAN_OPTIONS=suppressions=$(SAN_SUPP)/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SAN_SUPP)/tsan.supp
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(SAN_CMAKE) -DZENDOK_SANITIZE="address;undefined"
