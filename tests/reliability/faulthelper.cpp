@@ -14,6 +14,7 @@
 #include "platform/FDQuery.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <cstdio>
 #include <unistd.h>
 
@@ -54,8 +55,10 @@ int main(int argc, char *argv[])
         }
         if (args.at(1) == u"backup") {
             say("ready");
+            QElapsedTimer timer;
+            timer.start();
             exchange::backupDatabase(connection, QStringLiteral("Zendok.bak"));
-            say("done");
+            std::printf("done in %lld ms\n", timer.elapsed());
             return 0;
         }
     } catch (const DataError &e) {

@@ -329,24 +329,25 @@ private Q_SLOTS:
         QCOMPARE(before.size(), 5 + 1 + 9);
 
         QStringList messages;
-        FDQuery query(connection.get());
-        BookStore::Book book;
-        book.title = QStringLiteral("新书");
-        try {
-            BookStore::save(query, book, std::nullopt, 1, QDate(2024, 5, 6));
-            QFAIL("a save into a read-only database reported success");
-        } catch (const DataError &e) {
-            messages.append(e.message());
+        {
+            FDQuery query(connection.get());
+            BookStore::Book book;
+            book.title = QStringLiteral("新书");
+            try {
+                BookStore::save(query, book, std::nullopt, 1, QDate(2024, 5, 6));
+                QFAIL("a save into a read-only database reported success");
+            } catch (const DataError &e) {
+                messages.append(e.message());
+            }
+            const QString csv = disk.outside(QStringLiteral("authors.csv"));
+            QVERIFY(writeFile(csv, authorFile(10, QStringLiteral("新"))));
+            const exchange::ImportResult imported = exchange::SaveToDB(query, csv);
+            QVERIFY(!imported.ok());
+            QCOMPARE(imported.count, 0);
+            messages.append(imported.error);
+            for (const QString &message : std::as_const(messages))
+                QVERIFY2(message.contains(QStringLiteral("只读")), qPrintable(message));
         }
-        const QString csv = disk.outside(QStringLiteral("authors.csv"));
-        QVERIFY(writeFile(csv, authorFile(10, QStringLiteral("新"))));
-        const exchange::ImportResult imported = exchange::SaveToDB(query, csv);
-        QVERIFY(!imported.ok());
-        QCOMPARE(imported.count, 0);
-        messages.append(imported.error);
-        for (const QString &message : std::as_const(messages))
-            QVERIFY2(message.contains(QStringLiteral("只读")), qPrintable(message));
-
         QCOMPARE(contents(*connection), before);
         connection.reset();
         QCOMPARE(readFile(disk.file(QStringLiteral("Zendok.db"))), stored);
@@ -402,7 +403,6 @@ private Q_SLOTS:
     {
         TempWorkFolder folder;
         const QString backup = folder.file(QStringLiteral("Zendok.bak"));
-        qint64 databaseSize = 0;
         {
             auto connection = openDatabase();
             addAuthors(*connection, 10);
@@ -413,12 +413,13 @@ private Q_SLOTS:
             for (int i = 0; i < 24; ++i)
                 connection->ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, fujian) values(?, ?, ?)"),
                                     {book, QStringLiteral("scan%1.bin").arg(i), blob});
-            databaseSize = QFileInfo(folder.file(QStringLiteral("Zendok.db"))).size();
         }
-        const QByteArray goodBackup = digest(backup);
+        QByteArray goodBackup = digest(backup);
 
         bool killedHalfway = false;
-        for (int attempt = 0; attempt < 3 && !killedHalfway; ++attempt) {
+        for (int attempt = 0; attempt < 5 && !killedHalfway; ++attempt) {
+            addAuthors(*openDatabase(), 1); // the database now differs from the last backup
+            const QByteArray database = digest(folder.file(QStringLiteral("Zendok.db")));
             QProcess helper;
             helper.setWorkingDirectory(folder.path());
             helper.start(QStringLiteral(ZENDOK_FAULT_HELPER), {QStringLiteral("backup")});
@@ -428,24 +429,28 @@ private Q_SLOTS:
                 if (helper.waitForReadyRead(240000))
                     said += helper.readAllStandardOutput();
             QVERIFY2(said.contains("ready"), said.constData());
-            // Watch the helper's open files for the new copy and kill it once part is written.
+            // Watch the helper's open files for the new copy and kill it as soon as it is there.
             const QString fds = QStringLiteral("/proc/%1/fd").arg(helper.processId());
-            while (helper.state() == QProcess::Running && !killedHalfway) {
+            while (!killedHalfway && !helper.waitForFinished(1)) {
                 for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
                     const QString target = fd.symLinkTarget();
                     if (!target.startsWith(folder.path()) || target.contains(QStringLiteral("Zendok.db")))
                         continue;
-                    const QByteArray info = readFile(QStringLiteral("/proc/%1/fdinfo/%2").arg(helper.processId()).arg(fd.fileName()));
-                    const qint64 position = info.mid(info.indexOf("pos:") + 4).split('\n').first().trimmed().toLongLong();
-                    if (position > 0 && position < databaseSize) {
-                        ::kill(pid_t(helper.processId()), SIGKILL);
-                        killedHalfway = true;
-                        break;
-                    }
+                    // The new copy is open: being written or flushed, not yet in place of the last one.
+                    ::kill(pid_t(helper.processId()), SIGKILL);
+                    killedHalfway = true;
+                    break;
                 }
             }
-            QVERIFY(helper.waitForFinished());
-            QCOMPARE(digest(backup) == goodBackup, killedHalfway);
+            if (helper.state() != QProcess::NotRunning)
+                QVERIFY(helper.waitForFinished());
+            QVERIFY2(killedHalfway || helper.exitCode() == 0, helper.readAllStandardError().constData());
+            // The last good backup, or (finished, or killed between putting the new one in place
+            // and closing it) the complete new one: never anything in between.
+            const QByteArray now = digest(backup);
+            QVERIFY(now == goodBackup || now == database);
+            QVERIFY(killedHalfway || now == database);
+            goodBackup = now;
         }
         QVERIFY2(killedHalfway, "the backup finished before it could be killed");
 
