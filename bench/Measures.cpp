@@ -146,6 +146,56 @@ private:
     Shell::Recorder m_shell;
 };
 
+// A value as an SQL literal, for the command-line tool, which cannot bind parameters.
+QString literal(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    switch (value.typeId()) {
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Double:
+        return value.toString();
+    default:
+        return QuotedStr(value.toString());
+    }
+}
+
+// The query's statement with its bound values written in (?NNN, :NNN and ? placeholders outside
+// quotes), so the anchor runs what the program ran.
+QString inlineParams(const QString &sql, const QVariantList &params)
+{
+    QString out;
+    int next = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        if (c == u'?' || (c == u':' && i + 1 < sql.size() && sql.at(i + 1).isDigit())) {
+            qsizetype end = i + 1;
+            while (end < sql.size() && sql.at(end).isDigit())
+                ++end;
+            const int index = end > i + 1 ? sql.mid(i + 1, end - i - 1).toInt() - 1 : next;
+            if (index < 0 || index >= params.size())
+                failed(QStringLiteral("no value for the placeholder in: ") + sql);
+            out += literal(params.at(index));
+            next = index + 1;
+            i = end - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 QByteArray statementLine(const QString &sql)
 {
     QString text = sql.trimmed();
@@ -179,7 +229,7 @@ void measureList(const DataFiles &files, int runs)
         if (anchor.isEmpty()) {
             if (list->SQL.Text().contains(QLatin1StringView("where"), Qt::CaseInsensitive))
                 failed(QStringLiteral("the list was not the list of all books"));
-            anchor = statementLine(list->SQL.Text()) + "SELECT sum(jine) FROM htxx;\n";
+            anchor = statementLine(inlineParams(list->SQL.Text(), list->Params)) + "SELECT sum(jine) FROM htxx;\n";
         }
         const double cliSeconds = oursOnly ? 0 : cli.statementSeconds(anchor);
         if (i >= 0) {
@@ -209,8 +259,15 @@ void measureSearch(const DataFiles &files, int runs)
         app.check();
         if (main->DBGridEh1->model()->rowCount() == 0)
             failed(QStringLiteral("the search found nothing"));
-        if (anchor.isEmpty())
-            anchor = statementLine(list->SQL.Text());
+        if (anchor.isEmpty()) {
+            const QString statement = inlineParams(list->SQL.Text(), list->Params);
+            anchor = statementLine(statement);
+            // The anchor must find what the program found.
+            const int found = list->RecordCount();
+            const QString counted = cli.output("SELECT count(*) FROM (" + statement.toUtf8() + ");\n");
+            if (counted.toInt() != found)
+                failed(QStringLiteral("sqlcipher found %1 books, the program %2").arg(counted).arg(found));
+        }
         const double cliSeconds = oursOnly ? 0 : cli.statementSeconds(anchor);
         if (i >= 0) {
             sample("ours", ours);

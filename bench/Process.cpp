@@ -110,6 +110,11 @@ double SqlCipherCli::openSeconds() const { return run({}).seconds; }
 
 double SqlCipherCli::runSeconds(const QByteArray &commands) const { return run(commands).seconds; }
 
+QString SqlCipherCli::output(const QByteArray &statement) const
+{
+    return run(".output stdout\n" + statement).output.trimmed();
+}
+
 double SqlCipherCli::statementSeconds(const QByteArray &commands) const
 {
     const RunResult result = run(".timer on\n" + commands);

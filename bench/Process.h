@@ -36,6 +36,9 @@ public:
     // /dev/null unless `commands` redirects it (.once).
     double statementSeconds(const QByteArray &commands) const;
 
+    // Opens, then prints the result of one statement: what it printed, trimmed.
+    QString output(const QByteArray &statement) const;
+
 private:
     RunResult run(const QByteArray &commands) const;
     QString m_database;
