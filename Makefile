@@ -31,7 +31,7 @@ package: build-release
 # make bench - installs the benchmark's tools too, builds the benchmark (Release) and prints its table
 # of our medians against the anchors' (README, Performance); the generated data stays in BENCH_DATA.
 .PHONY: bench
-BENCH_RUNS ?= 5
+BENCH_RUNS ?= 7
 BENCH_DATA ?= $(BUILD)/bench-data
 bench:
 	scripts/install-deps --bench
