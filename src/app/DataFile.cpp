@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
 namespace DataFile {
 namespace {
@@ -28,28 +30,31 @@ void setOpenParams(FDConnection &connection)
     connection.Params.Add(QStringLiteral("Password=") + Settings::databaseKey());
 }
 
-// The start-up copy is written under a temporary name and only replaces "Zendok.tmp" once the
-// database has opened with the key, so a damaged file never destroys the last good copy.
-void openExisting(FDConnection &connection)
+// Replaces "Zendok.tmp" with a copy of the database, written under a temporary name first: a copy
+// that fails (a full disk) leaves the previous one in place.
+void refreshStartupCopy(const QString &database, const QString &copy)
 {
-    const QString copy = WorkFolder::path(WorkFolder::startupCopyName());
     const QString pending = copy + QStringLiteral(".new");
     QFile::remove(pending);
-    const bool copied = QFile::copy(WorkFolder::path(WorkFolder::databaseName()), pending);
+    std::error_code error;
+    if (QFile::copy(database, pending))
+        std::filesystem::rename(pending.toStdU16String(), copy.toStdU16String(), error);
+    QFile::remove(pending);
+}
+
+// The start-up copy is taken only after the database opened with the key, so a damaged file never
+// replaces the last good copy; by then a journal left by a crash has been rolled back, so the copy is
+// a whole database. It is taken in the background while it holds the connection: the start does not
+// wait for it, and no statement changes the file during the copy.
+void openExisting(FDConnection &connection)
+{
     setOpenParams(connection);
-    try {
-        connection.SetConnected(true);
-    } catch (...) {
-        QFile::remove(pending);
-        throw;
-    }
-    // A failed copy (full disk, locked file) leaves the previous start-up copy in place.
-    if (copied) {
-        QFile::remove(copy);
-        QFile::rename(pending, copy);
-    } else {
-        QFile::remove(pending);
-    }
+    connection.SetConnected(true);
+    // The paths are fixed now: the working folder may change while the copy runs.
+    connection.runInBackground([database = WorkFolder::path(WorkFolder::databaseName()),
+                                copy = WorkFolder::path(WorkFolder::startupCopyName())] {
+        refreshStartupCopy(database, copy);
+    });
 }
 
 void setCreateParams(FDConnection &connection)

@@ -3,6 +3,7 @@
 #include "platform/FDQuery.h"
 
 #include <QDir>
+#include <future>
 #include <sqlite3.h>
 
 QString FDParams::value(const QString &key) const
@@ -136,8 +137,33 @@ FDConnection::FDConnection() { Params.Add(QStringLiteral("DriverID=SQLite")); }
 
 FDConnection::~FDConnection()
 {
+    waitForBackgroundTask();
     auto guard = lock();
     disconnect();
+}
+
+void FDConnection::runInBackground(std::function<void()> task)
+{
+    waitForBackgroundTask();
+    std::promise<void> holding;
+    std::future<void> held = holding.get_future();
+    m_background = std::thread([this, task = std::move(task), holding = std::move(holding)]() mutable {
+        auto guard = lock();
+        holding.set_value();
+        try {
+            task();
+        } catch (...) {
+        }
+    });
+    held.wait();
+}
+
+// Safe with the lock held: the task took the lock before it was started, so whoever holds the lock
+// now holds it after the task let it go.
+void FDConnection::waitForBackgroundTask()
+{
+    if (m_background.joinable())
+        m_background.join();
 }
 
 bool FDConnection::Connected() const
@@ -193,6 +219,7 @@ void FDConnection::connect()
 
 void FDConnection::disconnect()
 {
+    waitForBackgroundTask();
     if (!m_db)
         return;
     for (FDQuery *query : std::set<FDQuery *>(m_queries))

@@ -1,8 +1,10 @@
 #pragma once
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -50,6 +52,12 @@ public:
 
     qint64 lastInsertRowId();
 
+    // Runs `task` on a thread of its own that holds the connection from before this returns until
+    // the task ends, so no statement of another thread runs meanwhile. Call it without holding the
+    // lock. Closing or destroying the connection waits for the task; exceptions it throws are dropped.
+    void runInBackground(std::function<void()> task);
+    void waitForBackgroundTask();
+
     // For the data layer's own classes.
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(m_mutex); }
     sqlite3 *handle(); // connects when needed; call with the lock held
@@ -63,6 +71,7 @@ private:
     mutable std::recursive_mutex m_mutex;
     sqlite3 *m_db = nullptr;
     std::set<FDQuery *> m_queries;
+    std::thread m_background; // started and joined on the thread that owns the connection
 };
 
 // Prepares statements and binds values; shared by the query, the command and the connection.

@@ -143,7 +143,9 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(outer.file("keep"), second.folder.file("Zendok.db")));
         second.start();
         QVERIFY(second.dialogs.shown.isEmpty());
+        forms::login->FDConnection1.waitForBackgroundTask(); // the copy is taken in the background
         QCOMPARE(readAll(second.folder.file("Zendok.tmp")), before);
+        QVERIFY(!QFile::exists(second.folder.file("Zendok.tmp.new")));
         auto db = openSecondConnection();
         QCOMPARE(scalar(*db, "select count(*) from hetongfenname").toInt(), 9);
         QCOMPARE(scalar(*db, "select count(*) from user").toInt(), 1);

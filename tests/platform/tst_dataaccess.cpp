@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 
 class TestDataAccess : public QObject {
     Q_OBJECT
@@ -233,6 +235,35 @@ private Q_SLOTS:
         QCOMPARE(q.Fields(0).AsInteger(), 1);
         q.Open();
         QCOMPARE(q.RecordCount(), 2);
+    }
+
+    // A background task holds the connection from the moment it is started: a statement issued
+    // right after runs only when the task is done, and closing waits for the task.
+    void backgroundTaskHoldsTheConnection()
+    {
+        TempWorkFolder folder;
+        FDConnection c;
+        openParams(c);
+        c.ExecSQL(QStringLiteral("create table t (n integer)"));
+        std::atomic<bool> firstDone = false;
+        c.runInBackground([&] {
+            QThread::msleep(200);
+            c.ExecSQL(QStringLiteral("insert into t values (1)"));
+            firstDone = true;
+        });
+        c.ExecSQL(QStringLiteral("insert into t values (2)"));
+        QVERIFY(firstDone);
+        QCOMPARE(c.ExecSQLScalar(QStringLiteral("select group_concat(n) from t")).toString(), QStringLiteral("1,2"));
+
+        std::atomic<bool> secondDone = false;
+        c.runInBackground([&] {
+            QThread::msleep(200);
+            secondDone = true;
+        });
+        c.Close();
+        QVERIFY(secondDone);
+        c.runInBackground([] { throw DataError(QStringLiteral("dropped")); });
+        c.waitForBackgroundTask();
     }
 };
 
