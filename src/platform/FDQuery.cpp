@@ -244,6 +244,32 @@ int FDQuery::readRemaining(const std::function<void(const QVariantList &row)> &v
     return visited;
 }
 
+int FDQuery::readRemainingRaw(const std::function<void(sqlite3_stmt *row)> &visit)
+{
+    if (!m_stmt)
+        return 0;
+    auto guard = m_connection->lock();
+    int visited = 0;
+    try {
+        while (m_stmt) {
+            const int rc = sqlite3_step(m_stmt);
+            if (rc != SQLITE_ROW) {
+                const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
+                finalize();
+                if (rc != SQLITE_DONE)
+                    throw DataError(message);
+                break;
+            }
+            visit(m_stmt);
+            ++visited;
+        }
+    } catch (...) {
+        finalize(); // rows visited are gone, so fetching on from here would skip them
+        throw;
+    }
+    return visited;
+}
+
 bool FDQuery::ensureRow(int row)
 {
     if (row < 0)

@@ -103,6 +103,9 @@ public:
     // fetched before stay; afterwards the statement is done and RecordCount() counts only those.
     // A failure, also one thrown by `visit`, ends the result there. Returns the rows visited.
     int readRemaining(const std::function<void(const QVariantList &row)> &visit);
+    // The same walk without making values: `visit` gets the statement on each row and reads its
+    // columns itself (sqlite3_column_*; what they return is valid only during the call).
+    int readRemainingRaw(const std::function<void(sqlite3_stmt *row)> &visit);
     QVariant value(int row, int column) const;
 
     QVariant fieldValue(int column) const;
