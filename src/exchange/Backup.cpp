@@ -7,9 +7,16 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
 #include <system_error>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace exchange {
 namespace {
@@ -20,34 +27,102 @@ const QStringList ourTables{QStringLiteral("hetongfenname"), QStringLiteral("use
 
 std::filesystem::path fsPath(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
 
+QString writeFailure(const QString &to, const QString &reason)
+{
+    return QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(to), reason);
+}
+QString readFailure(const QString &from, const QString &reason)
+{
+    return QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(from), reason);
+}
+const QString noRoom = QStringLiteral("磁盘空间不足或文件大小受限");
+
+constexpr qint64 copyChunk = 1 << 20;
+
+#ifdef Q_OS_LINUX
+// The reason of a failed write as the user reads it.
+QString writeReason(int error)
+{
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
+        return noRoom + QStringLiteral("（%1）").arg(qt_error_string(error));
+    return qt_error_string(error);
+}
+
+// Copies the bytes between the two open files from offset 0 to the end of `from`. The kernel
+// copies them itself where it can (copy_file_range: no page passes through this process, and a
+// file system with shared extents only links them). Where it cannot (other file systems, an old
+// kernel) or when it fails, one buffer carries the rest from where it stopped, and a failure of
+// its own reads or writes says which file and why. Explicit offsets leave both handles'
+// positions alone, so the QFile objects stay consistent.
+void copyBytes(QFile &source, QSaveFile &target, const QString &from, const QString &to)
+{
+    const int in = source.handle();
+    const int out = target.handle();
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    off_t inOffset = 0;
+    off_t outOffset = 0;
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(in, &inOffset, out, &outOffset, size_t(copyChunk), 0);
+        if (copied == 0)
+            return; // the end of the source
+        if (copied < 0 && errno != EINTR)
+            break; // a failure moves neither offset
+    }
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(copyChunk));
+    for (;;) {
+        const ssize_t read = ::pread(in, buffer.get(), size_t(copyChunk), inOffset);
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            throw DataError(readFailure(from, qt_error_string(errno)));
+        }
+        if (read == 0)
+            return;
+        inOffset += read;
+        for (ssize_t done = 0; done < read;) {
+            const ssize_t written = ::pwrite(out, buffer.get() + done, size_t(read - done), outOffset);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                throw DataError(writeFailure(to, writeReason(errno)));
+            if (written == 0)
+                throw DataError(writeFailure(to, noRoom));
+            done += written;
+            outOffset += written;
+        }
+    }
+}
+#else
+// Copies the bytes between the two open files through one reused buffer.
+void copyBytes(QFile &source, QSaveFile &target, const QString &from, const QString &to)
+{
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(copyChunk));
+    for (;;) {
+        const qint64 read = source.read(buffer.get(), copyChunk);
+        if (read < 0)
+            throw DataError(readFailure(from, source.errorString()));
+        if (read == 0)
+            return;
+        if (target.write(buffer.get(), read) != read)
+            throw DataError(writeFailure(to, target.error() != QFileDevice::NoError ? target.errorString() : noRoom));
+    }
+}
+#endif
+
 // Copies a whole file through QSaveFile: the target appears, flushed to disk, only when every byte
 // was written; on any failure it is left as it was. Unbuffered, because a write error that only
 // shows when the buffer is flushed in commit() would go unnoticed (a full disk, a size quota).
 void copyFile(const QString &from, const QString &to)
 {
     QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        throw DataError(QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(from), source.errorString()));
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw DataError(readFailure(from, source.errorString()));
     QSaveFile target(to);
     if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(to), target.errorString()));
-    constexpr qint64 chunk = 1 << 20;
-    for (;;) {
-        const QByteArray bytes = source.read(chunk);
-        if (bytes.isEmpty()) {
-            if (source.error() != QFileDevice::NoError)
-                throw DataError(QStringLiteral("无法读取文件 %1：%2")
-                                    .arg(QDir::toNativeSeparators(from), source.errorString()));
-            break;
-        }
-        if (target.write(bytes) != bytes.size()) {
-            const QString reason = target.error() != QFileDevice::NoError ? target.errorString()
-                                                                          : QStringLiteral("磁盘空间不足或文件大小受限");
-            throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(to), reason));
-        }
-    }
+        throw DataError(writeFailure(to, target.errorString()));
+    copyBytes(source, target, from, to);
     if (!target.commit())
-        throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(to), target.errorString()));
+        throw DataError(writeFailure(to, target.errorString()));
 }
 
 struct SqliteError : DataError {

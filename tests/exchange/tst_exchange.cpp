@@ -261,6 +261,57 @@ private Q_SLOTS:
         QCOMPARE(query.fetchedCount(), held); // the rest went to the file without being kept
     }
 
+    // Every kind of value is written as the data layer reads it, whether the row was already held
+    // by the query or comes straight from the statement.
+    void query2csvWritesEveryKindOfValue_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("asText"); // stored as text even when its bytes are no valid UTF-8
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("GBK") << QVariant(QStringLiteral("人民文学出版社")) << false
+                             << QStringLiteral("人民文学出版社");
+        QTest::newRow("quotes and separators") << QVariant(QStringLiteral("钱锺书说,\"围城\"\t"))
+                                               << false << QStringLiteral("钱锺书说,\"围城\"\t");
+        QTest::newRow("beyond GBK") << QVariant(QStringLiteral("€ ñ ア 한 \u0080 \uFFFD")) << false
+                                    << QStringLiteral("€ ñ ア 한 \u0080 \uFFFD");
+        QTest::newRow("beyond the BMP") << QVariant(QStringLiteral("𠀀😀x")) << false << QStringLiteral("𠀀😀x");
+        QTest::newRow("byte-order mark inside") << QVariant(QStringLiteral("a\uFEFFb")) << false
+                                                << QStringLiteral("a\uFEFFb");
+        QTest::newRow("byte-order mark first") << QVariant(QStringLiteral("\uFEFFab")) << false
+                                               << QString::fromUtf8("\xEF\xBB\xBF" "ab");
+        const QByteArray broken("a\xFF\xE4\xB8,\xED\xA0\x80\xC0\xAF" "b\xF0\x9F\x98");
+        QTest::newRow("invalid UTF-8 text") << QVariant(broken) << true << QString::fromUtf8(broken);
+        QTest::newRow("blob") << QVariant(QByteArray("中文 blob")) << false << QStringLiteral("中文 blob");
+        QTest::newRow("integer") << QVariant(qlonglong(-42)) << false << QStringLiteral("-42");
+        QTest::newRow("real") << QVariant(3.25) << false << QStringLiteral("3.25");
+        QTest::newRow("NULL") << QVariant() << false << QString();
+        QTest::newRow("empty text") << QVariant(QStringLiteral("")) << false << QString();
+        // Each line is longer than the block the export writes at a time.
+        const QString longText(170000, u'书');
+        QTest::newRow("longer than a block") << QVariant(longText) << false << longText;
+    }
+
+    void query2csvWritesEveryKindOfValue()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, asText);
+        QFETCH(QString, expected);
+        Database db;
+        FDQuery query(&db.connection);
+        query.Params = {value};
+        query.Open(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70) "
+                                  "SELECT i, %1 AS v FROM n")
+                       .arg(asText ? QStringLiteral("CAST(?1 AS TEXT)") : QStringLiteral("?1")));
+        const int held = query.fetchedCount();
+        QVERIFY(held > 0 && held < 70); // both ways of reading a row are used
+        QStringList lines{QStringLiteral("i,v,")};
+        for (int i = 1; i <= 70; ++i)
+            lines.append(csvLine({QString::number(i), expected}));
+        const QString path = db.folder.file(QStringLiteral("out.csv"));
+        QCOMPARE(Query2CSV(query, path), 70);
+        QCOMPARE(readAll(path), crlf(lines));
+    }
+
     void query2csvEmptyAndClosed()
     {
         Database db;
