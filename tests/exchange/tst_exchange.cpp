@@ -1,6 +1,7 @@
 #include "app/DataFile.h"
 #include "app/Settings.h"
 #include "exchange/AuthorExchange.h"
+#include "exchange/Backup.h"
 #include "exchange/CsvText.h"
 #include "exchange/DatasetXml.h"
 #include "exchange/Workbook.h"
@@ -11,6 +12,8 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace exchange;
@@ -338,6 +341,33 @@ private Q_SLOTS:
                                                   AuthorFormat::Csv);
         QVERIFY(!result.ok());
         QVERIFY(result.error.contains(QStringLiteral("missing/out.csv")));
+    }
+
+    // ---- backup ----
+
+    // On another file system the kernel cannot copy between the two files itself: the backup is
+    // still the database byte for byte, and restoring from there brings it back.
+    void backupOnAnotherFileSystem()
+    {
+        Database db;
+        db.connection.StartTransaction();
+        for (int i = 0; i < 600; ++i)
+            db.addAuthor({QStringLiteral("作者%1").arg(i), QString(2000, u'述')});
+        db.connection.Commit();
+        QTemporaryDir elsewhere(QStringLiteral("/dev/shm/zendok-XXXXXX"));
+        if (!elsewhere.isValid() || QStorageInfo(elsewhere.path()).device() == QStorageInfo(db.folder.path()).device())
+            QSKIP("no second file system (/dev/shm) to copy to");
+        const QString database = databasePath(db.connection);
+        const QString backup = elsewhere.filePath(QStringLiteral("Zendok.bak"));
+        backupDatabase(db.connection, backup);
+        const QByteArray saved = readAll(database);
+        QVERIFY(saved.size() > 3 * 1024 * 1024); // several steps of the copy
+        QCOMPARE(readAll(backup), saved);
+
+        db.connection.ExecSQL(QStringLiteral("delete from wldw"));
+        restoreDatabase(db.connection, backup);
+        QCOMPARE(readAll(database), saved);
+        QCOMPARE(Database::authors().size(), 600);
     }
 
     // ---- author import from comma-separated text ----
