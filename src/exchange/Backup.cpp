@@ -37,7 +37,10 @@ QString readFailure(const QString &from, const QString &reason)
 }
 const QString noRoom = QStringLiteral("磁盘空间不足或文件大小受限");
 
-constexpr qint64 copyChunk = 1 << 20;
+// What the kernel copies at a time (small enough for the disk to start writing early), and the
+// size of the buffer where it cannot.
+constexpr qint64 kernelStep = 4 << 20;
+constexpr qint64 bufferSize = 1 << 20;
 
 #ifdef Q_OS_LINUX
 // The reason of a failed write as the user reads it.
@@ -62,15 +65,22 @@ void copyBytes(QFile &source, QSaveFile &target, const QString &from, const QStr
     off_t inOffset = 0;
     off_t outOffset = 0;
     for (;;) {
-        const ssize_t copied = ::copy_file_range(in, &inOffset, out, &outOffset, size_t(copyChunk), 0);
+        const off_t start = outOffset;
+        const ssize_t copied = ::copy_file_range(in, &inOffset, out, &outOffset, size_t(kernelStep), 0);
+        if (copied > 0) {
+            // Starts writing the new pages to disk now, so the flush in commit() waits only for
+            // the last of them. Only a head start: a failure here shows in that flush.
+            ::sync_file_range(out, start, copied, SYNC_FILE_RANGE_WRITE);
+            continue;
+        }
         if (copied == 0)
             return; // the end of the source
-        if (copied < 0 && errno != EINTR)
+        if (errno != EINTR)
             break; // a failure moves neither offset
     }
-    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(copyChunk));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(bufferSize));
     for (;;) {
-        const ssize_t read = ::pread(in, buffer.get(), size_t(copyChunk), inOffset);
+        const ssize_t read = ::pread(in, buffer.get(), size_t(bufferSize), inOffset);
         if (read < 0) {
             if (errno == EINTR)
                 continue;
@@ -90,15 +100,16 @@ void copyBytes(QFile &source, QSaveFile &target, const QString &from, const QStr
             done += written;
             outOffset += written;
         }
+        ::sync_file_range(out, outOffset - read, read, SYNC_FILE_RANGE_WRITE); // as above
     }
 }
 #else
 // Copies the bytes between the two open files through one reused buffer.
 void copyBytes(QFile &source, QSaveFile &target, const QString &from, const QString &to)
 {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(copyChunk));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(bufferSize));
     for (;;) {
-        const qint64 read = source.read(buffer.get(), copyChunk);
+        const qint64 read = source.read(buffer.get(), bufferSize);
         if (read < 0)
             throw DataError(readFailure(from, source.errorString()));
         if (read == 0)
