@@ -8,6 +8,7 @@ CategoryTreeWidget::CategoryTreeWidget(QWidget *parent) : QTreeWidget(parent)
     setHeaderHidden(true);
     setColumnCount(1);
     setIndentation(19);
+    setUniformRowHeights(true); // every node is one line of text with a 16-pixel picture
     setDragEnabled(true);
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::InternalMove);

@@ -8,8 +8,10 @@
 #include <QIcon>
 #include <QSet>
 #include <QTreeWidget>
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -30,6 +32,16 @@ std::optional<qint64> asKey(const QVariant &value)
             return qint64(d);
     }
     return std::nullopt;
+}
+
+// A caption as the node shows it: null as empty text, a blob's bytes as UTF-8.
+QString captionText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(value.toByteArray());
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
 }
 
 } // namespace
@@ -59,9 +71,7 @@ void TTreeFill::run() { Execute(); }
 // Runs on the loader's thread: reads, orders, and hands the result to the user-interface thread.
 void TTreeFill::Execute()
 {
-    QList<Loaded> rows;  // 'parent' unused here
-    QList<int> parents;  // parent key per row, or -1 for a parent that matches no key
-    QList<bool> hasKey;
+    std::vector<Row> rows;
     bool ok = true;
     QString error;
     try {
@@ -72,19 +82,27 @@ void TTreeFill::Execute()
         auto guard = Conn->lock();
         FDQuery query(Conn);
         query.Open(QStringLiteral("Select * from %1 order by %2").arg(TableName, FieldIndex));
-        const FDField key = query.FieldByName(FieldIndex);
-        const FDField pid = query.FieldByName(FieldPID);
-        const FDField caption = query.FieldByName(FieldCaption);
-        while (!query.Eof()) {
-            const std::optional<qint64> k = asKey(key.Value());
-            const std::optional<qint64> p = asKey(pid.Value());
+        const auto column = [&query](const QString &name) {
+            query.FieldByName(name); // throws for a missing column
+            return query.fieldIndex(name);
+        };
+        const int key = column(FieldIndex);
+        const int pid = column(FieldPID);
+        const int caption = column(FieldCaption);
+        const auto take = [&](const QVariant &keyValue, const QVariant &pidValue, const QVariant &captionValue) {
+            const std::optional<qint64> k = asKey(keyValue);
+            const std::optional<qint64> p = asKey(pidValue);
             // Keys outside the record's range, and key 0 (the root's), never become nodes.
-            if (k && *k != 0 && *k >= INT_MIN && *k <= INT_MAX && p && *p >= INT_MIN && *p <= INT_MAX) {
-                rows.append({int(*k), caption.AsString(), -1});
-                parents.append(int(*p));
-            }
-            query.Next();
-        }
+            if (k && *k != 0 && *k >= INT_MIN && *k <= INT_MAX && p && *p >= INT_MIN && *p <= INT_MAX)
+                rows.push_back({int(*k), int(*p), captionText(captionValue)});
+        };
+        // The rows the open has already read, then the rest straight from the statement.
+        for (int r = 0; r < query.fetchedCount(); ++r)
+            take(query.value(r, key), query.value(r, pid), query.value(r, caption));
+        query.readRemainingRaw([&](sqlite3_stmt *row) {
+            take(sqlitebind::columnValue(row, key), sqlitebind::columnValue(row, pid),
+                 sqlitebind::columnValue(row, caption));
+        });
     } catch (const DataError &e) {
         ok = false;
         error = e.message();
@@ -95,7 +113,7 @@ void TTreeFill::Execute()
         ok = false;
         error = QStringLiteral("未知错误");
     }
-    QList<Loaded> nodes = ok ? AddTree(rows, parents) : QList<Loaded>();
+    QList<Loaded> nodes = ok ? AddTree(rows) : QList<Loaded>();
     QMetaObject::invokeMethod(
         this, [this, nodes = std::move(nodes), ok, error] { apply(nodes, ok, error); }, Qt::QueuedConnection);
 }
@@ -103,32 +121,48 @@ void TTreeFill::Execute()
 // Orders the rows reachable from the root depth-first, children in the order read: the order in
 // which one "where PID = k" query per node would add them. Orphans and cycles are unreachable;
 // a key already placed is never placed again.
-QList<TTreeFill::Loaded> TTreeFill::AddTree(const QList<Loaded> &rows, const QList<int> &parents)
+QList<TTreeFill::Loaded> TTreeFill::AddTree(std::vector<Row> &rows)
 {
-    QHash<int, QList<int>> children;
-    for (int i = 0; i < rows.size(); ++i)
-        children[parents.at(i)].append(i);
+    // Row positions grouped by parent key, each group in the order read.
+    std::vector<int> byParent(rows.size());
+    std::iota(byParent.begin(), byParent.end(), 0);
+    std::stable_sort(byParent.begin(), byParent.end(),
+                     [&rows](int a, int b) { return rows[size_t(a)].parent < rows[size_t(b)].parent; });
+    QHash<int, std::pair<int, int>> children; // parent key -> [first, last) in byParent
+    children.reserve(qsizetype(rows.size()));
+    for (int i = 0; i < int(byParent.size()); ++i) {
+        auto &range = children[rows[size_t(byParent[size_t(i)])].parent];
+        if (range.first == range.second)
+            range.first = i;
+        range.second = i + 1;
+    }
 
     struct Frame {
         int position; // in the result; -1 for the root
-        int key;
-        int next;
+        int next;     // in byParent
+        int end;
+    };
+    const auto frameFor = [&children](int position, int key) {
+        const auto found = children.constFind(key);
+        return found == children.constEnd() ? Frame{position, 0, 0} : Frame{position, found->first, found->second};
     };
     QList<Loaded> result;
+    result.reserve(qsizetype(rows.size()));
     QSet<int> placed;
-    std::vector<Frame> stack{{-1, 0, 0}};
+    placed.reserve(qsizetype(rows.size()));
+    std::vector<Frame> stack{frameFor(-1, 0)};
     while (!stack.empty()) {
-        const auto found = children.constFind(stack.back().key);
-        if (found == children.constEnd() || stack.back().next >= found->size()) {
+        Frame &top = stack.back();
+        if (top.next >= top.end) {
             stack.pop_back();
             continue;
         }
-        const Loaded &row = rows.at(found->at(stack.back().next++));
-        if (placed.contains(row.Index))
+        Row &row = rows[size_t(byParent[size_t(top.next++)])];
+        if (placed.contains(row.key))
             continue;
-        placed.insert(row.Index);
-        result.append({row.Index, row.Caption, stack.back().position});
-        stack.push_back({int(result.size() - 1), row.Index, 0});
+        placed.insert(row.key);
+        result.append({row.key, std::move(row.caption), top.position});
+        stack.push_back(frameFor(int(result.size() - 1), row.key));
     }
     return result;
 }

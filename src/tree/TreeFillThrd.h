@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <vector>
 
 class FDConnection;
 class QTreeWidget;
@@ -40,13 +41,18 @@ protected:
     void run() override;
 
 private:
+    struct Row {
+        int key;
+        int parent; // the parent's key
+        QString caption;
+    };
     struct Loaded {
         int Index;
         QString Caption;
         int parent; // position of the parent in the list; -1 for the root
     };
     void Execute();
-    static QList<Loaded> AddTree(const QList<Loaded> &rows, const QList<int> &parents);
+    static QList<Loaded> AddTree(std::vector<Row> &rows);
     void apply(const QList<Loaded> &nodes, bool ok, const QString &error);
 
     quint64 m_generation;

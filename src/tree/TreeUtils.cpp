@@ -1,4 +1,5 @@
 #include "tree/TreeUtils.h"
+#include "tree/CategoryNode.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
@@ -31,6 +32,8 @@ TTreeUtils::~TTreeUtils()
 
 TNodeData TTreeUtils::nodeData(const QTreeWidgetItem *node)
 {
+    if (node && node->type() == CategoryNode::NodeType)
+        return static_cast<const CategoryNode *>(node)->record();
     return node ? node->data(0, NodeDataRole).value<TNodeData>() : TNodeData{};
 }
 
@@ -67,13 +70,7 @@ QIcon TTreeUtils::nodeIcon(int imageIndex, int selectedIndex)
 
 QTreeWidgetItem *TTreeUtils::newNode(const TNodeData &data, int imageIndex, int selectedIndex, const QIcon &icon)
 {
-    auto *node = new QTreeWidgetItem(QStringList{data.Caption});
-    node->setFlags(node->flags() | Qt::ItemIsEditable);
-    setNodeData(node, data);
-    node->setData(0, ImageIndexRole, imageIndex);
-    node->setData(0, SelectedIndexRole, selectedIndex);
-    node->setIcon(0, icon);
-    return node;
+    return new CategoryNode(data, imageIndex, selectedIndex, icon);
 }
 
 // ---- questions about the tree ----
