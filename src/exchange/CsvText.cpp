@@ -228,12 +228,17 @@ public:
         char *out = begin;
         const auto *p = reinterpret_cast<const unsigned char *>(text);
         const auto *const end = p + length;
-        const bool quoted = needsQuotes(p, end);
-        if (quoted)
-            *out++ = '"';
+        bool quoted = false;
         while (p < end) {
             const unsigned char b = *p;
             if (b < 0x80) {
+                if (!quoted && needsQuoteAscii(b)) {
+                    // Found while writing, which spares most values a second pass over their bytes.
+                    std::memmove(begin + 1, begin, size_t(out - begin));
+                    *begin = '"';
+                    ++out;
+                    quoted = true;
+                }
                 *out++ = char(b);
                 if (b == '"')
                     *out++ = '"';
@@ -290,13 +295,6 @@ private:
     {
         for (const QChar c : value)
             if (needsQuoteAscii(c.unicode()))
-                return true;
-        return false;
-    }
-    static bool needsQuotes(const unsigned char *p, const unsigned char *end)
-    {
-        for (; p < end; ++p)
-            if (needsQuoteAscii(*p))
                 return true;
         return false;
     }
