@@ -1,4 +1,5 @@
 // The main window's author register: the editor above the list on "作者资料" and its commands.
+#include "app/EditorPlacement.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
@@ -15,24 +16,10 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+using placement::caption;
+using placement::place;
+
 namespace {
-template <class T>
-T *place(QWidget *parent, const char *name, int x, int y, int w, int h)
-{
-    auto *widget = new T(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
-
-// A label that stands to the left of its field, level with its first line.
-void caption(QWidget *parent, const QString &text, const QWidget *field)
-{
-    auto *label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(field->x() - 82, field->y(), 80, 21);
-}
-
 // The key of the author list's current row. The list query is shared by every page, so make sure it
 // holds authors before a key from it is used on wldw.
 int currentAuthorId()

@@ -4,25 +4,16 @@
 #include "platform/FDQuery.h"
 
 namespace AuthorStore {
-namespace {
-void reset(FDQuery &query)
-{
-    query.Close();
-    query.SQL.Clear();
-    query.Params.clear();
-}
-} // namespace
-
 void openList(FDQuery &query)
 {
-    reset(query);
+    query.clearStatement();
     query.SQL.Add(QStringLiteral("select id,mingchen,fuzheren,dianhua,dizhi,youbian from wldw order by ID"));
     query.Open();
 }
 
 Author load(FDQuery &query, int id)
 {
-    reset(query);
+    query.clearStatement();
     query.SQL.Add(QStringLiteral("select id,mingchen,fuzheren,dianhua,dizhi,youbian,beizhu"));
     query.SQL.Add(QStringLiteral("From wldw where id=") + QString::number(id));
     query.Open();
@@ -40,7 +31,7 @@ Author load(FDQuery &query, int id)
 
 int save(FDQuery &query, const Author &author, std::optional<int> id)
 {
-    reset(query);
+    query.clearStatement();
     query.SQL.Add(id ? QStringLiteral("select * from wldw where id =") + QString::number(*id) + u' '
                      : QStringLiteral("select * from wldw "));
     query.Open();

@@ -1,4 +1,5 @@
 // The fields of the page "新增图书", placed where the book editor has always had them.
+#include "app/EditorPlacement.h"
 #include "app/Formmain.h"
 #include "books/NumericKeyFilter.h"
 
@@ -11,24 +12,10 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+using placement::caption;
+using placement::place;
+
 namespace {
-template <class T>
-T *place(QWidget *parent, const char *name, int x, int y, int w, int h)
-{
-    auto *widget = new T(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
-
-// A label that stands to the left of its field.
-void caption(QWidget *parent, const QString &text, const QWidget *field)
-{
-    auto *label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(field->x() - 82, field->y(), 80, field->height());
-}
-
 QDateEdit *datePicker(QWidget *parent, const char *name, int x, int y)
 {
     auto *picker = place<QDateEdit>(parent, name, x, y, 121, 21);
@@ -62,7 +49,7 @@ void Tmain::createBookEditor(QWidget *page)
     caption(editor, QStringLiteral("标题："), RzEdit1);
     caption(editor, QStringLiteral("出版社："), RzEdit2);
     caption(editor, QStringLiteral("存放位置："), RzEdit6);
-    caption(editor, QStringLiteral("摘要："), RzRichEdit1);
+    caption(editor, QStringLiteral("摘要："), RzRichEdit1, RzRichEdit1->height());
     caption(editor, QStringLiteral("收藏日期："), RzDateTimePicker1);
     caption(editor, QStringLiteral("发行日期："), RzDateTimePicker2);
     caption(editor, QStringLiteral("图书金额："), RzEdit4);

@@ -23,9 +23,7 @@ QDate readDate(FDQuery &query, const char *column, const QString &caption)
 
 void openCategoryList(FDQuery &query, std::optional<int> categoryId)
 {
-    query.Close();
-    query.SQL.Clear();
-    query.Params.clear();
+    query.clearStatement();
     query.SQL.Add(listColumns);
     if (categoryId)
         query.SQL.Add(joins + QStringLiteral("where a.Fid = ") + QString::number(*categoryId) +
@@ -37,9 +35,7 @@ void openCategoryList(FDQuery &query, std::optional<int> categoryId)
 
 void openSearch(FDQuery &query, const QString &text)
 {
-    query.Close();
-    query.SQL.Clear();
-    query.Params.clear();
+    query.clearStatement();
     query.SQL.Add(QStringLiteral("Select a.Id,b.CAPTION,a.hetongID,a.biaoti,a.qddate,a.jsdate,c.yonghu,a.jine,"
                                  "( CASE a.leixin WHEN 0 THEN  '收入'else '支出' end ) as lex,"
                                  "a.jiafang,a.yifang,a.weizhi "));
@@ -69,9 +65,7 @@ QString valueText(double value) { return QString::number(value, 'g', 15); }
 
 Book load(FDQuery &query, int id)
 {
-    query.Close();
-    query.SQL.Clear();
-    query.Params.clear();
+    query.clearStatement();
     query.SQL.Add(QStringLiteral("Select Id,FID,hetongID,biaoti,qddate,jsdate,jine, leixin ,jiafang,yifang,weizhi,beizhu "));
     query.SQL.Add(QStringLiteral("From htxx   where id =") + QString::number(id) + QStringLiteral("   "));
     query.Open();
@@ -93,9 +87,7 @@ Book load(FDQuery &query, int id)
 
 int save(FDQuery &query, const Book &book, std::optional<int> id, int userId, const QDate &today)
 {
-    query.Close();
-    query.SQL.Clear();
-    query.Params.clear();
+    query.clearStatement();
     query.SQL.Add(id ? QStringLiteral("select * from htxx where id =") + QString::number(*id)
                      : QStringLiteral("select * from htxx "));
     query.Open();

@@ -160,6 +160,13 @@ void FDQuery::Open()
     Q_EMIT opened();
 }
 
+void FDQuery::clearStatement()
+{
+    Close();
+    SQL.Clear();
+    Params.clear();
+}
+
 void FDQuery::Close()
 {
     if (m_state == State::Inactive)
@@ -216,32 +223,12 @@ int FDQuery::fetchMore(int count)
 
 int FDQuery::readRemaining(const std::function<void(const QVariantList &row)> &visit)
 {
-    if (!m_stmt)
-        return 0;
-    auto guard = m_connection->lock();
-    const int columns = int(m_fieldNames.size());
-    QVariantList row(columns);
-    int visited = 0;
-    try {
-        while (m_stmt) {
-            const int rc = sqlite3_step(m_stmt);
-            if (rc != SQLITE_ROW) {
-                const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
-                finalize();
-                if (rc != SQLITE_DONE)
-                    throw DataError(message);
-                break;
-            }
-            for (int c = 0; c < columns; ++c)
-                row[c] = sqlitebind::columnValue(m_stmt, c);
-            visit(row);
-            ++visited;
-        }
-    } catch (...) {
-        finalize(); // rows visited are gone, so fetching on from here would skip them
-        throw;
-    }
-    return visited;
+    QVariantList row(FieldCount());
+    return readRemainingRaw([&](sqlite3_stmt *stmt) {
+        for (int c = 0; c < int(row.size()); ++c)
+            row[c] = sqlitebind::columnValue(stmt, c);
+        visit(row);
+    });
 }
 
 int FDQuery::readRemainingRaw(const std::function<void(sqlite3_stmt *row)> &visit)

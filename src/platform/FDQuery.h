@@ -67,6 +67,7 @@ public:
     void Open();
     void Open(const QString &sql);
     void Close();
+    void clearStatement(); // closes, and clears the statement's lines and values
     void ExecSQL(); // runs SQL without keeping a result
     bool Active() const { return m_state != State::Inactive; }
     State state() const { return m_state; }

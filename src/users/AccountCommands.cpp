@@ -1,5 +1,6 @@
 // The main window's account list on "用户列表": the editor above the list and its commands.
 #include "app/Formlogin.h"
+#include "app/EditorPlacement.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
@@ -20,26 +21,13 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+using placement::caption;
+using placement::place;
+
 namespace {
 const QString keepPasswordHint = QStringLiteral("留空则保留原密码");
 const QString emptyPasswordHint = QStringLiteral("保存后密码为空");
 
-template <class T>
-T *place(QWidget *parent, const char *name, int x, int y, int w, int h)
-{
-    auto *widget = new T(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
-
-// A label that stands to the left of its field, level with its first line.
-void caption(QWidget *parent, const QString &text, const QWidget *field)
-{
-    auto *label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(field->x() - 82, field->y(), 80, 21);
-}
 
 // The key of the account list's current row. The list query is shared by every page, so make sure
 // it holds accounts before a key from it is used on user.

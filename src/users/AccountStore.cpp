@@ -5,25 +5,16 @@
 #include "users/PasswordHash.h"
 
 namespace AccountStore {
-namespace {
-void reset(FDQuery &query)
-{
-    query.Close();
-    query.SQL.Clear();
-    query.Params.clear();
-}
-} // namespace
-
 void openList(FDQuery &query)
 {
-    reset(query);
+    query.clearStatement();
     query.SQL.Add(QStringLiteral("select id,yonghu,zhiwei from user order by ID"));
     query.Open();
 }
 
 Account load(FDQuery &query, int id)
 {
-    reset(query);
+    query.clearStatement();
     query.SQL.Add(QStringLiteral("select id,yonghu,passw,zhiwei,beizhu"));
     query.SQL.Add(QStringLiteral("From user  where id=") + QString::number(id));
     query.Open();
@@ -42,7 +33,7 @@ int save(FDQuery &query, const Account &account, std::optional<int> id)
     // Hash before touching the table: the slow step should not sit between open and post.
     const std::optional<QString> hash =
         account.password ? std::optional<QString>(PasswordHash::hash(*account.password)) : std::nullopt;
-    reset(query);
+    query.clearStatement();
     query.SQL.Add(id ? QStringLiteral("select * from user where id =") + QString::number(*id) + u' '
                      : QStringLiteral("select * from user "));
     query.Open();
@@ -77,7 +68,7 @@ void remove(FDCommand &command, int id)
 
 QList<Entry> entries(FDQuery &query)
 {
-    reset(query);
+    query.clearStatement();
     query.SQL.Add(QStringLiteral("select id, yonghu from user order by id"));
     query.Open();
     QList<Entry> result;
