@@ -44,7 +44,8 @@ clean:
 
 # Sanitizer runs (gcc) and fuzzing (clang's libFuzzer), each in its own build folder, with -O1:
 # make test-asan - every test under AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)
-# make test-tsan - the tree loader's test under ThreadSanitizer (build/tsan)
+# make test-tsan - the tests of the tree loader and the connection's background task under
+#                  ThreadSanitizer (build/tsan)
 # make fuzz      - builds the libFuzzer targets (build/fuzz) and runs each for FUZZ_TIME seconds
 .PHONY: test-asan test-tsan fuzz
 ASAN_BUILD ?= $(BUILD)/asan
@@ -70,8 +71,8 @@ test-asan: deps
 
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(SAN_CMAKE) -DZENDOK_SANITIZE=thread
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tst_tree
-	cd $(TSAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -R '^tst_tree$$'
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tst_tree tst_dataaccess
+	cd $(TSAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -R '^tst_(tree|dataaccess)$$'
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) $(FUZZ_CMAKE) -DZENDOK_SANITIZE="address;undefined" -DZENDOK_FUZZ=ON \
