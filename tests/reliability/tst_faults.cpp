@@ -381,10 +381,15 @@ private Q_SLOTS:
         QVERIFY(helper.waitForFinished());
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
 
-        {
-            auto reader = openSecondConnection(key);
-            QCOMPARE(integrity(*reader), QStringLiteral("ok"));
-            QCOMPARE(reader->ExecSQLScalar(QStringLiteral("select count(*) from wldw")).toInt(), 10);
+        // The next start rolls the journal back before it takes the start-up copy, so the copy is
+        // a whole database too (the file alone, without its journal, holds half an import).
+        openDatabase();
+        for (const char *file : {"Zendok.db", "Zendok.tmp"}) {
+            FDConnection reader;
+            reader.Params.Add(QStringLiteral("Database=") + QLatin1StringView(file));
+            reader.Params.Add(QStringLiteral("Password=") + key);
+            QCOMPARE(integrity(reader), QStringLiteral("ok"));
+            QCOMPARE(reader.ExecSQLScalar(QStringLiteral("select count(*) from wldw")).toInt(), 10);
         }
         // The same import left to finish keeps every row.
         QProcess again;
