@@ -156,6 +156,8 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
+} // namespace
+
 void openDatabase(FDConnection &connection, const QString &path)
 {
     connection.Params.Clear();
@@ -164,6 +166,8 @@ void openDatabase(FDConnection &connection, const QString &path)
     connection.Params.Add(QStringLiteral("Password=") + Settings::databaseKey());
     connection.Open();
 }
+
+namespace {
 
 // ---- the parts ----
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+class FDConnection;
+
 // The benchmark's data, made once per version of the generator and kept in one folder:
 //   photo.jpg       24-megapixel JPEG (ImageMagick, fixed seed)
 //   catalogue.db    encrypted catalogue in the program's schema and key: 100,000 books over 10,000
@@ -31,6 +33,9 @@ struct DataFiles {
 // Makes whatever is missing or was made by another version of the generator. Prints progress on
 // stderr; throws std::runtime_error on failure.
 void ensureData(const DataFiles &files);
+
+// Opens an encrypted database in the program's schema with the program's key.
+void openDatabase(FDConnection &connection, const QString &path);
 
 // ImageMagick's convert: ZENDOK_BENCH_CONVERT, else /usr/bin/convert, else the one on PATH.
 QString convertProgram();

@@ -52,15 +52,6 @@ void copyFile(const QString &from, const QString &to)
         failed(QStringLiteral("cannot copy %1 to %2").arg(from, to));
 }
 
-void openDatabase(FDConnection &connection, const QString &path)
-{
-    connection.Params.Clear();
-    connection.Params.Add(QStringLiteral("DriverID=SQLite"));
-    connection.Params.Add(QStringLiteral("Database=") + path);
-    connection.Params.Add(QStringLiteral("Password=") + Settings::databaseKey());
-    connection.Open();
-}
-
 // Runs the event loop until `done` holds; fails after a minute.
 void waitUntil(const std::function<bool()> &done, const char *what)
 {
