@@ -31,27 +31,16 @@ Author load(FDQuery &query, int id)
 
 int save(FDQuery &query, const Author &author, std::optional<int> id)
 {
-    query.clearStatement();
-    query.SQL.Add(id ? QStringLiteral("select * from wldw where id =") + QString::number(*id) + u' '
-                     : QStringLiteral("select * from wldw "));
-    query.Open();
-    if (id)
-        query.Edit(); // on an empty result this starts a new row
-    else
-        query.Append();
-    try {
+    const QString sql = id ? QStringLiteral("select * from wldw where id =") + QString::number(*id) + u' '
+                           : QStringLiteral("select * from wldw ");
+    return query.postRow(sql, !id, [&] {
         query.FieldByName(QStringLiteral("mingchen")).SetAsString(author.name);
         query.FieldByName(QStringLiteral("fuzheren")).SetAsString(author.author);
         query.FieldByName(QStringLiteral("dianhua")).SetAsString(author.phone);
         query.FieldByName(QStringLiteral("dizhi")).SetAsString(author.address);
         query.FieldByName(QStringLiteral("youbian")).SetAsString(author.postcode);
         query.FieldByName(QStringLiteral("beizhu")).SetAsString(author.introduction);
-        query.Post();
-    } catch (...) {
-        query.Cancel();
-        throw;
-    }
-    return int(query.FieldByName(QStringLiteral("Id")).AsInteger());
+    });
 }
 
 void remove(FDCommand &command, int id)

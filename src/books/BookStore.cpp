@@ -87,15 +87,10 @@ Book load(FDQuery &query, int id)
 
 int save(FDQuery &query, const Book &book, std::optional<int> id, int userId, const QDate &today)
 {
-    query.clearStatement();
-    query.SQL.Add(id ? QStringLiteral("select * from htxx where id =") + QString::number(*id)
-                     : QStringLiteral("select * from htxx "));
-    query.Open();
-    if (id)
-        query.Edit(); // a book deleted meanwhile is saved as a new row
-    else
-        query.Append();
-    try {
+    const QString sql = id ? QStringLiteral("select * from htxx where id =") + QString::number(*id)
+                           : QStringLiteral("select * from htxx ");
+    // A book deleted meanwhile is saved as a new row.
+    return query.postRow(sql, !id, [&] {
         query.FieldByName(QStringLiteral("FID")).SetAsInteger(book.categoryId);
         query.FieldByName(QStringLiteral("hetongID")).SetAsString(book.number);
         query.FieldByName(QStringLiteral("biaoti")).SetAsString(book.title);
@@ -108,12 +103,7 @@ int save(FDQuery &query, const Book &book, std::optional<int> id, int userId, co
         query.FieldByName(QStringLiteral("yifang")).SetAsString(book.author);
         query.FieldByName(QStringLiteral("weizhi")).SetAsString(book.place);
         query.FieldByName(QStringLiteral("beizhu")).SetAsString(book.summary);
-        query.Post();
-    } catch (...) {
-        query.Cancel();
-        throw;
-    }
-    return int(query.FieldByName(QStringLiteral("Id")).AsInteger());
+    });
 }
 
 void remove(FDConnection &connection, int id)

@@ -160,6 +160,25 @@ void FDQuery::Open()
     Q_EMIT opened();
 }
 
+int FDQuery::postRow(const QString &sql, bool append, const std::function<void()> &fill)
+{
+    clearStatement();
+    SQL.Add(sql);
+    Open();
+    if (append)
+        Append();
+    else
+        Edit(); // on an empty result this starts a new row
+    try {
+        fill();
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+    return int(FieldByName(QStringLiteral("Id")).AsInteger());
+}
+
 void FDQuery::clearStatement()
 {
     Close();

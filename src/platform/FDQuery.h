@@ -94,6 +94,10 @@ public:
     void Append();
     void Post();
     void Cancel();
+    // Opens `sql` (a single-table "select *"), edits its current row or, with `append` or an empty
+    // result, a new one; `fill` sets the fields, then the row is posted (cancelled when anything
+    // fails). Returns the posted row's key "Id".
+    int postRow(const QString &sql, bool append, const std::function<void()> &fill);
 
     // For views: rows fetched so far and lazy fetching of more.
     int fetchedCount() const { return int(m_rows.size()); }

@@ -33,15 +33,9 @@ int save(FDQuery &query, const Account &account, std::optional<int> id)
     // Hash before touching the table: the slow step should not sit between open and post.
     const std::optional<QString> hash =
         account.password ? std::optional<QString>(PasswordHash::hash(*account.password)) : std::nullopt;
-    query.clearStatement();
-    query.SQL.Add(id ? QStringLiteral("select * from user where id =") + QString::number(*id) + u' '
-                     : QStringLiteral("select * from user "));
-    query.Open();
-    if (id)
-        query.Edit(); // on an empty result this starts a new row
-    else
-        query.Append();
-    try {
+    const QString sql = id ? QStringLiteral("select * from user where id =") + QString::number(*id) + u' '
+                           : QStringLiteral("select * from user ");
+    return query.postRow(sql, !id, [&] {
         query.FieldByName(QStringLiteral("yonghu")).SetAsString(account.name);
         // An update leaves passw alone unless a password was typed, so a change made meanwhile
         // (the password window) is not undone.
@@ -51,12 +45,7 @@ int save(FDQuery &query, const Account &account, std::optional<int> id)
             query.FieldByName(QStringLiteral("passw")).SetAsString(account.storedHash);
         query.FieldByName(QStringLiteral("zhiwei")).SetAsString(account.post);
         query.FieldByName(QStringLiteral("beizhu")).SetAsString(account.remark);
-        query.Post();
-    } catch (...) {
-        query.Cancel();
-        throw;
-    }
-    return int(query.FieldByName(QStringLiteral("Id")).AsInteger());
+    });
 }
 
 void remove(FDCommand &command, int id)
