@@ -24,19 +24,6 @@ namespace {
 bool isControl(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 bool isLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
-// The field's ordinary text form, as the data layer gives it for a field of the current row.
-QString fieldText(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QString) // the common case first: no conversion
-        return *static_cast<const QString *>(value.constData());
-    if (value.isNull())
-        return QString();
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 15);
-    if (value.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(value.toByteArray());
-    return value.toString();
-}
 
 // Scans records and values; line breaks end a record only outside quoted values.
 class CsvScanner {
@@ -290,7 +277,7 @@ int Query2CSV(FDQuery &Query, const QString &AFile)
     const int held = Query.fetchedCount();
     for (int r = 0; r < held; ++r) {
         for (int c = 0; c < columns; ++c)
-            csv.addValue(fieldText(Query.value(r, c)));
+            csv.addValue(FDField::textOf(Query.value(r, c)));
         endLine();
     }
     const int streamed = Query.readRemainingRaw([&](sqlite3_stmt *row) {
@@ -310,7 +297,7 @@ int Query2CSV(FDQuery &Query, const QString &AFile)
                 csv.addValue(QStringView());
                 break;
             default: // numbers in the data layer's text form
-                csv.addValue(fieldText(sqlitebind::columnValue(row, c)));
+                csv.addValue(FDField::textOf(sqlitebind::columnValue(row, c)));
             }
         }
         endLine();

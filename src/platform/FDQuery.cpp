@@ -20,16 +20,17 @@ QString quoteIdentifier(const QString &name)
 QString FDField::FieldName() const { return m_query->fieldName(m_column); }
 QVariant FDField::Value() const { return m_query->fieldValue(m_column); }
 
-QString FDField::AsString() const
+QString FDField::textOf(const QVariant &value)
 {
-    const QVariant v = Value();
-    if (v.isNull())
+    if (value.typeId() == QMetaType::QString) // the common case first: no conversion
+        return *static_cast<const QString *>(value.constData());
+    if (value.isNull())
         return QString();
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
-    if (v.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(v.toByteArray());
-    return v.toString();
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 15);
+    if (value.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(value.toByteArray());
+    return value.toString();
 }
 
 qint64 FDField::AsInteger() const

@@ -29,7 +29,9 @@ public:
     QString FieldName() const;
     QVariant Value() const;
     bool IsNull() const { return Value().isNull(); }
-    QString AsString() const;
+    QString AsString() const { return textOf(Value()); }
+    // A value's ordinary text: null as empty text, reals with 15 significant digits, a blob's bytes as UTF-8.
+    static QString textOf(const QVariant &value);
     qint64 AsInteger() const;
     double AsFloat() const;
     QByteArray AsBytes() const;

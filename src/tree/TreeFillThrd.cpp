@@ -34,16 +34,6 @@ std::optional<qint64> asKey(const QVariant &value)
     return std::nullopt;
 }
 
-// A caption as the node shows it: null as empty text, a blob's bytes as UTF-8.
-QString captionText(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QByteArray)
-        return QString::fromUtf8(value.toByteArray());
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 15);
-    return value.toString();
-}
-
 } // namespace
 
 TTreeFill::TTreeFill(QTreeWidget *ATreeView, FDConnection *AConn, const QString &ATable, const QString &ARootText,
@@ -94,7 +84,7 @@ void TTreeFill::Execute()
             const std::optional<qint64> p = asKey(pidValue);
             // Keys outside the record's range, and key 0 (the root's), never become nodes.
             if (k && *k != 0 && *k >= INT_MIN && *k <= INT_MAX && p && *p >= INT_MIN && *p <= INT_MAX)
-                rows.push_back({int(*k), int(*p), captionText(captionValue)});
+                rows.push_back({int(*k), int(*p), FDField::textOf(captionValue)});
         };
         // The rows the open has already read, then the rest straight from the statement.
         for (int r = 0; r < query.fetchedCount(); ++r)
