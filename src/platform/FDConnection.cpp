@@ -39,6 +39,10 @@ QString errorText(int code, const QString &message)
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return QStringLiteral("数据库文件已损坏，或不是本程序的数据库（%1）").arg(message);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库正被另一个程序使用（可能是同一文件夹中运行的另一个本程序），请稍后再试（%1）")
+            .arg(message);
     default:
         return message;
     }
@@ -133,6 +137,9 @@ QVariant columnValue(sqlite3_stmt *stmt, int column)
 
 } // namespace sqlitebind
 
+// How long a statement waits for another connection's lock on the file before it gives up.
+constexpr int busyTimeoutMs = 5000;
+
 FDConnection::FDConnection() { Params.Add(QStringLiteral("DriverID=SQLite")); }
 
 FDConnection::~FDConnection()
@@ -202,6 +209,9 @@ void FDConnection::connect()
         sqlite3_close_v2(db);
         throw DataError(QStringLiteral("无法打开数据库 %1: %2").arg(path, message));
     }
+    // Before the first statement: already reading the schema waits while another program (a second
+    // copy started on the same folder) is in the middle of writing, instead of failing at once.
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     const QByteArray key = Params.value(QStringLiteral("Password")).toUtf8();
     // The key is handed to SQLCipher directly, never spliced into a statement.
     bool ok = key.isEmpty() || sqlite3_key(db, key.constData(), int(key.size())) == SQLITE_OK;
@@ -213,7 +223,6 @@ void FDConnection::connect()
         sqlite3_close_v2(db);
         throw DataError(QStringLiteral("无法打开数据库 %1: %2").arg(path, message));
     }
-    sqlite3_busy_timeout(db, 5000);
     m_db = db;
 }
 

@@ -81,7 +81,8 @@ void bindAll(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &values);
 QVariant columnValue(sqlite3_stmt *stmt, int column);
 [[noreturn]] void fail(sqlite3 *db, const QString &context = {});
 // SQLite's message for the last error, led by a plain explanation where the cause lies outside the
-// program (a full disk, a read-only file or folder, a damaged file): SQLite's own texts are English.
+// program (a full disk, a read-only file or folder, a damaged file, a file another program is
+// writing): SQLite's own texts are English.
 QString errorText(sqlite3 *db);
 QString errorText(int code, const QString &message);
 }

@@ -237,6 +237,65 @@ private Q_SLOTS:
         QCOMPARE(q.RecordCount(), 2);
     }
 
+    // A second program on the same file connects while the first is writing: it waits for the
+    // write to end instead of failing at its first statement.
+    void connectingWaitsForAWriterOfAnotherConnection()
+    {
+        TempWorkFolder folder;
+        FDConnection writer;
+        openParams(writer);
+        writer.ExecSQL(QStringLiteral("create table t (n integer)"));
+        writer.ExecSQL(QStringLiteral("begin exclusive")); // readers are kept out until the commit
+        writer.ExecSQL(QStringLiteral("insert into t values (1)"));
+        QThread *committer = QThread::create([&writer] {
+            QThread::msleep(300);
+            try {
+                writer.ExecSQL(QStringLiteral("commit"));
+            } catch (const DataError &) {
+                // shows as the row missing below
+            }
+        });
+        committer->start();
+        FDConnection second;
+        openParams(second);
+        QString failure;
+        try {
+            second.Open();
+        } catch (const DataError &e) {
+            failure = e.message();
+        }
+        committer->wait();
+        delete committer;
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(second.ExecSQLScalar(QStringLiteral("select count(*) from t")).toInt(), 1);
+    }
+
+    // Two connections that each wait for the other's lock: SQLite gives up at once, and the user
+    // reads why in Chinese before SQLite's own words.
+    void lockConflictIsExplained()
+    {
+        TempWorkFolder folder;
+        FDConnection first;
+        FDConnection second;
+        openParams(first);
+        openParams(second);
+        first.ExecSQL(QStringLiteral("create table t (n integer)"));
+        second.ExecSQL(QStringLiteral("begin"));
+        second.ExecSQLScalar(QStringLiteral("select count(*) from t")); // holds a read lock
+        first.ExecSQL(QStringLiteral("begin immediate"));                // holds the write lock
+        first.ExecSQL(QStringLiteral("insert into t values (1)"));
+        try {
+            second.ExecSQL(QStringLiteral("insert into t values (2)"));
+            QFAIL("a write against another connection's write lock succeeded");
+        } catch (const DataError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("数据库正被另一个程序使用")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("locked")), qPrintable(e.message()));
+        }
+        second.Rollback();
+        first.Commit();
+        QCOMPARE(second.ExecSQLScalar(QStringLiteral("select count(*) from t")).toInt(), 1);
+    }
+
     // A background task holds the connection from the moment it is started: a statement issued
     // right after runs only when the task is done, and closing waits for the task.
     void backgroundTaskHoldsTheConnection()
