@@ -34,13 +34,32 @@ void errorExit(j_common_ptr cinfo)
     std::longjmp(err->jump, 1);
 }
 
-// Warnings let decoding go on, except the end of the data: libjpeg would paint the missing part
-// grey and the damaged picture would be stored as if it were whole.
+// The warnings that mean picture data is missing or wrong: the file ends early, a scan stops at a
+// marker in the middle of its data (a file cut short and given an end marker), or its codes cannot
+// be decoded. libjpeg would go on and paint the rest grey, and the damaged picture would be stored
+// as if it were whole.
+bool damagesPicture(int code)
+{
+    switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Warnings let decoding go on, except those that damage the picture. The others (stray bytes
+// between segments, an unknown JFIF revision, a bad colour profile) leave every pixel as it was
+// meant, and cameras write some of them into good photos.
 void emitMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0)
         return; // trace output
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF)
+    if (damagesPicture(cinfo->err->msg_code))
         errorExit(cinfo);
     ++cinfo->err->num_warnings;
 }
@@ -59,7 +78,12 @@ QString libjpegFailure(const ErrorManager &err)
 {
     switch (err.code) {
     case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
         return QStringLiteral("JPEG图片不完整：文件被截断或已损坏");
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+        return QStringLiteral("JPEG图片已损坏：图像数据有错误（%1）").arg(QString::fromLocal8Bit(err.message));
     case JERR_NO_SOI:
         return QStringLiteral("不是JPEG图片");
     case JERR_OUT_OF_MEMORY:

@@ -31,7 +31,8 @@ int chooseScale(QSize source, QSize target);
 // Decodes a JPEG held in memory: grayscale, YCbCr, RGB, CMYK and YCCK (Adobe inverted CMYK is
 // recognised by its marker), baseline or progressive. With a valid `atLeast` the picture is
 // decoded at chooseScale(source, atLeast), lowered further only if it would exceed MaxPixels.
-// A file that ends early counts as damaged instead of being padded with grey.
+// A file that ends early, or whose picture data is cut short or cannot be decoded, counts as
+// damaged instead of being padded with grey.
 Decoded decode(const QByteArray &data, QSize atLeast = QSize());
 
 struct Encoded {

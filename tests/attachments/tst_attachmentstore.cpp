@@ -451,6 +451,7 @@ private Q_SLOTS:
         QTest::newRow("header without data") << readFile(picture("exact-400x500.jpg")).left(700) << "不完整";
         QTest::newRow("progressive cut short") << readFile(picture("progressive-800x600.jpg")).left(30000)
                                                << "不完整";
+        QTest::newRow("cut short, end marker added") << readFile(picture("cut-short-end-marker.jpg")) << "不完整";
     }
 
     void damagedPicturesAreRefused()
