@@ -14,7 +14,7 @@ namespace {
 QString valueCountProblem(int count)
 {
     if (count > authorColumnCount)
-        return QStringLiteral("该行有%1个值，多于作者表的%2列（未加双引号的值中的空格会把值分开）")
+        return QStringLiteral("该行有%1个值，多于作者表的%2列（含逗号的值须加双引号）")
             .arg(count)
             .arg(authorColumnCount);
     if (count < authorColumnCount)

@@ -20,7 +20,7 @@
 namespace exchange {
 namespace {
 
-// Characters that end an unquoted value and are skipped around values.
+// Blanks, tabs and the other control characters (codes 1 to 32): dropped around a value.
 bool isControl(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 bool isLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
@@ -62,29 +62,37 @@ private:
         ++m_line;
     }
 
+    // Only a comma outside double quotes separates values, so a line holds one value more than
+    // it has such commas; a line that is empty or holds only blanks holds none.
     QStringList valuesOfRecord()
     {
         QStringList values;
         skipControls();
-        while (!atLineEnd()) {
-            values.append(m_text.at(m_pos) == u'"' ? quotedValue() : plainValue());
+        if (atLineEnd())
+            return values;
+        for (;;) {
+            values.append(value());
+            if (atLineEnd())
+                return values;
+            ++m_pos; // the comma
             skipControls();
-            if (m_pos < m_size && m_text.at(m_pos) == u',') {
-                ++m_pos;
-                if (atLineEnd())
-                    values.append(QString());
-                skipControls();
-            }
         }
-        return values;
     }
 
-    QString plainValue()
+    // One value, from after the blanks that precede it up to its comma or the line end, without
+    // the blanks that follow it. A value that begins with a double quote is taken from inside the
+    // quotes, blanks included; anything between the closing quote and the comma joins it.
+    QString value()
     {
+        QString text = m_pos < m_size && m_text.at(m_pos) == u'"' ? quotedValue() : QString();
         const qsizetype start = m_pos;
-        while (m_pos < m_size && m_text.at(m_pos) != u',' && !isControl(m_text.at(m_pos)))
+        while (m_pos < m_size && m_text.at(m_pos) != u',' && !isLineBreak(m_text.at(m_pos)))
             ++m_pos;
-        return m_text.mid(start, m_pos - start);
+        qsizetype end = m_pos;
+        while (end > start && isControl(m_text.at(end - 1)))
+            --end;
+        text += QStringView(m_text).sliced(start, end - start);
+        return text;
     }
 
     // From the opening quote to the closing one, "" standing for ". Line breaks inside belong to

@@ -19,8 +19,9 @@ QString decodeGb18030(const QByteArray &bytes);
 QString decodeText(const QByteArray &bytes);
 
 // One value as written: unchanged, unless it holds a comma, a double quote or a character with
-// code 1 to 32 (blank, tab, line break, other controls), which the reader would split or drop;
-// such a value is enclosed in double quotes with inner double quotes doubled.
+// code 1 to 32 (blank, tab, line break, other controls); the reader splits at commas and line
+// breaks, takes a leading quote for quoting and trims blanks around a value, so such a value is
+// enclosed in double quotes with inner double quotes doubled.
 QString csvValue(const QString &value);
 
 // One line as written, without its line end: each value followed by a comma.
@@ -33,11 +34,12 @@ struct CsvRecord {
 };
 
 // Cuts decoded text into records and values. Lines end at CR LF, a lone LF or a lone CR outside
-// double quotes; a line break at the very end makes no empty last line. Values: control
-// characters (codes 1 to 32) around values are skipped; a value that begins with a double quote
-// runs to the next double quote that is not doubled ("" stands for "), even across line breaks;
-// without a closing quote it runs to the end of its line; any other value runs to the next comma
-// or control character; a comma that ends the line adds one empty value.
+// double quotes; a line break at the very end makes no empty last line. Values: only a comma
+// outside double quotes separates them, as spreadsheet programs write them, so "Tech books" is
+// one value; blanks and other control characters (codes 1 to 32) around a value are dropped,
+// those inside kept. A value that begins with a double quote keeps what lies between its quotes
+// exactly ("" stands for "), line breaks included; without a closing quote it runs to the end of
+// its line. A comma that ends the line adds one empty value; an empty line has no values.
 QList<CsvRecord> parseCsv(const QString &text);
 
 // The values of one line that holds no line break (the same rules).

@@ -114,6 +114,45 @@ private:
 
     [[noreturn]] void unexpected() { fail(QStringLiteral("意外的元素 <%1>").arg(m_xml.name())); }
 
+    // Where the document type is kept in another file, the reader hands on a reference to an
+    // entity the file never declares, with nothing as its text, instead of calling the file
+    // malformed; a value would silently lose it.
+    [[noreturn]] void undefinedEntity() { fail(QStringLiteral("未定义的实体 &%1;").arg(m_xml.name())); }
+
+    // The reader never loads an entity kept in another file and reads a reference to it as
+    // nothing at all, so a file that declares one cannot be read whole.
+    void refuseExternalEntities()
+    {
+        for (const QXmlStreamEntityDeclaration &entity : m_xml.entityDeclarations())
+            if (!entity.systemId().isEmpty() || !entity.publicId().isEmpty())
+                fail(QStringLiteral("外部实体 &%1; 的内容不在文件中").arg(entity.name()));
+    }
+
+    // The text of the current element, which holds no elements.
+    QString elementText()
+    {
+        QString text;
+        for (;;) {
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::Characters:
+                text += m_xml.text();
+                break;
+            case QXmlStreamReader::EntityReference:
+                undefinedEntity();
+            case QXmlStreamReader::StartElement:
+                unexpected();
+            case QXmlStreamReader::EndElement:
+                return text;
+            case QXmlStreamReader::Invalid:
+            case QXmlStreamReader::EndDocument:
+                checkWellFormed();
+                fail(QStringLiteral("文件不完整"));
+            default: // comments, processing instructions
+                break;
+            }
+        }
+    }
+
     // The next start element inside the current one; false at its end.
     bool nextElement()
     {
@@ -127,6 +166,11 @@ private:
             case QXmlStreamReader::Characters:
                 if (!m_xml.isWhitespace())
                     fail(QStringLiteral("意外的文本"));
+                break;
+            case QXmlStreamReader::EntityReference:
+                undefinedEntity();
+            case QXmlStreamReader::DTD:
+                refuseExternalEntities();
                 break;
             default:
                 break;
@@ -182,8 +226,7 @@ private:
         const bool isNull = attributes.value(QLatin1StringView("null")) == u"true";
         const QString kind = attributes.value(QLatin1StringView("kind")).toString();
         const QString encoding = attributes.value(QLatin1StringView("encoding")).toString();
-        const QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        checkWellFormed();
+        const QString text = elementText();
         if (isNull)
             return QVariant();
         if (kind == u"integer") {

@@ -18,7 +18,8 @@ public:
     virtual void close() = 0;
 };
 
-// .xls (BIFF5/BIFF8 in an OLE compound file), read with FreeXL.
+// .xls (BIFF5/BIFF8 in an OLE compound file), read with FreeXL; formula results and booleans,
+// which FreeXL passes over, from the workbook's own records.
 class XlsReader : public WorkbookReader {
 public:
     ~XlsReader() override;
@@ -30,6 +31,7 @@ private:
     const void *m_handle = nullptr;
     unsigned int m_rows = 0;
     unsigned short m_columns = 0;
+    QHash<quint64, QString> m_formulaCells; // formula results and booleans, by (row << 32 | column)
 };
 
 // .xlsx (Office Open XML), read with QuaZip and QXmlStreamReader. The first worksheet in workbook

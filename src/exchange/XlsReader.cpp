@@ -1,10 +1,10 @@
+#include "exchange/CompoundFile.h"
 #include "exchange/Workbook.h"
+#include "exchange/XlsFormulaCells.h"
 #include "platform/DataError.h"
 
 #include <QFile>
-#include <QSet>
 #include <QTime>
-#include <QtEndian>
 #include <freexl.h>
 
 #ifdef Q_OS_UNIX
@@ -37,77 +37,11 @@ QString freexlProblem(int code)
     }
 }
 
-// FreeXL 1.0 trusts the compound file's directory: it follows the directory's sector numbers
-// without checking them (an invalid one wraps around to the file's header) and converts each
-// entry's name with the length the entry states, up to 65535 bytes, out of a 64-byte field, so a
-// damaged file makes it read far past its buffers. Files whose directory is not sound are refused
-// before FreeXL sees them: the allocation table's sectors, every sector of the directory's chain
-// and every entry's name length must be valid.
-bool compoundDirectoryIsSound(const QString &path)
+// The file's bytes; empty when it cannot be read (FreeXL then says why).
+QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true; // FreeXL reports the file it cannot open
-    const QByteArray header = file.read(512);
-    if (header.size() < 512)
-        return true; // too short for FreeXL as well
-    const auto *h = reinterpret_cast<const uchar *>(header.constData());
-    const quint16 shift = qFromLittleEndian<quint16>(h + 0x1E);
-    if (shift != 9 && shift != 12)
-        return false; // no compound file has other sectors
-    const qint64 sectorSize = qint64(1) << shift;
-    const quint32 perSector = quint32(sectorSize / 4);
-    const qint64 sectorCount = (file.size() + sectorSize - 1) / sectorSize - 1; // the header fills sector -1
-    constexpr quint32 endOfChain = 0xFFFFFFFEu;
-    const auto valid = [&](quint32 n) { return qint64(n) < sectorCount; };
-    const auto readSector = [&](quint32 n) {
-        return file.seek((qint64(n) + 1) * sectorSize) ? file.read(sectorSize) : QByteArray();
-    };
-
-    // The sectors of the allocation table: up to 109 named in the header, the rest in a chain.
-    const quint32 fatCount = qFromLittleEndian<quint32>(h + 0x2C);
-    if (fatCount == 0 || fatCount > quint32(sectorCount))
-        return false;
-    QList<quint32> fat;
-    for (int i = 0; i < 109 && quint32(fat.size()) < fatCount; ++i)
-        fat.append(qFromLittleEndian<quint32>(h + 0x4C + 4 * i));
-    quint32 difat = qFromLittleEndian<quint32>(h + 0x44);
-    for (qint64 step = 0; quint32(fat.size()) < fatCount; ++step) {
-        if (!valid(difat) || step >= sectorCount)
-            return false;
-        const QByteArray sector = readSector(difat);
-        if (sector.size() != sectorSize)
-            return false;
-        const auto *d = reinterpret_cast<const uchar *>(sector.constData());
-        for (quint32 i = 0; i + 1 < perSector && quint32(fat.size()) < fatCount; ++i)
-            fat.append(qFromLittleEndian<quint32>(d + 4 * i));
-        difat = qFromLittleEndian<quint32>(d + 4 * (perSector - 1));
-    }
-    for (const quint32 n : std::as_const(fat))
-        if (!valid(n))
-            return false;
-
-    QSet<quint32> seen;
-    quint32 n = qFromLittleEndian<quint32>(h + 0x30);
-    while (n != endOfChain) {
-        if (!valid(n) || seen.contains(n))
-            return false;
-        seen.insert(n);
-        const QByteArray sector = readSector(n);
-        if (sector.size() != sectorSize)
-            return false;
-        for (qsizetype entry = 0; entry < sectorSize; entry += 128)
-            if (qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(sector.constData()) + entry + 64) > 64)
-                return false;
-        const quint32 index = n / perSector;
-        if (index >= quint32(fat.size()))
-            return false;
-        const QByteArray table = readSector(fat.at(index));
-        if (table.size() != sectorSize)
-            return false;
-        n = qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(table.constData()) + 4 * (n % perSector));
-    }
-    return !seen.isEmpty();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // FreeXL also crashes on some damaged workbook streams (it frees pointers it never set while
@@ -168,8 +102,18 @@ XlsReader::~XlsReader() { close(); }
 void XlsReader::open(const QString &path)
 {
     close();
-    if (!compoundDirectoryIsSound(path) || !freexlSurvives(path))
-        throw DataError(QStringLiteral("无法读取工作簿 %1：%2").arg(path, QStringLiteral("工作簿已损坏或格式不受支持")));
+    const auto damaged = [&] {
+        return DataError(QStringLiteral("无法读取工作簿 %1：%2").arg(path, QStringLiteral("工作簿已损坏或格式不受支持")));
+    };
+    // FreeXL 1.0 trusts the compound file's directory: it follows the directory's sector numbers
+    // without checking them (an invalid one wraps around to the file's header) and converts each
+    // entry's name with the length the entry states, up to 65535 bytes, out of a 64-byte field, so
+    // a damaged file makes it read far past its buffers. Such files are refused before FreeXL sees
+    // them. A file too short to be a compound file is left to FreeXL to report.
+    const QByteArray bytes = fileBytes(path);
+    const CompoundFile compound(bytes);
+    if ((bytes.size() >= 512 && !compound.isSound()) || !freexlSurvives(path))
+        throw damaged();
     const void *handle = nullptr;
     const int rc = freexl_open(QFile::encodeName(path).constData(), &handle);
     if (rc != FREEXL_OK) {
@@ -192,13 +136,29 @@ void XlsReader::open(const QString &path)
         close();
         throw DataError(QStringLiteral("无法读取工作簿 %1 的第一张工作表").arg(path));
     }
+    // The cells FreeXL passes over, from the workbook stream FreeXL read: BIFF8 names it
+    // "Workbook", BIFF5 "Book".
+    QByteArray stream = compound.stream(QStringLiteral("Workbook"));
+    if (stream.isEmpty())
+        stream = compound.stream(QStringLiteral("Book"));
+    const char *sheetName = nullptr;
+    if (stream.isEmpty() || freexl_get_worksheet_name(m_handle, 0, &sheetName) != FREEXL_OK) {
+        close();
+        throw damaged();
+    }
+    m_formulaCells = xlsFormulaCells(stream, QString::fromUtf8(sheetName));
 }
 
 QString XlsReader::cellText(int row, int column)
 {
     if (!m_handle)
         throw DataError(QStringLiteral("工作簿没有打开"));
-    if (row < 1 || column < 1 || unsigned(row) > m_rows || column > int(m_columns))
+    if (row < 1 || column < 1)
+        return QString();
+    const auto formula = m_formulaCells.constFind(quint64(row) << 32 | quint64(column));
+    if (formula != m_formulaCells.cend())
+        return *formula;
+    if (unsigned(row) > m_rows || column > int(m_columns))
         return QString();
     FreeXL_CellValue cell;
     const int rc = freexl_get_cell_value(m_handle, unsigned(row - 1), static_cast<unsigned short>(column - 1), &cell);
@@ -242,6 +202,7 @@ void XlsReader::close()
     }
     m_rows = 0;
     m_columns = 0;
+    m_formulaCells.clear();
 }
 
 } // namespace exchange

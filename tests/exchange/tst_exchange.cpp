@@ -112,17 +112,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("values");
         QTest::newRow("trailing comma adds an empty value") << "A,B," << QStringList{"A", "B", ""};
         QTest::newRow("blank after a comma is dropped") << "A, B" << QStringList{"A", "B"};
-        QTest::newRow("blank inside a value splits it") << "A B," << QStringList{"A", "B", ""};
+        QTest::newRow("blank inside a value is kept") << "A B," << QStringList{"A B", ""};
+        QTest::newRow("unquoted values with blanks")
+            << " Tech books ,北京市 海淀区\t,a\tb  c" << QStringList{"Tech books", "北京市 海淀区", "a\tb  c"};
         QTest::newRow("empty line gives no value") << "" << QStringList{};
         QTest::newRow("blanks only give no value") << " \t " << QStringList{};
-        QTest::newRow("comma then blank at the end") << "A, " << QStringList{"A"};
+        QTest::newRow("comma then blank at the end") << "A, " << QStringList{"A", ""};
         QTest::newRow("empty values") << ",," << QStringList{"", "", ""};
-        QTest::newRow("controls separate values") << "A,\tB ,C\x01" "D," << QStringList{"A", "B", "C", "D", ""};
+        QTest::newRow("blank values") << " , ,\t" << QStringList{"", "", ""};
+        QTest::newRow("only commas separate values") << "A,\tB ,C\x01" "D," << QStringList{"A", "B", "C\x01" "D", ""};
         QTest::newRow("quoted comma") << "\"a,b\",c," << QStringList{"a,b", "c", ""};
         QTest::newRow("doubled quotes") << "\"He said \"\"hi\"\"\"," << QStringList{"He said \"hi\"", ""};
         QTest::newRow("quoted blanks kept") << " \"  x y  \" ,z" << QStringList{"  x y  ", "z"};
         QTest::newRow("unclosed quote runs to the end") << "\"open,x y" << QStringList{"open,x y"};
-        QTest::newRow("text after a closing quote starts a value") << "\"ab\"cd," << QStringList{"ab", "cd", ""};
+        QTest::newRow("text after a closing quote joins the value") << "\"ab\" cd ,e" << QStringList{"ab cd", "e"};
         QTest::newRow("quote inside a plain value") << "a\"b,c" << QStringList{"a\"b", "c"};
         QTest::newRow("Chinese") << "人民文学出版社,鲁迅," << QStringList{"人民文学出版社", "鲁迅", ""};
     }
@@ -162,6 +165,7 @@ private Q_SLOTS:
         QTest::newRow("only commas") << ",," << "\",,\"";
         QTest::newRow("quote") << "He said \"hi\"" << "\"He said \"\"hi\"\"\"";
         QTest::newRow("blank") << "Tech books" << "\"Tech books\"";
+        QTest::newRow("blanks around") << "  x  " << "\"  x  \"";
         QTest::newRow("tab") << "a\tb" << "\"a\tb\"";
         QTest::newRow("line break") << "a\r\nb" << "\"a\r\nb\"";
         QTest::newRow("other control") << "a\x01" << "\"a\x01\"";
@@ -202,8 +206,8 @@ private Q_SLOTS:
             header + QStringList{""},
             {"人民文学出版社", "鲁迅", "01065252000", "北京市朝阳门内大街166号", "100705", "中国现代文学", ""},
             {"三联书店", "钱锺书", "01064002710", "北京市美术馆东街22号", "100010", "", ""},
-            // The blank in "Tech books" splits the value, as in any unquoted value.
-            {"OReilly", "Tim", "555-0100", "Sebastopol", "95472", "Tech", "books", ""},
+            // "Tech books" is unquoted: only a comma separates values.
+            {"OReilly", "Tim", "555-0100", "Sebastopol", "95472", "Tech books", ""},
         };
         QCOMPARE(records.size(), expected.size());
         for (int i = 0; i < records.size(); ++i) {
@@ -378,14 +382,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("failedLine");
         QTest::addColumn<QStringList>("names");
-        const QStringList twoChinese = {"人民文学出版社", "三联书店"};
-        // Line 4 of the encoding fixtures holds "Tech books" unquoted: seven values, reported.
-        QTest::newRow("UTF-8") << "text/authors-utf8.csv" << 2 << 4 << twoChinese;
-        QTest::newRow("GB18030") << "text/authors-gbk.csv" << 2 << 4 << twoChinese;
-        QTest::newRow("UTF-16LE") << "text/authors-utf16le-bom.csv" << 2 << 4 << twoChinese;
+        QTest::addColumn<QStringList>("notes"); // the last column, beizhu
+        // The encoding fixtures' line 4 holds "Tech books" unquoted, as spreadsheet programs write it.
+        const QStringList names = {"人民文学出版社", "三联书店", "OReilly"};
+        const QStringList notes = {"中国现代文学", "", "Tech books"};
+        QTest::newRow("UTF-8") << "text/authors-utf8.csv" << 3 << 0 << names << notes;
+        QTest::newRow("GB18030") << "text/authors-gbk.csv" << 3 << 0 << names << notes;
+        QTest::newRow("UTF-8 with BOM") << "text/authors-utf8-bom.csv" << 3 << 0 << names << notes;
+        QTest::newRow("UTF-16LE") << "text/authors-utf16le-bom.csv" << 3 << 0 << names << notes;
+        QTest::newRow("UTF-16BE") << "text/authors-utf16be-bom.csv" << 3 << 0 << names << notes;
         QTest::newRow("quoted, trailing empty line") << "text/authors-quoted-trailing-empty-line.csv" << 2 << 0
-                                                     << QStringList{"Smith, Jones & Co", "A"};
-        QTest::newRow("bad line 3") << "text/authors-bad-line-3.csv" << 1 << 3 << QStringList{"ok1"};
+                                                     << QStringList{"Smith, Jones & Co", "A"}
+                                                     << QStringList{"He said \"hi\"", "F"};
+        // Line 3 ("bad row with blanks,...") holds six values once blanks no longer split them.
+        QTest::newRow("blanks in line 3") << "text/authors-bad-line-3.csv" << 3 << 0
+                                          << QStringList{"ok1", "bad row with blanks", "never"}
+                                          << QStringList{"y", "y", "y"};
     }
 
     void csvImportFixtures()
@@ -394,6 +406,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(int, failedLine);
         QFETCH(QStringList, names);
+        QFETCH(QStringList, notes);
         Database db;
         FDQuery query(&db.connection);
         QList<int> progress;
@@ -406,9 +419,27 @@ private Q_SLOTS:
         QCOMPARE(progress.size(), count);
         const Rows rows = Database::authors();
         QStringList stored;
-        for (const QStringList &row : rows)
+        QStringList storedNotes;
+        for (const QStringList &row : rows) {
             stored.append(row.first());
+            storedNotes.append(row.last());
+        }
         QCOMPARE(stored, names);
+        QCOMPARE(storedNotes, notes);
+    }
+
+    // As spreadsheet programs write values: only a comma outside quotes separates them, blanks
+    // around a value go, blanks inside stay; quotes keep everything between them.
+    void csvImportKeepsBlanksInsideValues()
+    {
+        Database db;
+        const QString path = db.folder.file(QStringLiteral("in.csv"));
+        writeFile(path, crlf({csvLine(header), "Tech books , 鲁迅 ,\t010 6400 2710,北京市 海淀区,\" 100 080 \",a\tb  c"}));
+        FDQuery query(&db.connection);
+        const ImportResult result = SaveToDB(query, path);
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(Database::authors(),
+                 (Rows{{"Tech books", "鲁迅", "010 6400 2710", "北京市 海淀区", " 100 080 ", "a\tb  c"}}));
     }
 
     void csvImportKeepsQuotedValues()
@@ -433,7 +464,9 @@ private Q_SLOTS:
         QTest::newRow("six values without the last comma") << head + "a,b,c,d,e,f\r\n" << 1 << 0;
         QTest::newRow("five values") << head + "a,b,c,d,e,\r\nx,x,x,x,x,x,\r\n" << 0 << 2;
         QTest::newRow("seventh value not dropped") << head + "a,b,c,d,e,f,g\r\n" << 0 << 2;
-        QTest::newRow("blank splits a value") << head + "ok,b,c,d,e,f,\r\nTech books,b,c,d,e,f,\r\n" << 1 << 3;
+        QTest::newRow("blank inside a value") << head + "ok,b,c,d,e,f,\r\nTech books,b,c,d,e,f,\r\n" << 2 << 0;
+        QTest::newRow("unquoted comma makes a seventh value")
+            << head + "ok,b,c,d,e,f,\r\nSmith, Jones,b,c,d,e,f,\r\n" << 1 << 3;
         QTest::newRow("quoted line break, then a bad line")
             << head + "\"two\r\nlines\",b,c,d,e,f,\r\nbad,\r\n" << 1 << 4;
     }
@@ -601,6 +634,47 @@ private Q_SLOTS:
         QVERIFY(Database::authors().isEmpty());
     }
 
+    // An entity whose text the file does not hold would read as nothing, and the value would be
+    // stored cut short: the file is refused with the message of any malformed file, and the
+    // authors stored before stay as they were.
+    void xmlEntityWithoutItsText_data()
+    {
+        QTest::addColumn<QByteArray>("doctype");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("undefined, document type kept in another file")
+            << QByteArray("<!DOCTYPE dataset SYSTEM \"dataset.dtd\">") << 5 << "未定义的实体 &foo;";
+        QTest::newRow("defined as another file")
+            << QByteArray("<!DOCTYPE dataset [<!ENTITY foo SYSTEM \"foo.txt\">]>") << 2 << "外部实体 &foo; 的内容不在文件中";
+        QTest::newRow("undefined, no document type") << QByteArray() << 5 << "Entity 'foo' not declared.";
+    }
+
+    void xmlEntityWithoutItsText()
+    {
+        QFETCH(QByteArray, doctype);
+        QFETCH(int, line);
+        QFETCH(QString, says);
+        Database db;
+        db.addAuthor({"已有", "", "", "", "", ""});
+        const QString path = db.folder.file(QStringLiteral("entity.XML"));
+        writeFile(path, "<?xml version=\"1.0\"?>\n" + doctype + "\n<dataset format=\"zendok-dataset\" version=\"1\"><fields>"
+                            "<field name=\"mingchen\" type=\"TEXT\"/></fields>\n<rows><row><v>one</v></row>\n"
+                            "<row><v>Smith &foo; Co</v></row></rows></dataset>");
+        const ImportResult result = importAuthorsXml(db.connection, path);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error, QStringLiteral("XML 文件第%1行有错误：%2").arg(line).arg(says));
+        QCOMPARE(result.count, 0);
+        QCOMPARE(Database::authors(), (Rows{{"已有", "", "", "", "", ""}}));
+    }
+
+    void xmlEntityDeclaredInTheFile()
+    {
+        const Dataset data = parseDatasetXml(
+            "<!DOCTYPE dataset [<!ENTITY co \"&amp; Co\">]><dataset format=\"zendok-dataset\" version=\"1\">"
+            "<fields><field name=\"mingchen\" type=\"TEXT\"/></fields><rows><row><v>Smith &co;</v></row></rows></dataset>");
+        QCOMPARE(data.rows.value(0).value(0).toString(), QStringLiteral("Smith & Co"));
+    }
+
     void xmlFewerColumnsAndFailingRecord()
     {
         Database db;
@@ -706,14 +780,48 @@ private Q_SLOTS:
             row("empty cell", 16, 2, "");
             row("outside the sheet", 400, 30, "");
         }
-        // FreeXL 1.0 reads neither formula results nor booleans as such; .xlsx has both.
-        QTest::newRow("xlsx boolean true") << "workbooks/cells.xlsx" << 10 << 2 << "TRUE";
-        QTest::newRow("xlsx boolean false") << "workbooks/cells.xlsx" << 11 << 2 << "FALSE";
+        for (const char *file : {"workbooks/cells.xlsx", "workbooks/cells.xls"}) {
+            QTest::addRow("%s boolean true", file) << QString::fromLatin1(file) << 10 << 2 << "TRUE";
+            QTest::addRow("%s boolean false", file) << QString::fromLatin1(file) << 11 << 2 << "FALSE";
+        }
         QTest::newRow("xlsx formula, cached number") << "workbooks/cells.xlsx" << 15 << 2 << "27600276000";
         QTest::newRow("xlsx formula, cached text") << "workbooks/cells.xlsx" << 15 << 3 << "整数!";
         QTest::newRow("xlsx shared rich text") << "workbooks/authors.xlsx" << 2 << 5 << "北京市朝阳门内大街166号";
         QTest::newRow("xlsx General number, not a date") << "workbooks/authors.xlsx" << 5 << 7 << "42066";
         QTest::newRow("xls General number, not a date") << "workbooks/authors.xls" << 5 << 7 << "42066";
+        // Formula cells give the result stored with the formula, in both formats alike.
+        for (const char *file : {"workbooks/formulas.xls", "workbooks/formulas.xlsx"}) {
+            const QString f = QString::fromLatin1(file);
+            auto row = [&](const char *name, int r, int c, const QString &text) {
+                QTest::addRow("%s %s", file, name) << f << r << c << text;
+            };
+            row("number in column A", 2, 1, "1");
+            row("text", 2, 2, "人民文学出版社");
+            row("plain text beside formulas", 2, 3, "鲁迅");
+            row("large number", 2, 4, "13800138000");
+            row("integer", 2, 6, "100705");
+            row("text longer than one record", 2, 7, QString(4200, u'长'));
+            row("text in column A", 3, 1, "甲乙");
+            row("error", 3, 2, "#DIV/0!");
+            row("boolean true", 3, 3, "TRUE");
+            row("fraction", 3, 4, "1.5");
+            row("empty text", 3, 5, "");
+            row("date format", 3, 6, "2015/3/3");
+            row("boolean false", 3, 7, "FALSE");
+            row("same formula in two rows, first", 4, 1, "40");
+            row("same formula in two rows, second", 5, 1, "50");
+            row("blanks kept by the reader", 4, 2, "  前后有空格  ");
+        }
+        // Excel 95 (BIFF5): texts in the workbook's code page, small streams in the mini stream.
+        const QString biff5 = QStringLiteral("workbooks/formulas-biff5.xls");
+        QTest::newRow("BIFF5 text in column A") << biff5 << 2 << 1 << "Café Müller";
+        QTest::newRow("BIFF5 number") << biff5 << 2 << 2 << "13800138000";
+        QTest::newRow("BIFF5 error") << biff5 << 2 << 3 << "#DIV/0!";
+        QTest::newRow("BIFF5 boolean") << biff5 << 2 << 4 << "TRUE";
+        QTest::newRow("BIFF5 date format") << biff5 << 2 << 5 << "2015/3/3";
+        QTest::newRow("BIFF5 empty text") << biff5 << 2 << 6 << "";
+        QTest::newRow("BIFF5 fraction") << biff5 << 2 << 7 << "1.5";
+        QTest::newRow("BIFF5 number in column A") << biff5 << 3 << 1 << "30";
     }
 
     void workbookCells()
@@ -780,6 +888,29 @@ private Q_SLOTS:
                        {"三联书店", "钱锺书", "010-64002710", "北京市美术馆东街22号", "100010", ""},
                        {"O'Reilly Media", "Tim O'Reilly", "1.5", "Sebastopol, CA", "95472", "Tech books"},
                        {"日期测试", "", "", "", "", "42066"}}));
+    }
+
+    // Formulas in column A read as their results, so the import takes every row up to the first
+    // empty column A, as it does for plain values.
+    void workbookFormulaImport_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xls") << "workbooks/formulas.xls";
+        QTest::newRow("xlsx") << "workbooks/formulas.xlsx";
+    }
+
+    void workbookFormulaImport()
+    {
+        QFETCH(QString, file);
+        Database db;
+        const ImportResult result = importAuthorsFromWorkbook(db.connection, testData(file));
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.count, 4);
+        QCOMPARE(Database::authors(),
+                 (Rows{{"人民文学出版社", "鲁迅", "13800138000", "北京市朝阳门内大街166号", "100705", QString(4200, u'长')},
+                       {"#DIV/0!", "TRUE", "1.5", "", "2015/3/3", "FALSE"},
+                       {"前后有空格", "x", "", "", "", ""},
+                       {"y", "", "", "", "", ""}}));
     }
 
     void workbookCategories_data()

@@ -183,7 +183,11 @@ private Q_SLOTS:
     void csvBadLineIsReportedByItsNumber()
     {
         forms::main->RadioButton1->click();
-        app->dialogs.answers << testData(QStringLiteral("text/authors-bad-line-3.csv"));
+        // Line 3 holds a comma outside quotes, so it has seven values.
+        const QString path = app->folder.file(QStringLiteral("bad-line-3.csv"));
+        QVERIFY(writeAll(path, "mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,\r\nok1,a,1,x,1,y,\r\n"
+                               "Smith, Jones,a,1,x,1,y,\r\nnever,a,1,x,1,y,\r\n"));
+        app->dialogs.answers << path;
         forms::main->daoru->trigger();
         QCOMPARE(lastShown().kind, QStringLiteral("error"));
         QVERIFY2(lastShown().text.contains(QStringLiteral("第3行")), qPrintable(lastShown().text));
