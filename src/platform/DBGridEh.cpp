@@ -1,4 +1,5 @@
 #include "platform/DBGridEh.h"
+#include "platform/ColumnWidthMemory.h"
 #include "platform/DataError.h"
 #include "platform/Dialogs.h"
 #include "platform/FDQuery.h"
@@ -9,17 +10,40 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 namespace {
 constexpr int defaultColumnWidth = 100;
 constexpr int indicatorWidth = 18;
+constexpr int dateSampleRows = 64; // rows looked at to tell a column of dates: those read at open
 const char *const errorsShownProperty = "zendokFetchErrorsShown";
+
+// While the grid itself sizes its columns, resizes are not the user's.
+class LayingOut {
+public:
+    explicit LayingOut(int &depth) : m_depth(depth) { ++m_depth; }
+    ~LayingOut() { --m_depth; }
+    LayingOut(const LayingOut &) = delete;
+    LayingOut &operator=(const LayingOut &) = delete;
+
+private:
+    int &m_depth;
+};
+
+bool isDateText(const QVariant &value)
+{
+    static const QRegularExpression date(QStringLiteral(R"(^\d{4}[/-]\d{1,2}[/-]\d{1,2}$)"));
+    return value.typeId() == QMetaType::QString && date.match(value.toString()).hasMatch();
+}
 } // namespace
 
 DBGridEh::DBGridEh(QWidget *parent)
-    : QTableView(parent), m_footer(new QTableView(this)), m_footerModel(new QStandardItemModel(1, 0, this))
+    : QTableView(parent), m_footer(new QTableView(this)), m_footerModel(new QStandardItemModel(1, 0, this)),
+      m_widthMemory(new ColumnWidthMemory(this))
 {
     setEditTriggers(NoEditTriggers);
     setSelectionBehavior(SelectRows);
@@ -34,7 +58,9 @@ DBGridEh::DBGridEh(QWidget *parent)
     // Fixed sizes only: measuring contents would read every row of a large result.
     const int rowHeight = fontMetrics().height() + 6;
     horizontalHeader()->setSectionsMovable(false);
-    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setDefaultSectionSize(defaultColumnWidth);
     horizontalHeader()->setStretchLastSection(false);
@@ -66,7 +92,12 @@ DBGridEh::DBGridEh(QWidget *parent)
     m_footer->hide();
     m_footer->viewport()->installEventFilter(this);
 
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { syncFooterColumns(); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { sectionResized(column, width); });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { runGuarded([this, column] { headerClicked(column); }); });
+    // The widths remembered for a grid go by its name, which is given after construction.
+    connect(this, &QObject::objectNameChanged, m_widthMemory, &ColumnWidthMemory::setGridName);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer->horizontalScrollBar(), &QScrollBar::setValue);
     connect(m_footer->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
             [this] { m_footer->horizontalScrollBar()->setValue(horizontalScrollBar()->value()); });
@@ -84,6 +115,7 @@ void DBGridEh::setDataSource(FDQuery *query)
         disconnect(m_model, nullptr, this, nullptr);
     m_query = query;
     m_model = FDQueryModel::of(query);
+    LayingOut layingOut(m_layingOut);
 
     QItemSelectionModel *previous = selectionModel();
     setModel(m_model);
@@ -95,6 +127,7 @@ void DBGridEh::setDataSource(FDQuery *query)
             delete own;
 
     if (m_model) {
+        connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &DBGridEh::snapshotColumns);
         connect(m_model, &QAbstractItemModel::modelReset, this, &DBGridEh::rebuildColumns);
         connect(m_model, &FDQueryModel::valuesChanged, this, [this] { runGuarded([this] { refreshSums(); }); });
         // One error box per failure, however many grids show the query.
@@ -145,13 +178,87 @@ QString DBGridEh::columnTitle(int column) const
 void DBGridEh::setColumnWidth(int column, int width)
 {
     checkColumn(column);
+    LayingOut layingOut(m_layingOut);
     if (width <= 0) {
         setColumnHidden(column, true);
     } else {
         setColumnHidden(column, false);
-        QTableView::setColumnWidth(column, width);
+        QTableView::setColumnWidth(column, widthFor(column, width));
     }
     syncFooterColumns();
+}
+
+QString DBGridEh::columnKey(int column) const
+{
+    // By position and field: the same field at another position is another column of another list.
+    QString field = m_query ? m_query->fieldName(column) : QString();
+    field.replace(u'/', u'_').replace(u'\\', u'_'); // the settings' group separators
+    return QStringLiteral("%1-%2").arg(column).arg(field);
+}
+
+int DBGridEh::widthFor(int column, int programWidth)
+{
+    if (const auto userWidth = m_widthMemory->width(columnKey(column)))
+        return *userWidth;
+    return isDateColumn(column) ? qMax(programWidth, dateTextWidth()) : programWidth;
+}
+
+bool DBGridEh::isDateColumn(int column)
+{
+    if (column >= m_dateColumns.size())
+        return false;
+    signed char &known = m_dateColumns[column];
+    if (known < 0) {
+        // Only the rows read at open: a large result is never read to measure it.
+        const int rows = qMin(m_query ? m_query->fetchedCount() : 0, dateSampleRows);
+        bool dates = false;
+        bool other = false;
+        for (int row = 0; row < rows && !other; ++row) {
+            const QVariant value = m_query->value(row, column);
+            if (isDateText(value))
+                dates = true;
+            else if (!value.isNull() && !value.toString().isEmpty())
+                other = true;
+        }
+        known = dates && !other ? 1 : 0;
+    }
+    return known == 1;
+}
+
+int DBGridEh::dateTextWidth() const
+{
+    // The width the item delegate asks for to show a date unelided (text and margins, as the
+    // style measures them), and the grid line that the cell gives up.
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    option.font = font();
+    option.fontMetrics = fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("2020/12/31");
+    const int text = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+    return text + (showGrid() ? 1 : 0);
+}
+
+void DBGridEh::sectionResized(int column, int width)
+{
+    syncFooterColumns();
+    if (m_layingOut == 0 && !m_inReset && width > 0 && column < columnCount())
+        m_widthMemory->remember(columnKey(column), width);
+}
+
+void DBGridEh::headerClicked(int column)
+{
+    if (!m_model || !m_query || !m_query->Active() || column < 0 || column >= columnCount())
+        return;
+    const bool again = m_query->orderColumn() == column && m_query->orderDirection() == Qt::AscendingOrder;
+    m_model->sort(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+    syncSortIndicator(); // the header flips its arrow itself; the query's order is what holds
+}
+
+void DBGridEh::syncSortIndicator()
+{
+    const int column = m_query && m_query->Active() ? m_query->orderColumn() : -1;
+    horizontalHeader()->setSortIndicator(column, column >= 0 ? m_query->orderDirection() : Qt::AscendingOrder);
 }
 
 void DBGridEh::setColumnWidth(const QString &fieldName, int width)
@@ -202,17 +309,39 @@ void DBGridEh::refreshSums()
         refreshFooterCell(c);
 }
 
+void DBGridEh::snapshotColumns()
+{
+    m_inReset = true; // until rebuildColumns: the reset resizes the sections
+    m_beforeReset.clear();
+    for (int c = 0; c < columnCount(); ++c)
+        m_beforeReset.append({columnWidth(c), isColumnHidden(c)});
+}
+
 void DBGridEh::rebuildColumns()
 {
+    LayingOut layingOut(m_layingOut);
+    m_inReset = false;
     const int columns = columnCount();
-    m_footerKinds = QVector<FooterKind>(columns, FooterKind::None);
-    m_footerModel->setColumnCount(0);
-    m_footerModel->setColumnCount(columns);
-    for (int c = 0; c < columns; ++c) {
-        setColumnHidden(c, false);
-        QTableView::setColumnWidth(c, horizontalHeader()->defaultSectionSize());
+    m_dateColumns = QVector<signed char>(columns, -1);
+    if (m_model && m_model->lastResetKeptColumns() && m_beforeReset.size() == columns) {
+        // Reordered rows: titles, footers and sums stay; the sections come back as they were.
+        for (int c = 0; c < columns; ++c) {
+            setColumnHidden(c, m_beforeReset.at(c).hidden);
+            if (!m_beforeReset.at(c).hidden)
+                QTableView::setColumnWidth(c, m_beforeReset.at(c).width);
+        }
+    } else {
+        m_footerKinds = QVector<FooterKind>(columns, FooterKind::None);
+        m_footerModel->setColumnCount(0);
+        m_footerModel->setColumnCount(columns);
+        for (int c = 0; c < columns; ++c) {
+            setColumnHidden(c, false);
+            QTableView::setColumnWidth(c, widthFor(c, horizontalHeader()->defaultSectionSize()));
+        }
     }
+    m_beforeReset.clear();
     syncFooterColumns();
+    syncSortIndicator();
 }
 
 void DBGridEh::syncFooterColumns()

@@ -7,12 +7,19 @@
 #include <QTableView>
 #include <QVector>
 
+class ColumnWidthMemory;
 class QStandardItemModel;
 
 // A read-only data grid over an FDQuery. Columns come from the result's fields and are rebuilt
 // whenever the query is reopened, so titles, widths and footers are set again after every load.
 // Grids over one query share its model and selection (FDQueryModel::of), hence one current row,
 // which is the query's cursor. The footer row is a child table named "footer" below the rows.
+//
+// A click on a column title orders the rows by that column in the database (FDQueryModel::sort),
+// a second click reverses; the title shows the order's arrow. A reorder keeps the columns as they
+// were laid out. Widths the user drags are remembered per grid name (ColumnWidthMemory) and win
+// over the widths the program sets, which stay the defaults; a column of dates is never
+// narrower than a date's text.
 class DBGridEh : public QTableView {
     Q_OBJECT
 public:
@@ -31,7 +38,9 @@ public:
     void setColumnTitle(int column, const QString &title);
     void setColumnTitle(const QString &fieldName, const QString &title);
     QString columnTitle(int column) const;
-    void setColumnWidth(int column, int width); // width 0 hides the column (it keeps its index)
+    // Width 0 hides the column (it keeps its index); otherwise the user's width for the column when
+    // the user set one, else `width` widened to a date's text for a column of dates.
+    void setColumnWidth(int column, int width);
     void setColumnWidth(const QString &fieldName, int width);
     void setColumnFooter(int column, FooterKind kind, const QString &text = {});
     void setColumnFooter(const QString &fieldName, FooterKind kind, const QString &text = {});
@@ -61,7 +70,15 @@ protected:
 
 private:
     void checkColumn(int column) const;
+    void snapshotColumns();
     void rebuildColumns();
+    void headerClicked(int column);
+    void syncSortIndicator();
+    void sectionResized(int column, int width);
+    QString columnKey(int column) const;
+    int widthFor(int column, int programWidth);
+    bool isDateColumn(int column);
+    int dateTextWidth() const;
     void syncFooterColumns();
     void refreshFooterCell(int column);
     void refreshSums();
@@ -76,4 +93,14 @@ private:
     int m_footerRows = 0;
     QPointer<QMenu> m_menu;
     bool m_fillPending = false;
+
+    ColumnWidthMemory *m_widthMemory;
+    int m_layingOut = 0;     // the grid sizes columns itself: not the user's widths
+    bool m_inReset = false;  // likewise between the model's reset and the rebuild of the columns
+    struct ColumnLayout {
+        int width;
+        bool hidden;
+    };
+    QVector<ColumnLayout> m_beforeReset; // restored when the reset only reordered the rows
+    QVector<signed char> m_dateColumns;  // per column: -1 not looked at yet, 0 no, 1 dates
 };

@@ -1,6 +1,8 @@
 #include "platform/FDQuery.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
+#include "platform/PinyinCollation.h"
+#include "platform/StatementText.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -137,16 +139,29 @@ void FDQuery::Open()
     sqlite3 *db = m_connection->handle();
     const QString text = SQL.Text();
     sqlite3_stmt *stmt = sqlitebind::prepare(db, text);
-    sqlitebind::bindAll(db, stmt, Params);
     const int columns = sqlite3_column_count(stmt);
     if (columns == 0) {
         sqlite3_finalize(stmt);
         throw DataError(QStringLiteral("语句没有返回结果集"));
     }
+    QStringList names;
+    for (int c = 0; c < columns; ++c)
+        names.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+    QString executed = text;
+    if (m_orderColumn >= 0 && (names != m_orderFields || m_orderColumn >= columns))
+        m_orderColumn = -1; // another list: its own order
+    if (m_orderColumn >= 0) {
+        sqlite3_finalize(stmt);
+        PinyinCollation::ensure(db);
+        executed = StatementText::orderedBy(db, text, names, m_orderColumn, m_orderDirection == Qt::DescendingOrder);
+        stmt = sqlitebind::prepare(db, executed);
+    }
+    sqlitebind::bindAll(db, stmt, Params);
     m_stmt = stmt;
     m_openedSql = text;
+    m_executedSql = executed;
+    m_fieldNames = names;
     for (int c = 0; c < columns; ++c) {
-        m_fieldNames.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
         const char *type = sqlite3_column_decltype(stmt, c);
         m_fieldTypes.append(type ? QString::fromUtf8(type) : QString());
     }
@@ -180,6 +195,13 @@ int FDQuery::postRow(const QString &sql, bool append, const std::function<void()
     return int(FieldByName(QStringLiteral("Id")).AsInteger());
 }
 
+void FDQuery::setOrder(int column, Qt::SortOrder order)
+{
+    m_orderColumn = column >= 0 && column < FieldCount() ? column : -1;
+    m_orderDirection = order;
+    m_orderFields = m_orderColumn >= 0 ? m_fieldNames : QStringList();
+}
+
 void FDQuery::clearStatement()
 {
     Close();
@@ -196,6 +218,7 @@ void FDQuery::Close()
         finalize();
     }
     m_state = State::Inactive;
+    m_executedSql.clear();
     m_rows.clear();
     m_fieldNames.clear();
     m_fieldTypes.clear();

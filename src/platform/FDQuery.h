@@ -71,6 +71,18 @@ public:
     void Close();
     void clearStatement(); // closes, and clears the statement's lines and values
     void ExecSQL(); // runs SQL without keeping a result
+
+    // An order the views ask for, chosen on the open result and run in the database: Open() runs
+    // the statement inside an outer select ordered by this column of its result (texts in pinyin
+    // order, numbers as numbers), then by column 0. The order holds while reopened results have
+    // the same field names (the same list refreshed, or filtered otherwise); another result drops
+    // it and comes in its statement's own order. Column -1: the statement's own order. Takes
+    // effect at the next Open().
+    void setOrder(int column, Qt::SortOrder order = Qt::AscendingOrder);
+    int orderColumn() const { return m_orderColumn; }
+    Qt::SortOrder orderDirection() const { return m_orderDirection; }
+    // The text the open result was prepared from: SQL's text, or the ordered select around it.
+    QString executedSql() const { return m_executedSql; }
     bool Active() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
 
@@ -139,6 +151,10 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     State m_state = State::Inactive;
     QString m_openedSql;
+    QString m_executedSql;
+    int m_orderColumn = -1;
+    Qt::SortOrder m_orderDirection = Qt::AscendingOrder;
+    QStringList m_orderFields; // the field names of the result the order was chosen on
     QStringList m_fieldNames;
     QStringList m_fieldTypes;
     std::vector<QVariantList> m_rows;

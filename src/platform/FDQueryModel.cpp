@@ -2,9 +2,9 @@
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/StatementText.h"
 
 #include <QItemSelectionModel>
-#include <sqlite3.h>
 
 namespace {
 const QString rowMarker = QStringLiteral("\u25B6");
@@ -40,16 +40,26 @@ FDQueryModel::FDQueryModel(FDQuery *query)
 
 void FDQueryModel::queryOpened()
 {
-    beginResetModel();
+    QStringList names;
+    for (int c = 0; c < m_query->FieldCount(); ++c)
+        names.append(m_query->fieldName(c));
+    const QString sql = m_query->SQL.Text();
+    // Reordered: the same rows, so the titles set on the columns and the sums stay.
+    m_keptColumns = m_reordering && names == m_fieldNames && sql == m_sql && m_query->Params == m_params;
+    if (!m_reordering)
+        beginResetModel();
     m_live = true;
-    m_columns = m_query->FieldCount();
+    m_columns = int(names.size());
     m_rows = m_query->fetchedCount();
-    m_titles.clear();
-    for (int c = 0; c < m_columns; ++c)
-        m_titles.append(m_query->fieldName(c));
-    m_sql = m_query->SQL.Text();
+    if (!m_keptColumns) {
+        m_titles = names;
+        m_sums.clear();
+    }
+    m_fieldNames = names;
+    m_sql = sql;
     m_params = m_query->Params;
-    m_sums.clear();
+    if (m_reordering)
+        return; // sort() ends the reset and places the cursor
     endReset();
     followQuery();
 }
@@ -64,15 +74,84 @@ void FDQueryModel::endReset()
 
 void FDQueryModel::queryClosed()
 {
-    beginResetModel();
+    if (!m_reordering)
+        beginResetModel();
     m_live = false;
     m_rows = 0;
     m_columns = 0;
-    m_titles.clear();
-    m_sql.clear();
-    m_params.clear();
-    m_sums.clear();
+    if (!m_reordering) { // sort() compares the reopened result with these
+        m_titles.clear();
+        m_fieldNames.clear();
+        m_sql.clear();
+        m_params.clear();
+        m_sums.clear();
+        m_keptColumns = false;
+        endReset();
+    }
+}
+
+void FDQueryModel::sort(int column, Qt::SortOrder order)
+{
+    if (!m_live || !m_query || column < 0 || column >= m_columns)
+        return;
+    const int previousColumn = m_query->orderColumn();
+    const Qt::SortOrder previousOrder = m_query->orderDirection();
+    const int row = currentRow();
+    const QVariant key = row >= 0 ? m_query->value(row, 0) : QVariant();
+    QString failure;
+    beginResetModel();
+    m_reordering = true;
+    // The statement and values the result came from; the caller may have changed them since.
+    m_query->SQL.SetText(m_sql);
+    m_query->Params = m_params;
+    try {
+        m_query->setOrder(column, order);
+        m_query->Open();
+    } catch (const DataError &e) {
+        failure = e.message();
+        try {
+            m_query->SQL.SetText(m_sql);
+            m_query->Params = m_params;
+            m_query->setOrder(-1);
+            m_query->Open();
+            m_query->setOrder(previousColumn, previousOrder);
+            if (previousColumn >= 0)
+                m_query->Open();
+        } catch (const DataError &) {
+            // The query stays closed; the first failure is the one to report.
+        }
+    }
+    m_reordering = false;
+    if (!m_live) {
+        m_titles.clear();
+        m_fieldNames.clear();
+        m_sums.clear();
+        m_keptColumns = false;
+    }
     endReset();
+    followQuery();
+    if (failure.isEmpty() && !key.isNull())
+        moveToRecord(key);
+    if (!failure.isEmpty())
+        Q_EMIT fetchFailed(failure);
+}
+
+void FDQueryModel::moveToRecord(const QVariant &key)
+{
+    // The rows are read in order up to the record, as scrolling to it would read them.
+    try {
+        for (int row = 0;; ++row) {
+            if (row >= m_query->fetchedCount() && (m_query->allFetched() || m_query->fetchMore(4096) == 0))
+                return; // gone meanwhile: the cursor stays on the first row
+            if (m_query->value(row, 0) == key) {
+                setCurrentRow(row);
+                return;
+            }
+        }
+    } catch (const DataError &e) {
+        appendFetchedRows();
+        Q_EMIT fetchFailed(e.message());
+    }
 }
 
 void FDQueryModel::queryRowsFetched(int, int)
@@ -175,36 +254,17 @@ QVariant FDQueryModel::columnSum(int column)
     if (!connection)
         throw DataError(QStringLiteral("查询没有数据库连接"));
 
-    // The result's own column names may repeat or need quoting; the CTE renames them by position.
-    QStringList names;
-    for (int c = 0; c < m_columns; ++c)
-        names.append(QStringLiteral("c%1").arg(c));
-    const QString body = firstStatement(connection, m_sql);
-    const QString sql = QStringLiteral("WITH zendok_result(%1) AS (\n%2\n) SELECT coalesce(sum(c%3), 0) FROM zendok_result")
-                            .arg(names.join(u','), body)
-                            .arg(column);
+    QString body;
+    {
+        auto guard = connection->lock();
+        body = StatementText::firstStatement(connection->handle(), m_sql);
+    }
+    // The result's own column names may repeat or need quoting: the aggregate names them by position.
+    const QString sql = StatementText::positional(body, m_columns, QStringLiteral("zendok_result")) +
+                        QStringLiteral(" SELECT coalesce(sum(c%1), 0) FROM zendok_result").arg(column);
     const QVariant sum = connection->ExecSQLScalar(sql, m_params);
     m_sums.insert(column, sum);
     return sum;
-}
-
-QString FDQueryModel::firstStatement(FDConnection *connection, const QString &sql)
-{
-    // The query ran only the first statement of its text, as SQLite's prepare delimits it.
-    const QByteArray utf8 = sql.toUtf8();
-    const char *tail = nullptr;
-    sqlite3_stmt *stmt = nullptr;
-    {
-        auto guard = connection->lock();
-        sqlite3 *db = connection->handle();
-        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK)
-            sqlitebind::fail(db);
-        sqlite3_finalize(stmt);
-    }
-    QString first = QString::fromUtf8(utf8.constData(), tail ? tail - utf8.constData() : utf8.size()).trimmed();
-    while (first.endsWith(u';'))
-        first = first.chopped(1).trimmed();
-    return first;
 }
 
 QString FDQueryModel::displayText(const QVariant &value)

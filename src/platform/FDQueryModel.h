@@ -32,6 +32,14 @@ public:
     // Throws DataError.
     QVariant columnSum(int column);
 
+    // Reorders the result in the database by a column (FDQuery::setOrder), reopening the same
+    // statement with the values it was opened with, in one reset. The current record (by its key
+    // in column 0) stays current; the titles and the column sums stay, as the result holds the
+    // same rows. A failure is reported by fetchFailed and leaves the previous order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // True when the last reset only reordered the rows: same columns, titles and sums.
+    bool lastResetKeptColumns() const { return m_keptColumns; }
+
     // The text a cell shows for a value of the result.
     static QString displayText(const QVariant &value);
 
@@ -59,8 +67,8 @@ private:
     void selectionCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     void endReset();
     void appendFetchedRows();
-    static QString firstStatement(FDConnection *connection, const QString &sql);
     void followQuery();
+    void moveToRecord(const QVariant &key);
 
     QPointer<FDQuery> m_query;
     QItemSelectionModel *m_selection;
@@ -69,8 +77,11 @@ private:
     int m_rows = 0;
     int m_columns = 0;
     QStringList m_titles;
+    QStringList m_fieldNames;
     QString m_sql;          // statement and parameters as opened, for the aggregates
     QVariantList m_params;
     QHash<int, QVariant> m_sums;
     bool m_syncing = false; // moving the cursor from the selection, or the selection from the cursor
+    bool m_reordering = false; // sort() is reopening the query inside its own reset
+    bool m_keptColumns = false;
 };

@@ -11,8 +11,12 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using Footer = DBGridEh::FooterKind;
 
@@ -35,10 +39,48 @@ struct BookDb {
 
 static const QString bookList = QStringLiteral("select Id, title, jine from books order by Id");
 
+// A real click on a column title; false (with the message) when it brought up an error.
+static bool clickTitle(DBGridEh &grid, int column)
+{
+    Dialogs::Recorder dialogs;
+    QHeaderView *header = grid.horizontalHeader();
+    const QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
+    if (!dialogs.shown.isEmpty())
+        qWarning("%s", qPrintable(dialogs.texts().join(u'\n')));
+    return dialogs.shown.isEmpty();
+}
+
+// The column-0 keys of every row of the grid, in the order shown.
+static QList<int> shownIds(DBGridEh &grid)
+{
+    QAbstractItemModel *model = grid.model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    QList<int> ids;
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids.append(model->index(row, 0).data().toInt());
+    return ids;
+}
+
+static int idOfCurrentRow(DBGridEh &grid)
+{
+    return grid.currentRow() < 0 ? -1 : grid.model()->index(grid.currentRow(), 0).data().toInt();
+}
+
 class TestGrid : public QObject {
     Q_OBJECT
+    QTemporaryDir m_settings;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The user's settings (remembered column widths) go to a folder of the test's own.
+        QVERIFY(m_settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+    }
+
     // The model stays consistent through loads, lazy fetches, cursor moves, posted edits and a close.
     void modelFollowsTheQuery()
     {
@@ -202,6 +244,194 @@ private Q_SLOTS:
         QCOMPARE(cell.data().toString(), shown);
         QCOMPARE(cell.data(Qt::EditRole).isNull(), null);
         QCOMPARE(cell.data(Qt::TextAlignmentRole).toInt() == int(Qt::AlignRight | Qt::AlignVCenter), rightAligned);
+    }
+
+    void sortByTitleClick_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QList<int>>("ascending"); // the ids, in the order a first click shows them
+        // Each order differs from the one the plain bytes or the text of numbers would give.
+        QTest::newRow("Chinese titles in pinyin order") << 1 << QList<int>{3, 4, 5, 2, 1};
+        QTest::newRow("numbers as numbers") << 2 << QList<int>{4, 2, 5, 1, 3};
+        QTest::newRow("dates stored as text") << 3 << QList<int>{3, 2, 5, 4, 1};
+        QTest::newRow("numbers inside text") << 4 << QList<int>{4, 3, 2, 5, 1};
+        QTest::newRow("reals") << 5 << QList<int>{4, 5, 2, 3, 1};
+    }
+
+    // A click on a title sorts by that column in the database and a second click reverses it;
+    // the arrow, the columns' layout, the footer sum and the current record all stay right.
+    void sortByTitleClick()
+    {
+        QFETCH(int, column);
+        QFETCH(QList<int>, ascending);
+        BookDb db(0);
+        db.connection.ExecSQL(QStringLiteral("create table cases (Id integer primary key, title text, n integer, "
+                                             "d varchar(50), code varchar(50), jine real)"));
+        db.connection.ExecSQL(QStringLiteral("insert into cases values "
+                                             "(1, '张爱玲文集', 10, '2020/10/1', 'B-10', 100), "
+                                             "(2, '城南旧事', 2, '2020/9/1', 'B-2', 2.25), "
+                                             "(3, '阿Q正传', 33, '2019/12/31', 'B-1', 10), "
+                                             "(4, '边城', 1, '2020/9/15', 'A-7', -1), "
+                                             "(5, '边城', 2, '2020/9/1', 'B-2', 0.5)"));
+        FDQuery query(&db.connection);
+        DBGridEh grid;
+        grid.setFooterRowCount(1);
+        grid.setDataSource(&query);
+        QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString list = QStringLiteral("select Id, title, n, d, code, jine from cases order by Id");
+        query.Open(list);
+        grid.setColumnTitle(1, QStringLiteral("书名"));
+        grid.setColumnWidth(0, 0);
+        grid.setColumnWidth(1, 120);
+        grid.setColumnFooter(1, Footer::StaticText, QStringLiteral("合计："));
+        grid.setColumnFooter(5, Footer::Sum);
+        grid.resize(700, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QCOMPARE(grid.footerText(5), QStringLiteral("111.75"));
+        QCOMPARE(grid.horizontalHeader()->sortIndicatorSection(), -1);
+
+        // The user makes the record with key 2 current by clicking it.
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(1, 2)).center());
+        QCOMPARE(idOfCurrentRow(grid), 2);
+
+        QVERIFY(clickTitle(grid, column));
+        QCOMPARE(shownIds(grid), ascending);
+        QCOMPARE(grid.horizontalHeader()->sortIndicatorSection(), column);
+        QCOMPARE(grid.horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(idOfCurrentRow(grid), 2);
+        QCOMPARE(query.Fields(0).AsInteger(), 2);
+        QCOMPARE(grid.footerText(5), QStringLiteral("111.75"));
+        QCOMPARE(grid.footerText(1), QStringLiteral("合计："));
+        QCOMPARE(grid.columnTitle(1), QStringLiteral("书名"));
+        QVERIFY(grid.isColumnHidden(0));
+        QCOMPARE(grid.columnWidth(1), 120);
+
+        QVERIFY(clickTitle(grid, column));
+        QList<int> descending = ascending;
+        std::reverse(descending.begin(), descending.end());
+        QCOMPARE(shownIds(grid), descending);
+        QCOMPARE(grid.horizontalHeader()->sortIndicatorSection(), column);
+        QCOMPARE(grid.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(idOfCurrentRow(grid), 2);
+        QCOMPARE(grid.footerText(5), QStringLiteral("111.75"));
+
+        // The page's refresh reopens its own statement: the order stays while the list is the same
+        // list, and another list comes in its own order.
+        query.Open(list);
+        QCOMPARE(shownIds(grid), descending);
+        QCOMPARE(grid.horizontalHeader()->sortIndicatorSection(), column);
+        query.Open(QStringLiteral("select Id, title from cases order by Id"));
+        QCOMPARE(shownIds(grid), (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(grid.horizontalHeader()->sortIndicatorSection(), -1);
+    }
+
+    // A large list sorts in the database and still reads only what is shown; the current record
+    // is found wherever the order puts it.
+    void largeListSortsLazily()
+    {
+        BookDb db(10000);
+        FDQuery query(&db.connection);
+        DBGridEh grid;
+        grid.setFooterRowCount(1);
+        grid.setDataSource(&query);
+        query.Open(bookList);
+        grid.setColumnFooter(2, Footer::Sum);
+        grid.resize(500, 400);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QCOMPARE(idOfCurrentRow(grid), 1);
+
+        QVERIFY(clickTitle(grid, 1)); // "book 1", "book 2", ...: the numbers in the titles count as numbers
+        QCOMPARE(grid.model()->index(1, 1).data().toString(), QStringLiteral("book 2"));
+        QCOMPARE(grid.model()->index(9, 1).data().toString(), QStringLiteral("book 10"));
+        QVERIFY(query.fetchedCount() < 1000);
+        QCOMPARE(idOfCurrentRow(grid), 1);
+
+        QVERIFY(clickTitle(grid, 1));
+        QCOMPARE(grid.model()->index(0, 1).data().toString(), QStringLiteral("book 10000"));
+        QCOMPARE(grid.currentRow(), 9999); // "book 1" is last now, and still the current record
+        QCOMPARE(idOfCurrentRow(grid), 1);
+        QCOMPARE(grid.rowAt(grid.viewport()->height() / 2) > 9000, true);
+        QCOMPARE(grid.footerText(2), QStringLiteral("50007500"));
+    }
+
+    // Widths the user drags win over the widths the program sets, per grid name, across a reload
+    // and a new grid (a restart); the program's widths stay the defaults elsewhere.
+    void userWidthsAreRemembered()
+    {
+        BookDb db(20);
+        FDQuery query(&db.connection);
+        auto load = [&](DBGridEh &grid) { // what a page's refresh does
+            query.Open(bookList);
+            grid.setColumnWidth(0, 0);
+            grid.setColumnWidth(1, 80);
+            grid.setColumnWidth(2, 50);
+        };
+        {
+            DBGridEh grid;
+            grid.setObjectName(QStringLiteral("DBGridEh1"));
+            grid.setDataSource(&query);
+            load(grid);
+            grid.resize(500, 300);
+            grid.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+            // The user drags the right border of column 1 by 60 pixels.
+            QHeaderView *header = grid.horizontalHeader();
+            const QPoint border(header->sectionViewportPosition(1) + header->sectionSize(1) - 1, header->height() / 2);
+            QTest::mousePress(header->viewport(), Qt::LeftButton, {}, border);
+            QTest::mouseMove(header->viewport(), border + QPoint(30, 0));
+            QTest::mouseMove(header->viewport(), border + QPoint(60, 0));
+            QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, border + QPoint(60, 0));
+            QCOMPARE(grid.columnWidth(1), 140);
+
+            load(grid);
+            QCOMPARE(grid.columnWidth(1), 140);
+            QCOMPARE(grid.columnWidth(2), 50);
+            QVERIFY(grid.isColumnHidden(0));
+        }
+        DBGridEh restarted;
+        restarted.setObjectName(QStringLiteral("DBGridEh1"));
+        restarted.setDataSource(&query);
+        load(restarted);
+        QCOMPARE(restarted.columnWidth(1), 140);
+        QCOMPARE(restarted.columnWidth(2), 50);
+
+        DBGridEh other;
+        other.setObjectName(QStringLiteral("DBGridEh4"));
+        other.setDataSource(&query);
+        load(other);
+        QCOMPARE(other.columnWidth(1), 80);
+
+        // Another list in the same grid: its column 1 is another field, at the program's width.
+        query.Open(QStringLiteral("select Id, note from books"));
+        restarted.setColumnWidth(1, 80);
+        QCOMPARE(restarted.columnWidth(1), 80);
+    }
+
+    // A column of dates is at least as wide as a date's text, without measuring the rows.
+    void datesShowInFull()
+    {
+        BookDb db(0);
+        db.connection.ExecSQL(QStringLiteral("create table dated (Id integer primary key, d varchar(50), t text)"));
+        db.connection.ExecSQL(QStringLiteral("insert into dated values (1, '2020/12/31', 'x'), (2, '1999/1/1', ''), "
+                                             "(3, null, null)"));
+        FDQuery query(&db.connection);
+        DBGridEh grid;
+        grid.setDataSource(&query);
+        query.Open(QStringLiteral("select Id, d, t from dated"));
+        grid.setColumnWidth(1, 40);
+        grid.setColumnWidth(2, 40);
+        QStyleOptionViewItem option;
+        option.initFrom(&grid);
+        option.font = grid.font();
+        option.features = QStyleOptionViewItem::HasDisplay;
+        const QSize needed = grid.itemDelegate()->sizeHint(option, grid.model()->index(0, 1));
+        QVERIFY(grid.columnWidth(1) >= needed.width() + 1); // the cell gives one pixel to the grid line
+        QCOMPARE(grid.columnWidth(2), 40);
+        grid.setColumnWidth(1, 300); // wider than a date: the program's width
+        QCOMPARE(grid.columnWidth(1), 300);
     }
 
     // Titles, widths and footers are per column of the current result and are dropped when the
