@@ -8,6 +8,7 @@
 #include "platform/DataError.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "users/AccountChanges.h"
 #include "users/AccountStore.h"
 #include "users/PermissionPage.h"
 #include "users/Rights.h"
@@ -135,7 +136,14 @@ void Tmain::RzBitBtn4Click()
     if (!yonghue || yonghupassEdited)
         account.password = RzEdit13->text();
     account.storedHash = yonghuhash;
-    AccountStore::save(*forms::shuju->FDQuery1, account, yonghue ? std::optional<int>(yonghuid) : std::nullopt);
+    const AccountChanges::Outcome outcome = AccountChanges::save(
+        *forms::shuju->FDQuery1, account, yonghue ? std::optional<int>(yonghuid) : std::nullopt, forms::login->num1);
+    if (outcome.result == AccountChanges::Result::AccountAbove) {
+        Dialogs::messageBox(QStringLiteral("这个用户拥有您没有的权限（%1），您不能修改它。用户没有保存。")
+                                .arg(Rights::describe(outcome.lacking)),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        return;
+    }
     yonghue = false;
     yonghupassEdited = false;
     yonghuhash.clear();
@@ -148,22 +156,19 @@ void Tmain::yonghdelExecute()
 {
     requireRight("yonghdel");
     const int id = currentAccountId();
-    FDConnection &connection = forms::login->FDConnection1;
-    connection.StartTransaction();
-    try {
+    const AccountChanges::Outcome outcome = AccountChanges::remove(*forms::shuju->FDCommand1, id, forms::login->num1);
+    switch (outcome.result) {
+    case AccountChanges::Result::Done:
+        break;
+    case AccountChanges::Result::AccountAbove:
+        Dialogs::messageBox(QStringLiteral("这个用户拥有您没有的权限（%1），您不能删除它。").arg(Rights::describe(outcome.lacking)),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        return;
+    case AccountChanges::Result::LastAdministrator:
         // Deleting the last account that may set rights would lock everyone out of them for good.
-        if (Rights::isLastAdministrator(connection, id)) {
-            connection.Rollback();
-            Dialogs::messageBox(QStringLiteral("这是最后一个可以设置权限的用户（“6系统管理”的修改权限），不能删除。"),
-                                Dialogs::applicationTitle(), Dialogs::Icon::Warning);
-            return;
-        }
-        AccountStore::remove(*forms::shuju->FDCommand1, id);
-        Rights::forget(connection, id);
-        connection.Commit();
-    } catch (...) {
-        connection.Rollback();
-        throw;
+        Dialogs::messageBox(QStringLiteral("这是最后一个可以设置权限的用户（“6系统管理”的修改权限），不能删除。"),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        return;
     }
     Dialogs::showMessage(QStringLiteral("用户删除成功！"));
     yonghushua->trigger();

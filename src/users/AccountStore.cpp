@@ -28,11 +28,19 @@ Account load(FDQuery &query, int id)
     return account;
 }
 
+std::optional<QString> passwordHash(const Account &account)
+{
+    return account.password ? std::optional<QString>(PasswordHash::hash(*account.password)) : std::nullopt;
+}
+
 int save(FDQuery &query, const Account &account, std::optional<int> id)
 {
     // Hash before touching the table: the slow step should not sit between open and post.
-    const std::optional<QString> hash =
-        account.password ? std::optional<QString>(PasswordHash::hash(*account.password)) : std::nullopt;
+    return save(query, account, id, passwordHash(account));
+}
+
+int save(FDQuery &query, const Account &account, std::optional<int> id, const std::optional<QString> &hash)
+{
     const QString sql = id ? QStringLiteral("select * from user where id =") + QString::number(*id) + u' '
                            : QStringLiteral("select * from user ");
     return query.postRow(sql, !id, [&] {

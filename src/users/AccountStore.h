@@ -29,6 +29,11 @@ Account load(FDQuery &query, int id);
 // Writes through the live result: the row `id` when editing (a row deleted meanwhile is written as a
 // new one), else a new row. Returns the row's key.
 int save(FDQuery &query, const Account &account, std::optional<int> id);
+// The hash to store for the account's typed password, none when it keeps the stored one. The slow
+// step, so callers make it before they open a transaction.
+std::optional<QString> passwordHash(const Account &account);
+// save() with the hash made beforehand.
+int save(FDQuery &query, const Account &account, std::optional<int> id, const std::optional<QString> &hash);
 void remove(FDCommand &command, int id);
 
 struct Entry {

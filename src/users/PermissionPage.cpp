@@ -180,7 +180,8 @@ void Tmain::RzButton1Click()
         return;
     }
     const QString name = RzComboBox1->currentText();
-    switch (Rights::save(forms::login->FDConnection1, *account, tickedRights(this))) {
+    QList<Rights::Grant> lacking;
+    switch (Rights::save(forms::login->FDConnection1, *account, tickedRights(this), forms::login->num1, &lacking)) {
     case Rights::SaveResult::Saved:
         // Someone who changes their own rights works under the new ones at once.
         if (*account == forms::login->num1)
@@ -195,6 +196,18 @@ void Tmain::RzButton1Click()
         Dialogs::messageBox(QStringLiteral("“%1”是最后一个可以设置权限的用户，不能取消它在“6系统管理”的查看或修改权限，"
                                            "否则没有人能再设置权限。权限没有保存。")
                                 .arg(name),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        break;
+    case Rights::SaveResult::AccountAbove:
+        Dialogs::messageBox(QStringLiteral("“%1”拥有您没有的权限（%2），您不能更改它的权限。权限没有保存。")
+                                .arg(name, Rights::describe(lacking)),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        break;
+    case Rights::SaveResult::BeyondSaver:
+        // Refused rather than trimmed to what the saver holds: a save that quietly stores other
+        // ticks than the ones shown would mislead.
+        Dialogs::messageBox(QStringLiteral("您自己没有这些权限，不能授予“%1”：%2。权限没有保存。")
+                                .arg(name, Rights::describe(lacking)),
                             Dialogs::applicationTitle(), Dialogs::Icon::Warning);
         break;
     }

@@ -24,6 +24,18 @@ const QString administrators = QStringLiteral(
     " not exists (select 1 from quanxian q where q.userid = u.Id)"
     " or exists (select 1 from quanxian q where q.userid = u.Id and q.quyu = 6 and q.chakan <> 0 and q.xiugai <> 0))");
 
+// Replaces the account's rows by the 20 flags; the caller holds the transaction.
+void writeRows(FDConnection &connection, int account, const AccountRights &rights)
+{
+    connection.ExecSQL(QStringLiteral("delete from quanxian where userid = ?"), {account});
+    for (Area area : Areas)
+        connection.ExecSQL(QStringLiteral("insert into quanxian(userid, quyu, chakan, xinzeng, xiugai, shanchu) "
+                                          "values(?, ?, ?, ?, ?, ?)"),
+                           {account, int(area), int(rights.stored(area, Right::View)),
+                            int(rights.stored(area, Right::Add)), int(rights.stored(area, Right::Modify)),
+                            int(rights.stored(area, Right::Delete))});
+}
+
 } // namespace
 
 QString areaName(Area area)
@@ -66,6 +78,39 @@ void AccountRights::set(Area area, Right right, bool on) { m_flags[index(area)][
 bool AccountRights::allows(Area area, Right right) const
 {
     return stored(area, Right::View) && stored(area, right);
+}
+
+AccountRights AccountRights::effective() const
+{
+    AccountRights rights;
+    for (Area area : Areas)
+        for (int r = 0; r < RightCount; ++r)
+            rights.set(area, Right(r), allows(area, Right(r)));
+    return rights;
+}
+
+QList<Grant> beyond(const AccountRights &holder, const AccountRights &rights)
+{
+    QList<Grant> grants;
+    for (Area area : Areas)
+        for (int r = 0; r < RightCount; ++r)
+            if (rights.stored(area, Right(r)) && !holder.allows(area, Right(r)))
+                grants.append({area, Right(r)});
+    return grants;
+}
+
+QString describe(const QList<Grant> &grants)
+{
+    QStringList areas;
+    for (Area area : Areas) {
+        QStringList names;
+        for (const Grant &grant : grants)
+            if (grant.area == area)
+                names << rightName(grant.right);
+        if (!names.isEmpty())
+            areas << QStringLiteral("“%1”的%2").arg(areaName(area), names.join(u'、'));
+    }
+    return areas.join(u'；');
 }
 
 const QList<Command> &commands()
@@ -161,6 +206,19 @@ AccountRights load(FDConnection &connection, int account)
     return rights;
 }
 
+AccountRights held(FDConnection &connection, int account)
+{
+    if (connection.ExecSQLScalar(QStringLiteral("select count(*) from user where Id = ?"), {account}).toInt() == 0)
+        return AccountRights::none();
+    return load(connection, account);
+}
+
+void startWithNone(FDConnection &connection, int account)
+{
+    ensureTable(connection);
+    writeRows(connection, account, AccountRights::none());
+}
+
 int administratorCount(FDConnection &connection, std::optional<int> except)
 {
     // A key no account has stands for "leave none out".
@@ -170,27 +228,37 @@ int administratorCount(FDConnection &connection, std::optional<int> except)
     return connection.ExecSQLScalar(administrators, {left}).toInt();
 }
 
-SaveResult save(FDConnection &connection, int account, const AccountRights &rights)
+SaveResult save(FDConnection &connection, int account, const AccountRights &rights, std::optional<int> saver,
+                QList<Grant> *lacking)
 {
     ensureTable(connection);
     connection.StartTransaction();
     try {
         SaveResult result = SaveResult::Saved;
-        if (connection.ExecSQLScalar(QStringLiteral("select count(*) from user where Id = ?"), {account}).toInt() == 0)
+        QList<Grant> refused;
+        if (connection.ExecSQLScalar(QStringLiteral("select count(*) from user where Id = ?"), {account}).toInt() == 0) {
             result = SaveResult::NoAccount;
-        else if (!rights.allows(Area::System, Right::Modify) && administratorCount(connection, account) == 0)
-            result = SaveResult::LastAdministrator;
+        } else {
+            const AccountRights holder = saver ? held(connection, *saver) : AccountRights::all();
+            const QList<Grant> above = beyond(holder, load(connection, account).effective());
+            const QList<Grant> given = beyond(holder, rights);
+            if (!above.isEmpty()) {
+                result = SaveResult::AccountAbove;
+                refused = above;
+            } else if (!given.isEmpty()) {
+                result = SaveResult::BeyondSaver;
+                refused = given;
+            } else if (!rights.allows(Area::System, Right::Modify) && administratorCount(connection, account) == 0) {
+                result = SaveResult::LastAdministrator;
+            }
+        }
         if (result != SaveResult::Saved) {
             connection.Rollback();
+            if (lacking)
+                *lacking = refused;
             return result;
         }
-        connection.ExecSQL(QStringLiteral("delete from quanxian where userid = ?"), {account});
-        for (Area area : Areas)
-            connection.ExecSQL(QStringLiteral("insert into quanxian(userid, quyu, chakan, xinzeng, xiugai, shanchu) "
-                                              "values(?, ?, ?, ?, ?, ?)"),
-                               {account, int(area), int(rights.stored(area, Right::View)),
-                                int(rights.stored(area, Right::Add)), int(rights.stored(area, Right::Modify)),
-                                int(rights.stored(area, Right::Delete))});
+        writeRows(connection, account, rights);
         connection.Commit();
         return SaveResult::Saved;
     } catch (...) {

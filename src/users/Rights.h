@@ -8,7 +8,8 @@ class FDConnection;
 
 // Access rights per account: view, add, modify and delete for each of the five areas of the page
 // "权限设置", stored in the table quanxian (one row per account and area). An account without any
-// row has every right, so files made before rights existed behave as they always did.
+// row has every right, so files made before rights existed behave as they always did; an account
+// added on "用户列表" therefore gets rows saying "no right" in the transaction that adds it.
 namespace Rights {
 
 // The areas, numbered as the page names them ("2图书列表" ... "6系统管理").
@@ -31,6 +32,8 @@ public:
     // What the account may do. The view right opens an area: without it none of the area's
     // commands runs, whatever else is ticked, since their pages are not shown.
     bool allows(Area area, Right right) const;
+    // Only what the account may do: an area without the view right keeps no tick.
+    AccountRights effective() const;
     bool operator==(const AccountRights &) const = default;
 
 private:
@@ -47,6 +50,18 @@ struct Command {
 const QList<Command> &commands();
 std::optional<Command> command(const QString &name);
 
+// One right of one area.
+struct Grant {
+    Area area;
+    Right right;
+};
+// The boxes ticked in `rights` for a right that `holder` may not use. An account ticks only rights
+// it holds, and changes no account that may do something it may not (against that account's
+// effective() rights): it could otherwise set that account's password and use its rights.
+QList<Grant> beyond(const AccountRights &holder, const AccountRights &rights);
+// For messages: "“3作者资料”的新增、删除；“6系统管理”的修改".
+QString describe(const QList<Grant> &grants);
+
 // The statement that creates the table; creating it again is harmless.
 QString createStatement();
 // Creates the table when the database lacks it (files made before rights were stored).
@@ -55,6 +70,10 @@ void ensureTable(FDConnection &connection);
 // The stored rights of an account: every right when it has no row (or the file has no table);
 // once an account has rows, an area without a row grants nothing.
 AccountRights load(FDConnection &connection, int account);
+// What an account holds now: its stored rights, or none when it no longer exists.
+AccountRights held(FDConnection &connection, int account);
+// Stores "no right at all" for an account just added; call in the transaction that adds it.
+void startWithNone(FDConnection &connection, int account);
 
 // Accounts that may save rights (modify right of "6系统管理"), optionally leaving one out.
 int administratorCount(FDConnection &connection, std::optional<int> except = std::nullopt);
@@ -63,10 +82,15 @@ enum class SaveResult {
     Saved,
     NoAccount,          // the account is no longer there: nothing stored
     LastAdministrator,  // would leave no account that may save rights: nothing stored
+    AccountAbove,       // the account may do what the saver may not: nothing stored
+    BeyondSaver,        // a box is ticked for a right the saver lacks: nothing stored
 };
 // Stores the account's 20 flags in one transaction, after checking the account exists and that
-// some account keeps the right to save rights.
-SaveResult save(FDConnection &connection, int account, const AccountRights &rights);
+// some account keeps the right to save rights. With a saver (the account at work), also that the
+// account holds no right the saver lacks and that no box is ticked for one; those rights go to
+// `lacking` when it is given.
+SaveResult save(FDConnection &connection, int account, const AccountRights &rights,
+                std::optional<int> saver = std::nullopt, QList<Grant> *lacking = nullptr);
 
 // Whether deleting the account would leave nobody who may save rights.
 bool isLastAdministrator(FDConnection &connection, int account);

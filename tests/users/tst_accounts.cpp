@@ -7,6 +7,7 @@
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"
 #include "users/PasswordHash.h"
+#include "users/Rights.h"
 
 #include <QAction>
 #include <QApplication>
@@ -368,6 +369,8 @@ private Q_SLOTS:
     {
         openPage();
         const int other = saveNew(QStringLiteral("Zhao"), QStringLiteral("pw"));
+        // A new account starts with no right: given every right, Zhao can set rights once Admin is gone.
+        QVERIFY(Rights::save(db(), other, Rights::AccountRights::all()) == Rights::SaveResult::Saved);
         app->dialogs.shown.clear();
         m->DBGridEh3->setCurrentRow(0); // the logged-in Admin
         QAction *item = m->PopupMenu4->findChild<QAction *>(QStringLiteral("MenuItem10"));

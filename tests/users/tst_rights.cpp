@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -156,6 +157,34 @@ QStringList fingerprint(Tmain *m, AppFixture *app)
         if (shown.kind != QStringLiteral("error"))
             s << QStringLiteral("dialog:") + shown.kind + u' ' + shown.text;
     return s;
+}
+
+// A real click on the check box of a row of one of the page's check lists.
+void clickBox(QListWidget *list, int row)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualItemRect(list->item(row));
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    option.text = list->item(row)->text();
+    if (!option.text.isEmpty())
+        option.features |= QStyleOptionViewItem::HasDisplay;
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+// The next start of the program, logged in through the login window.
+bool loginAtNextStart(AppFixture &app, const QString &name, const QString &password)
+{
+    forms::destroyWindows();
+    forms::createWindows();
+    app.start();
+    return app.login(name, password);
+}
+
+QString storedHash(int account)
+{
+    return db().ExecSQLScalar(QStringLiteral("select passw from user where Id = ?"), {account}).toString();
 }
 
 // A restricted account logged in through the real login, beside the data its commands act on.
@@ -850,6 +879,197 @@ private Q_SLOTS:
         QTest::mouseClick(m->RzButton1, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("“Admin”的权限保存成功！")});
         QCOMPARE(storedRows(1).size(), 5);
+    }
+
+    // An account added on "用户列表" starts with no right, whoever adds it, also in a file where no
+    // rights were ever stored; the accounts that were there keep every right.
+    void newAccountStartsWithNoRight_data()
+    {
+        QTest::addColumn<QString>("creator");
+        QTest::newRow("an account that may only add accounts") << "limited";
+        QTest::newRow("Admin, no rights stored yet") << "empty";
+        QTest::newRow("Admin, rights table gone (older backup restored)") << "missing";
+    }
+    void newAccountStartsWithNoRight()
+    {
+        QFETCH(QString, creator);
+        AppFixture app;
+        app.start();
+        addAccount(QStringLiteral("Zhao"), QStringLiteral("zhao")); // added before: no rows
+        QString name = QStringLiteral("Admin"), password = QStringLiteral("580917");
+        if (creator == QStringLiteral("limited")) {
+            AccountRights rights = AccountRights::none();
+            rights.set(Area::Accounts, Right::View, true);
+            rights.set(Area::Accounts, Right::Add, true);
+            QVERIFY(Rights::save(db(), addAccount(QStringLiteral("Lin"), QStringLiteral("lin")), rights) ==
+                    Rights::SaveResult::Saved);
+            name = QStringLiteral("Lin");
+            password = QStringLiteral("lin");
+        }
+        const int rowsBefore = db().ExecSQLScalar(QStringLiteral("select count(*) from quanxian")).toInt();
+        QCOMPARE(rowsBefore, creator == QStringLiteral("limited") ? 5 : 0);
+        QVERIFY(app.login(name, password));
+        if (creator == QStringLiteral("missing"))
+            db().ExecSQL(QStringLiteral("drop table quanxian"));
+        Tmain *m = forms::main;
+        m->RzPageControl1->setCurrentWidget(m->TabSheet3);
+        m->yonghushua->trigger();
+        QTest::keyClicks(m->RzEdit16, QStringLiteral("Wang"));
+        QTest::keyClicks(m->RzEdit13, QStringLiteral("wang"));
+        app.dialogs.shown.clear();
+        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        QCOMPARE(app.dialogs.texts(), QStringList{});
+        const int wang = db().ExecSQLScalar(QStringLiteral("select Id from user where yonghu = 'Wang'")).toInt();
+        QVERIFY(wang > 0);
+        QVERIFY(db().ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master where name = 'quanxian'")).toInt());
+        QCOMPARE(storedRows(wang), (QStringList{"2:0000", "3:0000", "4:0000", "5:0000", "6:0000"}));
+
+        // The new account logs in and may do nothing: no page, no 保存权限, no 恢复备份.
+        QVERIFY(loginAtNextStart(app, QStringLiteral("Wang"), QStringLiteral("wang")));
+        m = forms::main;
+        QVERIFY(!m->RzPageControl1->isVisible());
+        QVERIFY(!m->RzButton1->isEnabled());
+        QAction *restore = m->N20->findChild<QAction *>(QStringLiteral("N23"));
+        QVERIFY(restore);
+        QVERIFY(!restore->isEnabled());
+        for (QAction *action : m->actionList())
+            QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+
+        // The accounts that were there still have every right.
+        for (const auto &[old, oldPassword] : {std::pair{QStringLiteral("Zhao"), QStringLiteral("zhao")},
+                                               std::pair{QStringLiteral("Admin"), QStringLiteral("580917")}}) {
+            QVERIFY(loginAtNextStart(app, old, oldPassword));
+            for (QAction *action : forms::main->actionList())
+                QVERIFY2(action->isEnabled(), qPrintable(old + u' ' + action->objectName()));
+        }
+    }
+
+    // "保存权限" never gives a right that the account saving lacks, to itself or to others, and
+    // leaves alone an account that holds rights it lacks.
+    void saveGrantsNoMoreThanTheSaverHolds_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QStringList>("clicks"); // "row,column" of the boxes clicked, or "全选"
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("rows");   // stored afterwards
+        const QStringList none{"2:0000", "3:0000", "4:0000", "5:0000", "6:0000"};
+        QTest::newRow("a right it lacks to another")
+            << "Zhao" << QStringList{"1,0", "1,3"}
+            << "您自己没有这些权限，不能授予“Zhao”：“3作者资料”的删除。权限没有保存。" << none;
+        QTest::newRow("a right it lacks to itself")
+            << "Lin" << QStringList{"4,1"} << "您自己没有这些权限，不能授予“Lin”：“6系统管理”的新增。权限没有保存。"
+            << QStringList{"2:1111", "3:1110", "4:1111", "5:1111", "6:1011"};
+        QTest::newRow("every right to another")
+            << "Zhao" << QStringList{"全选"}
+            << "您自己没有这些权限，不能授予“Zhao”：“3作者资料”的删除；“6系统管理”的新增。权限没有保存。" << none;
+        QTest::newRow("rights it holds") << "Zhao" << QStringList{"1,0", "1,2"} << "“Zhao”的权限保存成功！"
+                                         << QStringList{"2:0000", "3:1010", "4:0000", "5:0000", "6:0000"};
+        QTest::newRow("taking rights from an account above it")
+            << "Admin" << QStringList{"0,0"}
+            << "“Admin”拥有您没有的权限（“3作者资料”的删除；“6系统管理”的新增），您不能更改它的权限。权限没有保存。"
+            << QStringList{};
+    }
+    void saveGrantsNoMoreThanTheSaverHolds()
+    {
+        QFETCH(QString, account);
+        QFETCH(QStringList, clicks);
+        QFETCH(QString, message);
+        QFETCH(QStringList, rows);
+        AccountRights rights = allBut(Area::Authors, Right::Delete);
+        rights.set(Area::System, Right::Add, false);
+        Scene s(rights);
+        QVERIFY(Rights::save(db(), s.other, AccountRights::none()) == Rights::SaveResult::Saved);
+        const int id = account == QStringLiteral("Zhao") ? s.other : account == QStringLiteral("Lin") ? s.account : 1;
+        Tmain *m = s.m;
+        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
+        m->RzComboBox1->setCurrentIndex(m->RzComboBox1->findData(id));
+        QCOMPARE(m->RzComboBox1->currentText(), account);
+        for (const QString &click : clicks) {
+            if (click == QStringLiteral("全选")) {
+                QTest::mouseClick(m->RzButton3, Qt::LeftButton);
+                continue;
+            }
+            const int row = click.section(u',', 0, 0).toInt();
+            const int column = click.section(u',', 1).toInt();
+            const Qt::CheckState before = boxes(m)[column]->item(row)->checkState();
+            clickBox(boxes(m)[column], row);
+            QVERIFY(boxes(m)[column]->item(row)->checkState() != before);
+        }
+        s.app->dialogs.shown.clear();
+        QTest::mouseClick(m->RzButton1, Qt::LeftButton);
+        QCOMPARE(s.app->dialogs.texts(), QStringList{message});
+        QCOMPARE(storedRows(id), rows);
+        // Its own session is unchanged: still no import of categories.
+        QVERIFY(!m->daofenlei->isEnabled());
+    }
+
+    // The modify and delete rights of "4用户维护" do not reach an account that holds rights the
+    // account at work lacks: its password could be set and its rights used.
+    void accountAboveCannotBeChanged_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("change"); // "password", "post" or "delete"
+        QTest::addColumn<QString>("refusal"); // empty: the change is made
+        const QString above = QStringLiteral("这个用户拥有您没有的权限（%1），您不能%2它。%3");
+        const QString edit = QStringLiteral("修改"), notSaved = QStringLiteral("用户没有保存。");
+        const QString everything = QStringLiteral("“2图书列表”的查看、新增、修改、删除；“3作者资料”的查看、新增、修改、删除；"
+                                                  "“5新增图书”的查看、新增、修改、删除；“6系统管理”的查看、新增、修改、删除");
+        QTest::newRow("Admin's password") << "Admin" << "password" << above.arg(everything, edit, notSaved);
+        QTest::newRow("an administrator's post") << "Zhao" << "post" << above.arg(everything, edit, notSaved);
+        QTest::newRow("deleting an administrator") << "Zhao" << "delete"
+                                                   << above.arg(everything, QStringLiteral("删除"), QString());
+        QTest::newRow("an account with less, password") << "Qian" << "password" << QString();
+    }
+    void accountAboveCannotBeChanged()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        AccountRights rights = AccountRights::none();
+        for (int r = 0; r < 4; ++r)
+            rights.set(Area::Accounts, Right(r), true);
+        Scene s(rights);
+        QVERIFY(Rights::save(db(), s.other, AccountRights::all()) == Rights::SaveResult::Saved);
+        AccountRights little = AccountRights::none();
+        little.set(Area::Accounts, Right::View, true);
+        const int qian = addAccount(QStringLiteral("Qian"), QStringLiteral("qian"));
+        QVERIFY(Rights::save(db(), qian, little) == Rights::SaveResult::Saved);
+        const int id = account == QStringLiteral("Admin") ? 1 : account == QStringLiteral("Zhao") ? s.other : qian;
+        const QString hash = storedHash(id);
+        const auto post = [id] {
+            return db().ExecSQLScalar(QStringLiteral("select zhiwei from user where Id = ?"), {id}).toString();
+        };
+        const QString postBefore = post();
+
+        Tmain *m = s.m;
+        s.show(m->TabSheet3, m->yonghushua);
+        const int row = rowOf(m->DBGridEh3, id);
+        QVERIFY(row >= 0);
+        doubleClickRow(m->DBGridEh3, row);
+        QVERIFY(m->yonghue);
+        QCOMPARE(m->RzEdit16->text(), account);
+        s.app->dialogs.shown.clear();
+        if (change == QStringLiteral("delete")) {
+            QAction *remove = m->PopupMenu4->findChild<QAction *>(QStringLiteral("MenuItem10"));
+            QVERIFY(remove);
+            remove->trigger();
+        } else {
+            QTest::keyClicks(change == QStringLiteral("password") ? m->RzEdit13 : m->RzEdit15, QStringLiteral("x"));
+            QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        }
+        if (refusal.isEmpty()) {
+            QCOMPARE(s.app->dialogs.texts(), QStringList{});
+            QVERIFY(PasswordHash::verify(storedHash(id), QStringLiteral("x")));
+            return;
+        }
+        QCOMPARE(s.app->dialogs.texts(), QStringList{refusal});
+        QVERIFY(s.app->dialogs.shown.first().icon == Dialogs::Icon::Warning);
+        QCOMPARE(storedHash(id), hash);
+        QCOMPARE(post(), postBefore);
+        QVERIFY(m->yonghue); // a refused save leaves the editor as it was
+        // It still logs in with its own password.
+        const QString password = account == QStringLiteral("Admin") ? QStringLiteral("580917") : account.toLower();
+        QVERIFY(loginAtNextStart(*s.app, account, password));
     }
 
     // An account without any right still changes its own password.
