@@ -200,7 +200,7 @@ int DBGridEh::widthFor(int column, int programWidth)
 {
     if (const auto userWidth = m_widthMemory->width(columnKey(column)))
         return *userWidth;
-    return isDateColumn(column) ? qMax(programWidth, dateTextWidth()) : programWidth;
+    return isDateColumn(column) ? qMax(programWidth, dateColumnWidth()) : programWidth;
 }
 
 bool DBGridEh::isDateColumn(int column)
@@ -225,7 +225,7 @@ bool DBGridEh::isDateColumn(int column)
     return known == 1;
 }
 
-int DBGridEh::dateTextWidth() const
+int DBGridEh::dateColumnWidth() const
 {
     // The width the item delegate asks for to show a date unelided (text and margins, as the
     // style measures them), and the grid line that the cell gives up.

@@ -42,6 +42,7 @@ public:
     // the user set one, else `width` widened to a date's text for a column of dates.
     void setColumnWidth(int column, int width);
     void setColumnWidth(const QString &fieldName, int width);
+    int dateColumnWidth() const; // the narrowest column that shows a date ("2020/12/31") in full
     void setColumnFooter(int column, FooterKind kind, const QString &text = {});
     void setColumnFooter(const QString &fieldName, FooterKind kind, const QString &text = {});
     FooterKind columnFooter(int column) const;
@@ -78,7 +79,6 @@ private:
     QString columnKey(int column) const;
     int widthFor(int column, int programWidth);
     bool isDateColumn(int column);
-    int dateTextWidth() const;
     void syncFooterColumns();
     void refreshFooterCell(int column);
     void refreshSums();
