@@ -8,6 +8,7 @@
 #include "app/WorkFolder.h"
 #include "platform/DBGridEh.h"
 #include "platform/Guard.h"
+#include "platform/ScreenFit.h"
 #include "platform/Shell.h"
 #include "tree/TreeUtils.h"
 #include "users/Formpassedit.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -47,7 +49,14 @@ Tmain::Tmain(QWidget *parent) : QMainWindow(parent)
     middle->addWidget(RzPageControl1, 1);
     column->addLayout(middle, 1);
     column->addWidget(createBottomPanel());
-    setCentralWidget(central);
+    // On a small or scaled screen the window may be smaller than its pages need: they scroll then,
+    // so every control stays reachable.
+    auto *scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("mainScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(central);
+    setCentralWidget(scroller);
 
     StatusBar1 = createStatusPanes(this);
     setStatusBar(StatusBar1);
@@ -76,7 +85,9 @@ void Tmain::wireHandlers()
     connect(DBGridEh4, &DBGridEh::rowDoubleClicked, this, guarded([this] { hetongeditExecute(); }));
 
     auto *tree = static_cast<CategoryTreeWidget *>(TreeView1);
-    connect(tree, &QTreeWidget::currentItemChanged, this, guarded([this] { TreeView1Change(); }));
+    // A mouse press makes a node current before it selects it, so the change handler listens to the
+    // selection itself: by then the selected node is the one clicked.
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, guarded([this] { TreeView1Change(); }));
     connect(tree, &QTreeWidget::itemClicked, this, guarded([this] { TreeView1Click(); }));
     connect(tree, &CategoryTreeWidget::dropped, this,
             [this](QTreeWidgetItem *target) { runGuarded([this, target] { TreeView1DragDrop(target); }); });
@@ -100,6 +111,7 @@ void Tmain::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    fitToScreen(this); // the design size where the screen has room for it
     runGuarded([this] { FormShow(); });
 }
 
@@ -140,7 +152,7 @@ void Tmain::RzPageControl1Change()
 
 void Tmain::MenuItem1Click()
 {
-    forms::passedit->show();
+    showFitted(forms::passedit, this);
     forms::passedit->raise();
     forms::passedit->activateWindow();
 }

@@ -13,6 +13,7 @@
 #include "platform/DataError.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/ScreenFit.h"
 #include "platform/Shell.h"
 
 #include <QAction>
@@ -253,10 +254,7 @@ void Tmain::imaClick(QLabel *sender)
         if (picture.isNull())
             throw DataError(QStringLiteral("附件“%1”无法显示：%2").arg(content->filename, error));
         Tfujian *viewer = forms::fujian;
-        if (viewer->isMinimized())
-            viewer->showNormal();
-        else
-            viewer->show();
+        showFitted(viewer, this);
         viewer->raise();
         viewer->activateWindow();
         viewer->setPicture(picture, content->filename);

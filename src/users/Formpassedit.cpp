@@ -62,7 +62,12 @@ Tpassedit::Tpassedit(QWidget *parent) : QWidget(parent)
     for (int i = 0; i < 5; ++i) {
         auto *pane = new QLabel(StatusBar1);
         pane->setObjectName(QStringLiteral("panel%1").arg(i + 1));
-        pane->setFixedWidth(paneWidths[i]);
+        // The panes' widths add up to more than the window's 384 pixels: the site's pane gives way,
+        // so that the version in the last pane is never cut off.
+        if (i == 2)
+            pane->setMaximumWidth(paneWidths[i]);
+        else
+            pane->setFixedWidth(paneWidths[i]);
         pane->setFrameShape(QFrame::StyledPanel);
         StatusBar1->addWidget(pane);
     }

@@ -1,6 +1,7 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
+#include "app/WebBadge.h"
 #include "support/TestSupport.h"
 #include "users/Formpassedit.h"
 
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -51,6 +54,33 @@ private Q_SLOTS:
         for (QAction *a : forms::main->actionList())
             actual.append(a->objectName() + u'=' + a->text());
         QCOMPARE(actual, expected);
+    }
+
+    // The offscreen screen (800x600) is smaller than the design size, as a scaled or small laptop
+    // screen is: the windows fit in its available area and the pages scroll to every control.
+    void windowsFitASmallScreenAndEveryControlIsReachable()
+    {
+        Tmain *m = forms::main;
+        const QRect available = m->screen()->availableGeometry();
+        QVERIFY(available.width() < 1093 || available.height() < 722);
+        QVERIFY(available.contains(m->frameGeometry()));
+        auto *scroller = m->findChild<QScrollArea *>(QStringLiteral("mainScroller"));
+        QVERIFY(scroller);
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        for (QWidget *control : QList<QWidget *>{m->RzBitBtn2, m->RzBitBtn1, m->WebBrowser1}) {
+            scroller->ensureWidgetVisible(control, 0, 0);
+            const QRect shown(control->mapTo(scroller->viewport(), QPoint(0, 0)), control->size());
+            QVERIFY2(scroller->viewport()->rect().contains(shown), qPrintable(control->objectName()));
+        }
+
+        m->MenuItem1->trigger(); // 密码修改: over the main window, its version pane whole
+        Tpassedit *window = forms::passedit;
+        QVERIFY(available.contains(window->frameGeometry()));
+        auto *version = window->findChild<QLabel *>(QStringLiteral("panel5"));
+        QVERIFY(version);
+        const QRect pane(version->mapTo(window, QPoint(0, 0)), version->size());
+        QVERIFY(window->rect().contains(pane));
+        QCOMPARE(version->text(), QStringLiteral("版本：V1.01"));
     }
 
     void menusAndItemsInOrder()

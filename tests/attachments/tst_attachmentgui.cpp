@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -299,6 +300,7 @@ private Q_SLOTS:
         QVERIFY(!viewer->isVisible());
         click(m->ImageM[0]);
         QVERIFY(viewer->isVisible());
+        QVERIFY(viewer->screen()->availableGeometry().contains(viewer->frameGeometry())); // a small screen too
         QVERIFY(!viewer->isModal());
         QCOMPARE(viewer->windowTitle(), QStringLiteral("附件管理"));
         QCOMPARE(viewer->Image1->pixmap().size(), QSize(400, 500));
