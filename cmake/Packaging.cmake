@@ -54,9 +54,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # zendok_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON) # the libraries' packages, read from the binary by dpkg-shlibdeps
-# Qt loads these as plugins, so the binary does not name them: the window system plugins, and CJK
-# fonts for the Chinese captions.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt loads these at run time, so the binary does not name them: the window system plugins, Qt's own
+# Chinese translations for its standard dialogs, and CJK fonts for the Chinese captions.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 
 include(CPack)

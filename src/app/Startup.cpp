@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
+#include <QTranslator>
 
 namespace forms {
 Tlogin *login = nullptr;
@@ -41,8 +44,22 @@ void destroyWindows()
 }
 }
 
+// Qt's own dialogs (file dialogs, standard buttons, context menus of edits) in the program's language,
+// whatever the machine's locale. Installed once however often the set-up runs.
+static void installQtTranslations()
+{
+    static QTranslator *translator = nullptr;
+    if (translator)
+        return;
+    translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
 void setupApplication()
 {
+    installQtTranslations();
     QApplication::setApplicationName(QStringLiteral("Zendok"));
     QApplication::setApplicationDisplayName(QStringLiteral("墨屿私密电子书管理软件"));
     QApplication::setApplicationVersion(QStringLiteral("1.01"));

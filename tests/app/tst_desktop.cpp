@@ -5,13 +5,17 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
+#include <QLabel>
 #include <QMap>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +175,20 @@ private Q_SLOTS:
         for (const int size : {16, 32, 48, 256})
             QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
         QCOMPARE(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
+    }
+
+    // Qt's standard dialogs speak Chinese like the rest of the program.
+    void standardDialogsSpeakChinese()
+    {
+        setupApplication();
+        QFileDialog dialog(nullptr, QStringLiteral("打开"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto *lookIn = dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"));
+        auto *buttons = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QVERIFY(lookIn && buttons && buttons->button(QDialogButtonBox::Cancel));
+        QCOMPARE(lookIn->text(), QCoreApplication::translate("QFileDialog", "Look in:"));
+        QVERIFY2(lookIn->text() != QStringLiteral("Look in:"), "qtbase_zh_CN.qm is not loaded");
+        QVERIFY(!buttons->button(QDialogButtonBox::Cancel)->text().contains(QStringLiteral("Cancel")));
     }
 
     void workFolder_data()
