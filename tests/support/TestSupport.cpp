@@ -66,8 +66,12 @@ bool waitForTree()
 
 QTreeWidgetItem *selectCategory(int key)
 {
-    QTreeWidgetItem *node = TTreeUtils::FindTreeNode(forms::main->TreeView1, key);
-    if (node)
-        forms::main->TreeView1->setCurrentItem(node);
-    return node;
+    // The user's route: a left click on the node in the tree's viewport.
+    QTreeWidget *tree = forms::main->TreeView1;
+    QTreeWidgetItem *node = TTreeUtils::FindTreeNode(tree, key);
+    if (!node || (node->isSelected() && tree->currentItem() == node))
+        return node; // a second click on the selected node would start editing its caption
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    return node->isSelected() ? node : nullptr;
 }

@@ -38,7 +38,8 @@ public:
 class QTreeWidgetItem;
 // Waits until the main window's category tree has finished loading; false on a timeout.
 bool waitForTree();
-// Selects the category with this key in the main window's tree (0: the root); null when missing.
+// Selects the category with this key by a mouse click on the main window's tree (0: the root); null when
+// missing or not selected by the click.
 QTreeWidgetItem *selectCategory(int key);
 
 // A second connection to the working folder's database, for reading back what the program wrote.

@@ -1,6 +1,7 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
+#include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
 #include "tree/TreeUtils.h"
 
@@ -236,6 +237,23 @@ private Q_SLOTS:
                               m->lblParentIndex->text()}),
                  labels);
         QCOMPARE(refreshed.count(), 1);
+    }
+
+    // Mouse clicks act on the node clicked, the first one after login too, and each lists its books.
+    void clicksListTheClickedCategory()
+    {
+        db().ExecSQL("insert into htxx(FID, hetongID, biaoti) values (2, 'B1', '边城'), (2, 'B2', '围城')");
+        QSignalSpy refreshed(m->htshua, &QAction::triggered);
+        QVERIFY(selectCategory(1)); // 网络小说, the first click
+        QCOMPARE(m->lblNodeCaption->text(), QStringLiteral("网络小说"));
+        QCOMPARE(m->lblNodeIndex->text(), QStringLiteral("1"));
+        QCOMPARE(refreshed.count(), 1);
+        QVERIFY(selectCategory(2));
+        QCOMPARE(m->DBGridEh1->model()->rowCount(), 2);
+        QVERIFY(selectCategory(7)); // 其他: no books
+        QCOMPARE(m->lblNodeCaption->text(), QStringLiteral("其他"));
+        QCOMPARE(m->DBGridEh1->model()->rowCount(), 0);
+        QCOMPARE(refreshed.count(), 3);
     }
 
     void clickBringsTheBookListForward()
