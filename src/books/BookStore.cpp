@@ -25,7 +25,9 @@ void openCategoryList(FDQuery &query, std::optional<int> categoryId)
 {
     query.clearStatement();
     query.SQL.Add(listColumns);
-    if (categoryId)
+    if (categoryId == 0) // the root also gathers books whose category was deleted: no other list shows them
+        query.SQL.Add(joins + QStringLiteral("where a.Fid = 0 or b.ID is null Order By  a.ID"));
+    else if (categoryId)
         query.SQL.Add(joins + QStringLiteral("where a.Fid = ") + QString::number(*categoryId) +
                       QStringLiteral(" Order By  a.ID"));
     else

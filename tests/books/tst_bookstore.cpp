@@ -81,7 +81,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("category"); // -1: nothing selected
         QTest::addColumn<QStringList>("numbers");
         QTest::newRow("nothing selected: every book") << -1 << QStringList{"A1", "A2", "A3", "A4"};
-        QTest::newRow("root: only books filed under 0") << 0 << QStringList{"A3"};
+        QTest::newRow("root: books filed under 0 or under a deleted category") << 0 << QStringList{"A3", "A4"};
         QTest::newRow("parent: not its sub-categories") << 1 << QStringList{"A1"};
         QTest::newRow("vanished category") << 99 << QStringList{"A4"};
     }
