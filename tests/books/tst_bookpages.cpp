@@ -81,13 +81,14 @@ private Q_SLOTS:
         QCOMPARE(g->model()->rowCount(), 2);
         QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "书名", "收藏日期", "出版日期", "业务员",
                                                 "图书金额", "出版社", "作者", "图书原件存放位置"}));
-        QCOMPARE(widths(g, 10), (QList<int>{0, 50, 80, 90, 60, 60, 50, 50, 90, 60}));
+        const int date = qMax(60, g->dateColumnWidth()); // dates show in full
+        QCOMPARE(widths(g, 10), (QList<int>{0, 50, 80, 90, date, date, 50, 50, 90, 60}));
         QCOMPARE(g->footerText(2), QStringLiteral("合计："));
         QCOMPARE(g->footerText(7), QStringLiteral("110"));
         QCOMPARE(g->footerText(3), QString());
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet4); // ht2shua: the same list, column 9 wider
-        QCOMPARE(widths(m->DBGridEh4, 10), (QList<int>{0, 50, 80, 90, 60, 60, 50, 50, 90, 70}));
+        QCOMPARE(widths(m->DBGridEh4, 10), (QList<int>{0, 50, 80, 90, date, date, 50, 50, 90, 70}));
         QCOMPARE(m->DBGridEh4->footerText(7), QStringLiteral("110"));
 
         m->TreeView1->setCurrentItem(nullptr); // nothing selected: every book
@@ -117,7 +118,8 @@ private Q_SLOTS:
         QCOMPARE(g->columnCount(), 12);
         QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "标题", "图书日期", "图书截止", "业务员",
                                                 "图书金额", "类型", "甲方名称", "乙方名称", "图书原件存放位置"}));
-        QCOMPARE(widths(g, 11), (QList<int>{0, 50, 80, 90, 60, 60, 50, 50, 40, 90, 90}));
+        const int date = qMax(60, g->dateColumnWidth()); // dates show in full
+        QCOMPARE(widths(g, 11), (QList<int>{0, 50, 80, 90, date, date, 50, 50, 40, 90, 90}));
         QCOMPARE(g->model()->rowCount(), 1);
         QCOMPARE(g->footerText(7), QStringLiteral("10")); // the found books only
         QVERIFY(app->dialogs.shown.isEmpty());
