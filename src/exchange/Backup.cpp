@@ -123,13 +123,16 @@ void copyBytes(QFile &source, QSaveFile &target, const QString &from, const QStr
 // Copies a whole file through QSaveFile: the target appears, flushed to disk, only when every byte
 // was written; on any failure it is left as it was. Unbuffered, because a write error that only
 // shows when the buffer is flushed in commit() would go unnoticed (a full disk, a size quota).
-void copyFile(const QString &from, const QString &to)
+// With `ownerOnly` the new file is readable and writable by its owner alone from the start.
+void copyFile(const QString &from, const QString &to, bool ownerOnly = false)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw DataError(readFailure(from, source.errorString()));
     QSaveFile target(to);
     if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw DataError(writeFailure(to, target.errorString()));
+    if (ownerOnly && !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw DataError(writeFailure(to, target.errorString()));
     copyBytes(source, target, from, to);
     if (!target.commit())
@@ -221,6 +224,39 @@ private:
     FDConnection &m_connection;
 };
 
+QString pendingRestorePath(const QString &database) { return database + QStringLiteral(".restore"); }
+
+// Keeps the database file (closed, without a journal) as "<database>.before-restore", replacing an
+// older one, before the restore moves the backup over it. A hard link keeps it at once and without
+// a second copy on the disk: once the restored file takes the database's name, the link is the old
+// file's only name. Where no link can be made (file systems without them, a file of another owner
+// whose mode we may not change) it is copied. The new file is put in place under its final name
+// only when complete, so an older one is never lost to a half-made one.
+QString keepReplacedDatabase(const QString &database)
+{
+    if (!QFileInfo::exists(database))
+        return {};
+    const QString kept = database + QStringLiteral(".before-restore");
+    const QString making = kept + QStringLiteral(".new");
+    QFile::remove(making);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_hard_link(fsPath(database), fsPath(making), error);
+    if (!error)
+        fs::permissions(fsPath(making), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                        error);
+    if (error) {
+        QFile::remove(making);
+        copyFile(database, making, true);
+    }
+    fs::rename(fsPath(making), fsPath(kept), error);
+    if (error) {
+        QFile::remove(making);
+        throw DataError(writeFailure(kept, QString::fromLocal8Bit(error.message())));
+    }
+    return kept;
+}
+
 } // namespace
 
 QString databasePath(const FDConnection &connection)
@@ -282,16 +318,19 @@ void checkDatabaseFile(const QString &path, const QString &key)
         throw DataError(QStringLiteral("文件已损坏（%1）").arg(check.mid(0, 3).join(QStringLiteral("；"))));
 }
 
-void restoreDatabase(FDConnection &connection, const QString &backupPath)
+void removeUnfinishedRestore(const QString &databasePath) { QFile::remove(pendingRestorePath(databasePath)); }
+
+QString restoreDatabase(FDConnection &connection, const QString &backupPath)
 {
     const QString database = databasePath(connection);
     const QString shownBackup = QDir::toNativeSeparators(backupPath);
     const QString unchanged = QStringLiteral("\n数据库没有改变。");
+    removeUnfinishedRestore(database); // also when this restore is refused
     if (!QFileInfo(backupPath).isFile())
         throw DataError(QStringLiteral("没有找到备份文件 %1，无法恢复。").arg(shownBackup) + unchanged);
 
     // The copy that will become the database is the one that gets checked.
-    const QString pending = database + QStringLiteral(".restore");
+    const QString pending = pendingRestorePath(database);
     struct RemovePending {
         QString path;
         ~RemovePending() { QFile::remove(path); }
@@ -320,12 +359,19 @@ void restoreDatabase(FDConnection &connection, const QString &backupPath)
             throw DataError(QStringLiteral("无法删除旧的日志文件 %1。").arg(QDir::toNativeSeparators(leftover)) +
                             unchanged);
     }
+    QString kept;
+    try {
+        kept = keepReplacedDatabase(database);
+    } catch (const DataError &e) {
+        throw DataError(QStringLiteral("无法保留当前的数据库：") + e.message() + unchanged);
+    }
     std::error_code error;
     std::filesystem::rename(fsPath(pending), fsPath(database), error); // replaces the old file at once
     if (error)
         throw DataError(QStringLiteral("无法替换数据库文件 %1：%2")
                             .arg(QDir::toNativeSeparators(database), QString::fromLocal8Bit(error.message())) +
                         unchanged);
+    return kept;
 }
 
 } // namespace exchange

@@ -23,8 +23,14 @@ void checkDatabaseFile(const QString &path, const QString &key);
 
 // Replaces the connection's database file with the backup. The backup is copied beside the
 // database under a temporary name and checked there; only a good copy is renamed over the
-// database, after the connection has been closed. The connection stays closed: the next
-// statement reopens it on the restored file.
-void restoreDatabase(FDConnection &connection, const QString &backupPath);
+// database, after the connection has been closed. The database it replaces is kept beside it as
+// "<database>.before-restore" (replacing an older one, readable by the owner only), so a restore
+// made in error loses nothing. Returns the path of that file; empty when there was no database to
+// keep. The connection stays closed: the next statement reopens it on the restored file.
+QString restoreDatabase(FDConnection &connection, const QString &backupPath);
+
+// Removes the checked copy a restore killed before it was moved into place leaves beside the
+// database (as large as the backup, and of no use once the restore is over).
+void removeUnfinishedRestore(const QString &databasePath);
 
 } // namespace exchange

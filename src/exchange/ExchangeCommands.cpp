@@ -13,7 +13,9 @@
 #include "tree/TreeUtils.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QRadioButton>
+#include <QTabWidget>
 
 using exchange::AuthorFormat;
 using exchange::ImportResult;
@@ -22,9 +24,36 @@ namespace {
 
 enum class WorkbookTable { Authors, Categories };
 
+// The command that loads the list of the page on screen, as a page switch runs it; null when the
+// page shown is one the account may not view.
+QAction *refreshOfShownPage(Tmain *w)
+{
+    QTabWidget *pages = w->RzPageControl1;
+    if (pages->isHidden() || !pages->isTabVisible(pages->currentIndex()))
+        return nullptr;
+    QWidget *page = pages->currentWidget();
+    const std::pair<QWidget *, QAction *> refreshes[] = {
+        {w->TabSheet1, w->htshua}, {w->TabSheet2, w->wanglaisua}, {w->TabSheet3, w->yonghushua},
+        {w->TabSheet4, w->ht2shua}, {w->TabSheet5, w->quanxian},
+    };
+    for (const auto &[shown, refresh] : refreshes)
+        if (shown == page)
+            return refresh;
+    return nullptr;
+}
+
+// An import added authors: the author list, when its page is the one on screen, shows them at once
+// (another page loads its list when it is switched to).
+void showImportedAuthors(Tmain *w)
+{
+    if (w->RzPageControl1->currentWidget() == w->TabSheet2)
+        if (QAction *refresh = refreshOfShownPage(w))
+            refresh->trigger();
+}
+
 // Reads the first worksheet into authors or top-level categories and tells the user how it went.
-// With a tree, the categories are reloaded after the import.
-void runWorkbookImport(QWidget *window, WorkbookTable table, TTreeUtils *tree)
+// Afterwards the tree (when given) or the author list on screen shows the new rows.
+void runWorkbookImport(Tmain *window, WorkbookTable table, TTreeUtils *tree)
 {
     const QString file = Dialogs::openFileName(QStringLiteral("请选择相应的Excel文件"), QStringLiteral("Excel(*.xls *.xlsx)"));
     if (file.isEmpty())
@@ -38,8 +67,12 @@ void runWorkbookImport(QWidget *window, WorkbookTable table, TTreeUtils *tree)
                      : exchange::importCategoriesFromWorkbook(connection, file, progress.callback());
     }
     // The rows before a failing one are kept, so they are shown at once too.
-    if (tree && (result.ok() || result.count > 0))
-        tree->FillTree();
+    if (result.ok() || result.count > 0) {
+        if (table == WorkbookTable::Categories && tree)
+            tree->FillTree();
+        else if (table == WorkbookTable::Authors)
+            showImportedAuthors(window);
+    }
     if (result.ok())
         Dialogs::messageBox(QStringLiteral("数据导入成功!"), QStringLiteral("警告"), Dialogs::Icon::Warning, Dialogs::Ok);
     else if (result.line == 0) // the workbook could not be opened or read: nothing was written
@@ -92,6 +125,8 @@ void Tmain::daoruExecute()
         result = csv ? forms::shuju->SaveToDB(forms::shuju->FDQuery1, file, progress.callback())
                      : exchange::importAuthorsXml(forms::login->FDConnection1, file, progress.callback());
     }
+    if (result.ok() || result.count > 0) // the records before a failing one are kept
+        showImportedAuthors(this);
     // The error names the failing line or record and how many came in before it.
     if (!result.ok()) {
         Dialogs::error(result.error);
@@ -122,6 +157,17 @@ void Tmain::beifenExecute()
 void Tmain::huifuExecute()
 {
     requireRight("huifu");
-    exchange::restoreDatabase(forms::login->FDConnection1, WorkFolder::path(WorkFolder::backupName()));
-    Dialogs::showMessage(QStringLiteral("备份文件已经恢复，请重新登录！"));
+    const QString kept =
+        exchange::restoreDatabase(forms::login->FDConnection1, WorkFolder::path(WorkFolder::backupName()));
+    // Nothing on screen may go on showing the replaced database: the tree, the list of the page
+    // shown and the current book's attachments are read again from the restored file.
+    if (TreeUtil)
+        TreeUtil->FillTree();
+    if (QAction *refresh = refreshOfShownPage(this))
+        refresh->trigger();
+    runGuarded([this] { xianshi(); });
+    QString message = QStringLiteral("备份文件已经恢复，请重新登录！");
+    if (!kept.isEmpty())
+        message += QStringLiteral("\n恢复前的数据库已保存为：") + QFileInfo(kept).fileName();
+    Dialogs::showMessage(message);
 }

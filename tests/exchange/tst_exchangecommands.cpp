@@ -6,6 +6,7 @@
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
+#include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"
 #include "tree/TreeUtils.h"
@@ -14,9 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -100,6 +105,53 @@ void makeForeignDatabase(const QString &name, const QString &key, bool ourTables
 }
 
 enum class BadBackup { Missing, Text, Truncated, OtherKey, ForeignTables };
+
+const QString restoredMessage =
+    QStringLiteral("备份文件已经恢复，请重新登录！\n恢复前的数据库已保存为：Zendok.db.before-restore");
+
+bool ownerOnly(const QString &path)
+{
+    const QFileDevice::Permissions all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return (QFileInfo(path).permissions() & all) == (QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// What a grid shows in one column, top to bottom, every row fetched.
+QStringList gridColumn(DBGridEh *grid, int column)
+{
+    QAbstractItemModel *model = grid->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    QStringList values;
+    for (int row = 0; row < model->rowCount(); ++row)
+        values.append(model->index(row, column).data().toString());
+    return values;
+}
+
+// The user's way to a page: a click on its tab.
+bool showPage(QWidget *page)
+{
+    QTabWidget *pages = forms::main->RzPageControl1;
+    QTabBar *bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(pages->indexOf(page)).center());
+    return pages->currentWidget() == page;
+}
+
+// A click on a row of a grid.
+void clickRow(DBGridEh *grid, int row)
+{
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 2)).center());
+}
+
+// The captions of the attachment strip, left to right.
+QStringList stripCaptions()
+{
+    QStringList captions;
+    for (const QLabel *caption : std::as_const(forms::main->LabelM))
+        captions.append(caption->text());
+    return captions;
+}
 
 } // namespace
 Q_DECLARE_METATYPE(BadBackup)
@@ -296,19 +348,148 @@ private Q_SLOTS:
 
         programConnection().ExecSQL(QStringLiteral("delete from htxx where biaoti = 'first'"));
         programConnection().ExecSQL(addBook, {"lost"});
+        const QByteArray replaced = readAll(database);
         m->huifu->trigger();
-        QCOMPARE(app->dialogs.lastText(), QStringLiteral("备份文件已经恢复，请重新登录！"));
+        QCOMPARE(app->dialogs.lastText(), restoredMessage);
         QCOMPARE(app->dialogs.shown.size(), 3);
-        QVERIFY(!programConnection().Connected());
         QCOMPARE(readAll(database), saved);
-        QCOMPARE(workFiles(), withBackup);
+        // What the restore replaced is kept beside it, for its owner only.
+        const QString kept = app->folder.file(QStringLiteral("Zendok.db.before-restore"));
+        QCOMPARE(readAll(kept), replaced);
+        QVERIFY(ownerOnly(kept));
+        QStringList withKept = withBackup << QStringLiteral("Zendok.db.before-restore");
+        withKept.sort();
+        QCOMPARE(workFiles(), withKept);
 
-        // The next command opens the restored file by itself.
+        // The program goes on with the restored file.
+        QVERIFY(waitForTree());
         QVERIFY(selectCategory(1));
         m->htshua->trigger();
         QVERIFY(programConnection().Connected());
         QCOMPARE(bookTitles(*forms::shuju->FDQuery2), QStringLiteral("first,second"));
         QCOMPARE(app->dialogs.shown.size(), 3);
+
+        // The next restore keeps the database it replaces in place of the older one.
+        programConnection().ExecSQL(addBook, {"third"});
+        const QByteArray replacedAgain = readAll(database);
+        m->huifu->trigger();
+        QCOMPARE(app->dialogs.lastText(), restoredMessage);
+        QCOMPARE(readAll(database), saved);
+        QCOMPARE(readAll(kept), replacedAgain);
+        QVERIFY(ownerOnly(kept));
+        QCOMPARE(workFiles(), withKept);
+    }
+
+    // Right after a restore the tree, the list of the page on screen and the attachment strip show
+    // the restored database, without a page switch or a click.
+    void restoreShowsTheRestoredDatabaseAtOnce_data()
+    {
+        QTest::addColumn<bool>("authorPage"); // otherwise the book list
+        QTest::newRow("图书列表") << false;
+        QTest::newRow("作者资料") << true;
+    }
+
+    void restoreShowsTheRestoredDatabaseAtOnce()
+    {
+        QFETCH(bool, authorPage);
+        Tmain *m = forms::main;
+        FDConnection &db = programConnection();
+        auto addBook = [&db](const QString &title) {
+            db.ExecSQL(QStringLiteral("insert into htxx (FID, biaoti) values (1, ?)"), {title});
+            return db.lastInsertRowId();
+        };
+        auto attach = [&db](qint64 book, const QString &name) {
+            db.ExecSQL(QStringLiteral("insert into htfujian (htxxID, filename, leixing, fujian) values (?, ?, 'txt', 'x')"),
+                       {book, name});
+        };
+        auto addAuthor = [&db](const QString &name) {
+            db.ExecSQL(QStringLiteral("insert into wldw (mingchen) values (?)"), {name});
+        };
+        const qint64 book = addBook(QStringLiteral("备份前的书"));
+        attach(book, QStringLiteral("备份前.txt"));
+        addAuthor(QStringLiteral("备份前的作者"));
+        m->beifen->trigger();
+
+        addBook(QStringLiteral("备份后的书"));
+        attach(book, QStringLiteral("备份后.txt"));
+        addAuthor(QStringLiteral("备份后的作者"));
+        m->edtCaption->clear();
+        QTest::keyClicks(m->edtCaption, QStringLiteral("AfterBackup"));
+        QTest::mouseClick(m->btnAdd, Qt::LeftButton);
+        const auto newCategory = [m] {
+            return m->TreeView1->findItems(QStringLiteral("AfterBackup"), Qt::MatchExactly | Qt::MatchRecursive);
+        };
+        QVERIFY(waitForTree());
+        QCOMPARE(newCategory().size(), 1);
+        QVERIFY(selectCategory(1));
+        m->htshua->trigger();
+        QCOMPARE(gridColumn(m->DBGridEh1, 3), (QStringList{"备份前的书", "备份后的书"}));
+        clickRow(m->DBGridEh1, 0);
+        QCOMPARE(stripCaptions(), (QStringList{"备份前.txt", "备份后.txt"}));
+        if (authorPage) {
+            QVERIFY(showPage(m->TabSheet2));
+            QCOMPARE(gridColumn(m->DBGridEh2, 1), (QStringList{"备份前的作者", "备份后的作者"}));
+        }
+
+        m->huifu->trigger();
+        QVERIFY2(lastShown().kind != u"error", qPrintable(lastShown().text));
+        if (authorPage)
+            QCOMPARE(gridColumn(m->DBGridEh2, 1), QStringList{"备份前的作者"});
+        else
+            QCOMPARE(gridColumn(m->DBGridEh1, 3), QStringList{"备份前的书"});
+        QCOMPARE(stripCaptions(), QStringList{"备份前.txt"});
+        QVERIFY(waitForTree());
+        QVERIFY(newCategory().isEmpty());
+        QVERIFY(TTreeUtils::FindTreeNode(m->TreeView1, 9));
+    }
+
+    // The checked copy that a restore killed before it was moved into place leaves behind goes at
+    // the next restore, also when that one is refused.
+    void leftoverOfAKilledRestoreIsRemoved()
+    {
+        const QString leftover = app->folder.file(QStringLiteral("Zendok.db.restore"));
+        QVERIFY(QFile::copy(app->folder.file(QStringLiteral("Zendok.db")), leftover));
+        forms::main->huifu->trigger(); // there is no backup
+        QCOMPARE(lastShown().kind, QStringLiteral("error"));
+        QVERIFY(!QFile::exists(leftover));
+    }
+
+    // The authors an import adds appear in the author list on screen at once.
+    void importShowsTheNewAuthorsAtOnce_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("导入, comma-separated") << "csv";
+        QTest::newRow("导入, XML") << "xml";
+        QTest::newRow("导入数据, Excel") << "xlsx";
+    }
+
+    void importShowsTheNewAuthorsAtOnce()
+    {
+        QFETCH(QString, format);
+        Tmain *m = forms::main;
+        const QString insert = QStringLiteral("insert into wldw (mingchen, fuzheren) values (?, ?)");
+        programConnection().ExecSQL(insert, {"人民文学出版社", "鲁迅"});
+        programConnection().ExecSQL(insert, {"三联书店", "钱锺书"});
+        QString file = testData(QStringLiteral("workbooks/authors.xlsx"));
+        if (format != u"xlsx") { // the file to import: the two authors exported
+            (format == u"csv" ? m->RadioButton1 : m->RadioButton2)->click();
+            file = app->folder.file(format == u"csv" ? QStringLiteral("authors.csv") : QStringLiteral("authors.XML"));
+            app->dialogs.answers << file;
+            m->BitBtn2->click();
+            QCOMPARE(app->dialogs.lastText(), QStringLiteral("导出文件成功"));
+        }
+        QVERIFY(showPage(m->TabSheet2));
+        QCOMPARE(gridColumn(m->DBGridEh2, 1), (QStringList{"人民文学出版社", "三联书店"}));
+
+        app->dialogs.answers << file;
+        if (format == u"xlsx")
+            m->daoexcl->trigger();
+        else
+            m->Button2->click();
+        QVERIFY2(lastShown().kind != u"error", qPrintable(lastShown().text));
+        const QStringList stored = firstColumn(QStringLiteral("select mingchen from wldw order by Id"));
+        QCOMPARE(stored.size(), format == u"xlsx" ? 6 : 4);
+        QCOMPARE(gridColumn(m->DBGridEh2, 1), stored);
     }
 
     void unusableBackupIsRefused_data()
