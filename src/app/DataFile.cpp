@@ -1,9 +1,12 @@
 #include "app/DataFile.h"
 #include "app/Settings.h"
 #include "app/WorkFolder.h"
+#include "exchange/Backup.h"
+#include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "users/PasswordHash.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
@@ -13,6 +16,22 @@ namespace DataFile {
 namespace {
 
 bool exists(const char *name) { return QFileInfo::exists(WorkFolder::path(name)); }
+
+// The database is created under this name and moved into place once it holds its tables and the
+// first account: a start killed half-way leaves no "Zendok.db" that could be taken for a real one.
+const QString creatingSuffix = QStringLiteral(".new");
+QString creatingPath() { return WorkFolder::path(WorkFolder::databaseName()) + creatingSuffix; }
+
+// Files a start or a restore killed half-way leaves behind; none holds anything that is not kept
+// elsewhere (the database being created holds only the seed, a pending restore is a copy of the
+// backup).
+void removeLeftovers()
+{
+    const QString creating = creatingPath();
+    QFile::remove(creating);
+    QFile::remove(creating + QStringLiteral("-journal"));
+    exchange::removeUnfinishedRestore(WorkFolder::path(WorkFolder::databaseName()));
+}
 
 // A copy with replacement whose failure is ignored, as the start-up needs.
 void copyReplacing(const QString &from, const QString &to)
@@ -42,27 +61,61 @@ void refreshStartupCopy(const QString &database, const QString &copy)
     QFile::remove(pending);
 }
 
-// The start-up copy is taken only after the database opened with the key, so a damaged file never
-// replaces the last good copy; by then a journal left by a crash has been rolled back, so the copy is
-// a whole database. It is taken in the background while it holds the connection: the start does not
-// wait for it, and no statement changes the file during the copy.
-void openExisting(FDConnection &connection)
+const QStringList &tableNames()
+{
+    static const QStringList names{QStringLiteral("hetongfenname"), QStringLiteral("user"), QStringLiteral("wldw"),
+                                   QStringLiteral("htxx"), QStringLiteral("htfujian")};
+    return names;
+}
+
+enum class Schema { Empty, Partial, Complete };
+
+Schema schemaOf(FDConnection &connection)
+{
+    if (connection.ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master")).toInt() == 0)
+        return Schema::Empty;
+    const int ours = connection
+                         .ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master where type = 'table' "
+                                                       "and lower(name) in ('%1')")
+                                            .arg(tableNames().join(QStringLiteral("', '"))))
+                         .toInt();
+    return ours == tableNames().size() ? Schema::Complete : Schema::Partial;
+}
+
+// Opens "Zendok.db". A file that holds nothing at all (no table, no index: an empty file, or one left
+// by a first start that was killed before its commit) is removed and false returned, so that the
+// caller goes on as if there were none; every login into it would fail for good.
+// With `takeCopy`, the start-up copy is taken only after the database opened with the key and proved
+// to hold the program's tables, so neither a damaged file nor an empty one ever replaces the last
+// good copy; by then a journal left by a crash has been rolled back, so the copy is a whole database.
+// It is taken in the background while it holds the connection: the start does not wait for it, and
+// no statement changes the file during the copy.
+bool openExisting(FDConnection &connection, bool takeCopy)
 {
     setOpenParams(connection);
     connection.SetConnected(true);
-    // The paths are fixed now: the working folder may change while the copy runs.
-    connection.runInBackground([database = WorkFolder::path(WorkFolder::databaseName()),
-                                copy = WorkFolder::path(WorkFolder::startupCopyName())] {
-        refreshStartupCopy(database, copy);
-    });
+    const Schema schema = schemaOf(connection);
+    if (schema == Schema::Empty) {
+        connection.SetConnected(false);
+        QFile::remove(WorkFolder::path(WorkFolder::databaseName()));
+        return false;
+    }
+    if (takeCopy && schema == Schema::Complete) {
+        // The paths are fixed now: the working folder may change while the copy runs.
+        connection.runInBackground([database = WorkFolder::path(WorkFolder::databaseName()),
+                                    copy = WorkFolder::path(WorkFolder::startupCopyName())] {
+            refreshStartupCopy(database, copy);
+        });
+    }
+    return true;
 }
 
-void setCreateParams(FDConnection &connection)
+void setCreateParams(FDConnection &connection, const QString &file)
 {
     connection.Params.Clear();
     connection.SetConnected(false);
     connection.Params.Add(QStringLiteral("DriverID=SQLite"));
-    connection.Params.Add(QStringLiteral("database=Zendok.db"));
+    connection.Params.Add(QStringLiteral("database=") + file);
     connection.Params.Add(QStringLiteral("password=") + Settings::databaseKey());
 }
 
@@ -110,29 +163,41 @@ const QStringList &createStatements()
 
 OpenResult open(FDConnection &connection)
 {
-    if (exists(WorkFolder::databaseName())) {
-        openExisting(connection);
+    removeLeftovers();
+    if (exists(WorkFolder::databaseName()) && openExisting(connection, true))
         return {};
-    }
     if (exists(WorkFolder::startupCopyName())) {
         copyReplacing(WorkFolder::path(WorkFolder::startupCopyName()), WorkFolder::path(WorkFolder::databaseName()));
-        setOpenParams(connection);
-        connection.SetConnected(true);
-        return {};
+        if (openExisting(connection, false))
+            return {};
     }
-    setCreateParams(connection);
-    // Created in one transaction: a start that fails half-way leaves no file without its account,
-    // which could never be logged into; the next start simply creates it again.
+
+    // Created in one transaction under a name of its own, and moved into place only when complete
+    // and closed (the journal's name follows the name the file was opened under): a start that
+    // fails or is killed half-way leaves no "Zendok.db" without its account, which could never be
+    // logged into; the next start simply creates it again.
+    const QString name = QString::fromUtf8(WorkFolder::databaseName());
+    const QString creating = creatingPath();
+    const QString database = WorkFolder::path(WorkFolder::databaseName());
+    setCreateParams(connection, name + creatingSuffix);
     try {
         connection.StartTransaction();
         createAndSeed(connection);
         connection.Commit();
+        connection.SetConnected(false);
+        // Never over a database that another start put there meanwhile.
+        if (!QFile::rename(creating, database))
+            throw DataError(QStringLiteral("无法把新建的数据库 %1 改名为 %2。")
+                                .arg(QDir::toNativeSeparators(creating), QDir::toNativeSeparators(database)));
     } catch (...) {
         connection.Rollback();
         connection.SetConnected(false);
-        QFile::remove(WorkFolder::path(WorkFolder::databaseName()));
+        QFile::remove(creating);
+        setCreateParams(connection, name);
         throw;
     }
+    // The next statement connects to the new file.
+    setCreateParams(connection, name);
     return {true, QStringLiteral("初始用户：Admin 密码为：%1 ,注意大小写！").arg(Settings::adminPassword())};
 }
 

@@ -12,6 +12,7 @@
 #include "users/PasswordHash.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,6 +169,66 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(app.folder.file("Zendok.db")));
         auto db = openSecondConnection();
         QCOMPARE(scalar(*db, "select mingchen from wldw").toString(), QStringLiteral("kept"));
+        QVERIFY(app.login());
+    }
+
+    // A "Zendok.db" that holds nothing (left by a first start killed before its commit, or an empty
+    // file) is no catalogue: the start goes on as if it were missing, and it never replaces the
+    // start-up copy.
+    void emptyDatabaseCountsAsMissing_data()
+    {
+        QTest::addColumn<bool>("zeroBytes"); // otherwise a file with our key and no table
+        QTest::addColumn<bool>("withCopy");
+        QTest::newRow("0 bytes, no start-up copy") << true << false;
+        QTest::newRow("0 bytes, start-up copy") << true << true;
+        QTest::newRow("no table, no start-up copy") << false << false;
+    }
+    void emptyDatabaseCountsAsMissing()
+    {
+        QFETCH(bool, zeroBytes);
+        QFETCH(bool, withCopy);
+        AppFixture app;
+        QByteArray goodCopy;
+        if (withCopy) {
+            app.start();
+            forms::login->FDConnection1.ExecSQL("insert into wldw(mingchen) values('kept')");
+            forms::login->FDConnection1.Close();
+            QVERIFY(QFile::rename(app.folder.file("Zendok.db"), app.folder.file("Zendok.tmp")));
+            goodCopy = readAll(app.folder.file("Zendok.tmp"));
+            forms::destroyWindows();
+            forms::createWindows();
+            app.dialogs.shown.clear();
+        }
+        if (zeroBytes) {
+            QFile empty(app.folder.file("Zendok.db"));
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        } else {
+            auto db = openSecondConnection();
+            db->ExecSQL("PRAGMA user_version = 7"); // a header with our key, and no table
+        }
+        QVERIFY(QFileInfo::exists(app.folder.file("Zendok.db")));
+
+        app.start();
+        QCOMPARE(app.dialogs.texts(), withCopy ? QStringList() : QStringList{firstStartMessage});
+        QVERIFY(app.login());
+        forms::login->FDConnection1.waitForBackgroundTask();
+        QCOMPARE(readAll(app.folder.file("Zendok.tmp")), goodCopy);
+        auto db = openSecondConnection();
+        QCOMPARE(scalar(*db, "select count(*) from wldw").toInt(), withCopy ? 1 : 0);
+    }
+
+    // What a start or a restore killed half-way leaves beside the database is removed at the next start.
+    void leftoversOfKilledRunsAreRemoved()
+    {
+        AppFixture app;
+        app.start();
+        forms::login->FDConnection1.Close();
+        for (const char *leftover : {"Zendok.db.restore", "Zendok.db.new", "Zendok.db.new-journal"})
+            QVERIFY(QFile::copy(app.folder.file("Zendok.db"), app.folder.file(leftover)));
+        forms::destroyWindows();
+        forms::createWindows();
+        app.start();
+        QCOMPARE(QDir(app.folder.path()).entryList({"Zendok.db?*"}, QDir::Files), QStringList());
         QVERIFY(app.login());
     }
 

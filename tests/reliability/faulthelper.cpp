@@ -4,6 +4,7 @@
 //   zendok_faulthelper import FILE [PAUSE_AT]   imports the author file; after line PAUSE_AT has
 //                                               been written it says "paused" and waits forever
 //   zendok_faulthelper backup                   copies the database to "Zendok.bak"
+//   zendok_faulthelper start                    only the start: opens, or creates and seeds
 //
 // It opens the database the way the program does at start and says "ready" before the write.
 #include "app/DataFile.h"
@@ -52,6 +53,10 @@ int main(int argc, char *argv[])
             });
             std::printf("imported %d\n", result.count);
             return result.ok() ? 0 : 1;
+        }
+        if (args.at(1) == u"start") {
+            say("ready");
+            return 0;
         }
         if (args.at(1) == u"backup") {
             say("ready");

@@ -465,6 +465,62 @@ private Q_SLOTS:
         QCOMPARE(reader->ExecSQLScalar(QStringLiteral("select count(*) from htfujian")).toInt(), 24);
     }
 
+    // Killed with SIGKILL while the very first start creates and seeds the database: the next start
+    // still gives a catalogue that can be logged into, and the start-up copy taken later is a whole
+    // database too, so deleting "Zendok.db" brings the catalogue back instead of an empty file.
+    void killedDuringFirstStart()
+    {
+        TempWorkFolder folder;
+        bool killedHalfway = false;
+        for (int attempt = 0; attempt < 5 && !killedHalfway; ++attempt) {
+            for (const QString &file : QDir(folder.path()).entryList(QDir::Files))
+                QVERIFY(QFile::remove(folder.file(file))); // a first start again
+            QProcess helper;
+            helper.setWorkingDirectory(folder.path());
+            helper.start(QStringLiteral(ZENDOK_FAULT_HELPER), {QStringLiteral("start")});
+            QVERIFY(helper.waitForStarted());
+            // Killed as soon as it holds a file of the working folder open: the database being made.
+            const QString fds = QStringLiteral("/proc/%1/fd").arg(helper.processId());
+            bool killed = false;
+            while (!killed && !helper.waitForFinished(1)) {
+                for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+                    if (fd.symLinkTarget().startsWith(folder.path())) {
+                        ::kill(pid_t(helper.processId()), SIGKILL);
+                        killed = true;
+                        break;
+                    }
+                }
+            }
+            if (helper.state() != QProcess::NotRunning)
+                QVERIFY(helper.waitForFinished());
+            // Only a kill before the start was over ("ready") is a kill during the creation.
+            killedHalfway = killed && !helper.readAllStandardOutput().contains("ready");
+        }
+        QVERIFY2(killedHalfway, "the first start finished before it could be killed");
+
+        auto adminAccounts = [](FDConnection &connection) {
+            try {
+                return connection.ExecSQLScalar(QStringLiteral("select count(*) from user where yonghu = 'Admin'")).toInt();
+            } catch (const DataError &e) {
+                qWarning("%s", qPrintable(e.message())); // a file without the account table
+                return -1;
+            }
+        };
+        for (int start = 0; start < 2; ++start) { // the second start takes the start-up copy
+            auto connection = openDatabase();
+            QCOMPARE(adminAccounts(*connection), 1);
+            QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Zendok.db?*")}, QDir::Files), QStringList());
+        }
+        FDConnection copy;
+        copy.Params.Add(QStringLiteral("Database=Zendok.tmp"));
+        copy.Params.Add(QStringLiteral("Password=") + key);
+        QCOMPARE(adminAccounts(copy), 1);
+        copy.Close();
+        QVERIFY(QFile::remove(folder.file(QStringLiteral("Zendok.db"))));
+        auto restored = openDatabase();
+        QCOMPARE(adminAccounts(*restored), 1);
+    }
+
     // "Zendok.db" replaced by something that is not our database: the start fails with a clear
     // message, the file is left as it is, and "Zendok.tmp" keeps the last good copy.
     void damagedDatabaseAtStart_data()
