@@ -3,6 +3,40 @@
 #include "exchange/Workbook.h"
 #include "platform/DataError.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
+
+namespace {
+
+// The reader first lets FreeXL open the file in a child process and refuses the file when that
+// child dies. Such a death is the reader doing its job, not a finding: the child inherits the
+// fuzzer's report-and-save hook and would leave a crash file behind for an input the reader
+// refused as it should. In the child, a sanitizer report ends the process quietly instead.
+void quietProbeChild()
+{
+    __sanitizer_set_death_callback(nullptr);
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    if (devNull >= 0) {
+        ::dup2(devNull, STDERR_FILENO);
+        ::close(devNull);
+    }
+}
+
+} // namespace
+
+// A single allocation too large to be honest is refused by the sanitizer (a report, so a finding
+// in the fuzzer and a quiet end in the probe child) before libFuzzer's own limit of the same kind
+// (-rss_limit_mb=4096 in fuzz/run), which would save an "oom-" file even from the child.
+extern "C" const char *__asan_default_options() { return "max_allocation_size_mb=4000"; }
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    ::pthread_atfork(nullptr, nullptr, quietProbeChild);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = fuzz::writeScratch(data, size, ".xls");
@@ -15,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 reader.cellText(row, column);
         reader.close();
     } catch (const DataError &) {
+        // A file the reader refuses (not a workbook, damaged, or fatal to FreeXL in the probe)
+        // is the expected answer to most inputs.
     }
     return 0;
 }
