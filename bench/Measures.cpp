@@ -15,6 +15,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/PinyinCollation.h"
 #include "platform/Shell.h"
 #include "tree/TreeUtils.h"
 
@@ -22,7 +23,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -267,6 +270,62 @@ void measureSearch(const DataFiles &files, int runs)
     }
 }
 
+// A left click on a grid's column title, as the mouse would give it.
+void clickTitle(DBGridEh *grid, int column)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    const QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    if (header->isSectionHidden(column) || !header->viewport()->rect().contains(point))
+        failed(QStringLiteral("the title of column %1 is not shown").arg(column));
+    const QPointF local(point);
+    const QPointF global(header->viewport()->mapToGlobal(point));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &press);
+    QApplication::sendEvent(header->viewport(), &release);
+}
+
+// From the list of all books in its own order, the first book current, a click on the title
+// "书名": the books ordered by title in pinyin order, the first book still current wherever it lands.
+void measureSort(const DataFiles &files, int runs)
+{
+    AppSession app(files);
+    Tmain *main = forms::main;
+    FDQuery *list = forms::shuju->FDQuery2;
+    DBGridEh *grid = main->DBGridEh1;
+    PaintProbe probe(grid->viewport());
+    const SqlCipherCli cli(app.database());
+    constexpr int titleColumn = 3;
+    QByteArray anchor;
+    for (int i = -1; i < runs; ++i) {
+        app.clearTreeSelection();
+        list->setOrder(-1);
+        main->htshua->trigger();
+        QCoreApplication::processEvents();
+        const qint64 current = list->Fields(0).AsInteger();
+        probe.reset();
+        const double start = now();
+        clickTitle(grid, titleColumn);
+        probe.wait("the sorted list to paint");
+        const double ours = now() - start;
+        app.check();
+        if (list->orderColumn() != titleColumn || list->Fields(0).AsInteger() != current ||
+            !list->executedSql().contains(QLatin1StringView(PinyinCollation::Name)))
+            failed(QStringLiteral("the click did not sort the list by title, keeping the current book"));
+        if (anchor.isEmpty()) {
+            // The same ordered select, but the tool has no pinyin collation: it orders by the bytes.
+            QString statement = list->executedSql();
+            statement.replace(QStringLiteral(" COLLATE ") + QLatin1StringView(PinyinCollation::Name), QString());
+            anchor = statementLine(inlineParams(statement, list->Params));
+        }
+        const double cliSeconds = oursOnly ? 0 : cli.statementSeconds(anchor);
+        if (i >= 0) {
+            sample("ours", ours);
+            sample("anchor", cliSeconds);
+        }
+    }
+}
+
 void measureTree(const DataFiles &files, int runs)
 {
     AppSession app(files);
@@ -497,6 +556,9 @@ const QList<Measure> &measures()
          QStringLiteral("`sqlcipher`: the same select to the last row, plus the sum"), QStringLiteral("anchor"), 0.5},
         {QStringLiteral("search"), QStringLiteral("search 100,000 books (title and summary) until the grid is filled"),
          QStringLiteral("`sqlcipher`: the same LIKE select"), QStringLiteral("anchor"), 1.2},
+        {QStringLiteral("sort"), QStringLiteral("sort 100,000 books by title (pinyin) until the grid is painted"),
+         QStringLiteral("`sqlcipher`: the same ordered select, by the plain column (the tool has no pinyin collation)"),
+         QStringLiteral("anchor"), 1.2},
         {QStringLiteral("tree"), QStringLiteral("load a tree of 10,000 categories until fully expanded"),
          QStringLiteral("`sqlcipher`: the whole category table"), QStringLiteral("anchor"), 3.0},
         {QStringLiteral("attach"), QStringLiteral("attach a 24-megapixel JPEG (both outputs stored)"),
@@ -533,6 +595,8 @@ int runChild(const QString &id, const DataFiles &files, int runs)
             measureList(files, runs);
         else if (id == QLatin1StringView("search"))
             measureSearch(files, runs);
+        else if (id == QLatin1StringView("sort"))
+            measureSort(files, runs);
         else if (id == QLatin1StringView("tree"))
             measureTree(files, runs);
         else if (id == QLatin1StringView("attach"))

@@ -125,6 +125,8 @@ void FDQueryModel::sort(int column, Qt::SortOrder order)
     if (!m_live) {
         m_titles.clear();
         m_fieldNames.clear();
+        m_sql.clear();
+        m_params.clear();
         m_sums.clear();
         m_keptColumns = false;
     }
