@@ -306,6 +306,8 @@ private Q_SLOTS:
         QCOMPARE(grid.columnTitle(1), QStringLiteral("书名"));
         QVERIFY(grid.isColumnHidden(0));
         QCOMPARE(grid.columnWidth(1), 120);
+        if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
+            grid.grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + QStringLiteral("/sorted-%1.png").arg(column));
 
         QVERIFY(clickTitle(grid, column));
         QList<int> descending = ascending;
