@@ -1,5 +1,6 @@
 #include "app/Formmain.h"
 #include "app/CategoryTreeWidget.h"
+#include "app/EditorState.h"
 #include "app/Formlogin.h"
 #include "app/GradientPanel.h"
 #include "app/Settings.h"
@@ -16,9 +17,11 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -38,16 +41,20 @@ Tmain::Tmain(QWidget *parent) : QMainWindow(parent)
     column->setSpacing(0);
     column->addWidget(createTopBar());
 
-    auto *middle = new QHBoxLayout;
-    middle->setSpacing(0);
-    TreeView1 = new CategoryTreeWidget(central);
+    // The tree starts 201 pixels wide and keeps its width when the window grows; the pages take the rest.
+    mainSplitter = new QSplitter(Qt::Horizontal, central);
+    mainSplitter->setObjectName(QStringLiteral("mainSplitter"));
+    mainSplitter->setChildrenCollapsible(false);
+    TreeView1 = new CategoryTreeWidget(mainSplitter);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setFixedWidth(201);
+    TreeView1->setMinimumWidth(100);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    middle->addWidget(TreeView1);
+    mainSplitter->addWidget(TreeView1);
     createPages();
-    middle->addWidget(RzPageControl1, 1);
-    column->addLayout(middle, 1);
+    mainSplitter->addWidget(RzPageControl1);
+    mainSplitter->setStretchFactor(0, 0);
+    mainSplitter->setStretchFactor(1, 1);
+    column->addWidget(mainSplitter, 1);
     column->addWidget(createBottomPanel());
     // On a small or scaled screen the window may be smaller than its pages need: they scroll then,
     // so every control stays reachable.
@@ -59,12 +66,19 @@ Tmain::Tmain(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(scroller);
 
     StatusBar1 = createStatusPanes(this);
+    searchCount = new QLabel(StatusBar1);
+    searchCount->setObjectName(QStringLiteral("searchCount"));
+    StatusBar1->addPermanentWidget(searchCount);
     setStatusBar(StatusBar1);
     wireHandlers();
     setupAuthorPage();
     setupAccountPages();
     setupExchangeCommands();
     setupAttachmentCommands();
+    createShortcuts();
+    showEditorStates();
+    holdTreeWidth(201);
+    connect(mainSplitter, &QSplitter::splitterMoved, this, [this] { holdTreeWidth(TreeView1->width()); });
 }
 
 Tmain::~Tmain() = default;
@@ -111,7 +125,8 @@ void Tmain::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    fitToScreen(this); // the design size where the screen has room for it
+    restoreWindowLayout(); // as the user left it at the last close
+    fitToScreen(this);     // the design size, or the remembered one, where the screen has room for it
     runGuarded([this] { FormShow(); });
 }
 
@@ -125,9 +140,28 @@ void Tmain::FormShow()
     TreeUtil = new TTreeUtils(TreeView1, &forms::login->FDConnection1, QStringLiteral("hetongfenname"),
                               QStringLiteral("ID"), QStringLiteral("PID"), QStringLiteral("Caption"),
                               QStringLiteral("图书分类"), this);
+    // The remembered category and page come back once the tree holds the categories.
+    connect(TreeUtil, &TTreeUtils::loadFinished, this, [this] { runGuarded([this] { restoreSelection(); }); },
+            Qt::SingleShotConnection);
     TreeUtil->FillTree();
     RzPageControl1->setCurrentWidget(TabSheet1);
     m_lastPage = RzPageControl1->currentWidget();
+    showEditorStates();
+}
+
+QAction *Tmain::refreshActionOf(const QWidget *page) const
+{
+    if (page == TabSheet1)
+        return htshua;
+    if (page == TabSheet2)
+        return wanglaisua;
+    if (page == TabSheet3)
+        return yonghushua;
+    if (page == TabSheet4)
+        return ht2shua;
+    if (page == TabSheet5)
+        return quanxian;
+    return nullptr;
 }
 
 void Tmain::RzPageControl1Change()
@@ -138,16 +172,15 @@ void Tmain::RzPageControl1Change()
     if (page == m_lastPage)
         return;
     m_lastPage = page;
-    if (page == TabSheet1)
-        htshua->trigger();
-    else if (page == TabSheet2)
-        wanglaisua->trigger();
-    else if (page == TabSheet3)
-        yonghushua->trigger();
-    else if (page == TabSheet4)
-        ht2shua->trigger();
-    else if (page == TabSheet5)
-        quanxian->trigger();
+    if (QAction *refresh = refreshActionOf(page))
+        refresh->trigger();
+}
+
+void Tmain::showEditorStates()
+{
+    EditorState::show(bookEditorState, hte, bookEditorLoaded);
+    EditorState::show(authorEditorState, wldwe, authorEditorLoaded);
+    EditorState::show(accountEditorState, yonghue, accountEditorLoaded);
 }
 
 void Tmain::MenuItem1Click()
@@ -166,6 +199,7 @@ void Tmain::N17Click() { Shell::open(QUrl(Settings::makerSite() + QStringLiteral
 void Tmain::closeEvent(QCloseEvent *event)
 {
     QMainWindow::closeEvent(event);
+    runGuarded([this] { saveLayout(); }); // while the tree still has its selection
     runGuarded([this] { FormClose(); });
 }
 

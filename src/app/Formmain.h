@@ -14,8 +14,10 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QSplitter;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class DBGridEh;
@@ -54,7 +56,8 @@ public:
     QPushButton *Button2;
     QPushButton *Button1;
 
-    // Tree and pages.
+    // Tree and pages, side by side in a splitter: the user may widen the tree.
+    QSplitter *mainSplitter = nullptr;
     QTreeWidget *TreeView1;
     QTabWidget *RzPageControl1;
     QWidget *TabSheet1;
@@ -75,6 +78,7 @@ public:
     QLineEdit *Edit1;
     QPushButton *Button4;
     QPushButton *RzBitBtn5;
+    QTimer *searchTimer = nullptr; // searches a moment after the last keystroke in Edit1
 
     // "新增图书": the book editor and the attachment options.
     QLineEdit *RzEdit5;  // book number
@@ -91,6 +95,7 @@ public:
     QLineEdit *RzEdit7;
     QLineEdit *RzEdit8;
     QPushButton *RzBitBtn1;
+    QLabel *bookEditorState = nullptr; // whether the editor holds a loaded book ("正在修改：…") or a new one ("新建")
 
     // Bottom panel.
     GradientPanel *Panel3;
@@ -101,6 +106,7 @@ public:
     QScrollArea *ScrollBox1;
     WebBadge *WebBrowser1;
     QStatusBar *StatusBar1;
+    QLabel *searchCount = nullptr; // on the status bar: how many books the last search found
 
     // Menus.
     QMenu *MenuItem3; // 图书管理
@@ -142,6 +148,7 @@ public:
     void htshuaExecute();
     void ht2shuaExecute();
     void htchaExecute();
+    void searchAsTyped(); // the search box's pause timer: 模糊查找 while the list page is shown
 
     // Author register (authors/).
     QLineEdit *RzEdit12 = nullptr; // name
@@ -151,6 +158,7 @@ public:
     QLineEdit *RzEdit14 = nullptr; // postcode
     QTextEdit *RzRichEdit2 = nullptr;
     QPushButton *RzBitBtn3 = nullptr;
+    QLabel *authorEditorState = nullptr;
     void setupAuthorPage(); // builds the page's editor and wires its commands
     void wanglaisuaExecute();
     void wldweditExecute();
@@ -163,6 +171,7 @@ public:
     QLineEdit *RzEdit13 = nullptr; // password
     QTextEdit *RzRichEdit3 = nullptr;
     QPushButton *RzBitBtn4 = nullptr;
+    QLabel *accountEditorState = nullptr;
     QComboBox *RzComboBox1 = nullptr;
     QListWidget *RzCheckList1 = nullptr;
     QListWidget *RzCheckList2 = nullptr;
@@ -203,6 +212,8 @@ public:
     // Attachments: storage, strip and viewer (attachments/).
     void setupAttachmentCommands();
     void addfuExecute();
+    void attachFiles(const QStringList &files); // the batch of 添加附件, after its checks and its dialog
+    void dropFilesOnBook(const QStringList &files); // files dragged onto the book page or the strip
     void fuaddExecute();
     void fudelExecute();
     void fueditExecute();
@@ -219,11 +230,22 @@ public:
     void ht2delExecute();
     void RzBitBtn2Click();
 
+    // The editor-state labels, from the editors' flags (hte, wldwe, yonghue) and what they loaded.
+    void showEditorStates();
+    QString bookEditorLoaded, authorEditorLoaded, accountEditorLoaded;
+
+    QAction *refreshActionOf(const QWidget *page) const; // the refresh a switch to `page` runs
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void createShortcuts();     // app/FormmainKeys.cpp
+    void restoreWindowLayout(); // app/FormmainMemory.cpp: window size and place, the tree's width
+    void restoreSelection();    // the category and the page, once the tree has loaded
+    void saveLayout();
+    void holdTreeWidth(int width);
     void createActions();
     void createMenus();
     QWidget *createTopBar();

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -19,24 +20,54 @@
 
 namespace {
 
-QAction *makeAction(QObject *owner, const char *name, const QString &caption)
+// A command's tooltip says what it does, with its key when it has one.
+QString tipWithKeys(const QString &tip, const QKeySequence &keys)
+{
+    return keys.isEmpty() ? tip : QStringLiteral("%1（%2）").arg(tip, keys.toString(QKeySequence::NativeText));
+}
+
+QAction *makeAction(QObject *owner, const char *name, const QString &caption, const QString &tip,
+                    const QKeySequence &keys = {})
 {
     auto *action = new QAction(caption, owner);
     action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(keys);
+    action->setToolTip(tipWithKeys(tip, keys));
     return action;
 }
 
-// A menu item or button bound to an action shows the action's caption and state and runs it.
-QAction *addItem(QMenu *menu, const char *name, QAction *action)
+// The caption with its access key, as Chinese menus show it: "新增图书(&N)".
+QString withMnemonic(const QString &caption, char key)
 {
-    auto *item = menu->addAction(action->text());
+    return key ? QStringLiteral("%1(&%2)").arg(caption, QChar::fromLatin1(key)) : caption;
+}
+
+// A menu item or button bound to an action shows the action's caption, tooltip and state and runs
+// it. The item shows the action's key, but the key stays the action's: the item's own shortcut is
+// scoped to a widget it never is, so one key press never reaches two items.
+QAction *addItem(QMenu *menu, const char *name, QAction *action, char mnemonic = 0)
+{
+    auto *item = menu->addAction(withMnemonic(action->text(), mnemonic));
     item->setObjectName(QString::fromLatin1(name));
+    item->setShortcut(action->shortcut());
+    item->setShortcutContext(Qt::WidgetShortcut);
+    item->setToolTip(action->toolTip());
     QObject::connect(item, &QAction::triggered, action, [action] { action->trigger(); });
-    QObject::connect(action, &QAction::changed, item, [item, action] {
-        item->setText(action->text());
+    QObject::connect(action, &QAction::changed, item, [item, action, mnemonic] {
+        item->setText(withMnemonic(action->text(), mnemonic));
+        item->setToolTip(action->toolTip());
         item->setEnabled(action->isEnabled());
         item->setVisible(action->isVisible());
     });
+    return item;
+}
+
+// A menu command of the window's own (no action behind it).
+QAction *addCommand(QMenu *menu, const char *name, const QString &caption, char mnemonic, const QString &tip)
+{
+    QAction *item = menu->addAction(withMnemonic(caption, mnemonic));
+    item->setObjectName(QString::fromLatin1(name));
+    item->setToolTip(tip);
     return item;
 }
 
@@ -44,9 +75,11 @@ QPushButton *makeButton(QWidget *parent, const char *name, QAction *action)
 {
     auto *button = new QPushButton(action->text(), parent);
     button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(action->toolTip());
     QObject::connect(button, &QPushButton::clicked, action, [action] { action->trigger(); });
     QObject::connect(action, &QAction::changed, button, [button, action] {
         button->setText(action->text());
+        button->setToolTip(action->toolTip());
         button->setEnabled(action->isEnabled());
     });
     return button;
@@ -71,70 +104,74 @@ QList<QAction *> Tmain::actionList() const
 
 void Tmain::createActions()
 {
-    acAdd = makeAction(this, "acAdd", QStringLiteral("添加分类"));
-    acAddChild = makeAction(this, "acAddChild", QStringLiteral("添加子分类"));
-    acDelete = makeAction(this, "acDelete", QStringLiteral("删除分类"));
-    acEdit = makeAction(this, "acEdit", QStringLiteral("编辑分类"));
-    hetongadd = makeAction(this, "hetongadd", QStringLiteral("新增图书"));
-    htdel = makeAction(this, "htdel", QStringLiteral("删除"));
-    hetongedit = makeAction(this, "hetongedit", QStringLiteral("修改"));
-    htshua = makeAction(this, "htshua", QStringLiteral("合同刷新"));
-    htcha = makeAction(this, "htcha", QStringLiteral("模糊查找"));
-    daoru = makeAction(this, "daoru", QStringLiteral("导入"));
-    daochu = makeAction(this, "daochu", QStringLiteral("导出"));
-    daoexcl = makeAction(this, "daoexcl", QStringLiteral("导入数据"));
-    daofenlei = makeAction(this, "daofenlei", QStringLiteral("导入分类"));
-    beifen = makeAction(this, "beifen", QStringLiteral("备份"));
-    huifu = makeAction(this, "huifu", QStringLiteral("恢复备份"));
-    wanglaisua = makeAction(this, "wanglaisua", QStringLiteral("往来单位刷"));
-    yonghushua = makeAction(this, "yonghushua", QStringLiteral("yonghushua"));
-    quanxian = makeAction(this, "quanxian", QStringLiteral("权限刷"));
-    yonghdel = makeAction(this, "yonghdel", QStringLiteral("删除"));
-    wanglaidel = makeAction(this, "wanglaidel", QStringLiteral("删除"));
-    yonghuedit = makeAction(this, "yonghuedit", QStringLiteral("修改"));
-    wldwedit = makeAction(this, "wldwedit", QStringLiteral("修改"));
-    ht2shua = makeAction(this, "ht2shua", QStringLiteral("ht2shua"));
-    ht2del = makeAction(this, "ht2del", QStringLiteral("删除"));
-    fudel = makeAction(this, "fudel", QStringLiteral("附件删除"));
-    fuedit = makeAction(this, "fuedit", QStringLiteral("附件修改"));
-    fuadd = makeAction(this, "fuadd", QStringLiteral("附件新增"));
-    addfu = makeAction(this, "addfu", QStringLiteral("添加附件"));
+    const QString refreshTip = QStringLiteral("重新读取本页的列表");
+    const QKeySequence del(QKeySequence::Delete); // shown in the menus; the key is the grid's (FormmainKeys.cpp)
+    acAdd = makeAction(this, "acAdd", QStringLiteral("添加分类"),
+                       QStringLiteral("在选中分类的同一级添加分类，名称取自“请输入标题”"));
+    acAddChild = makeAction(this, "acAddChild", QStringLiteral("添加子分类"),
+                            QStringLiteral("在选中分类之下添加子分类，名称取自“请输入标题”"));
+    acDelete = makeAction(this, "acDelete", QStringLiteral("删除分类"), QStringLiteral("删除选中的分类和它的全部子分类"));
+    acEdit = makeAction(this, "acEdit", QStringLiteral("编辑分类"), QStringLiteral("修改选中分类的名称（F2）"));
+    hetongadd = makeAction(this, "hetongadd", QStringLiteral("新增图书"), QStringLiteral("打开“新增图书”页录入图书"),
+                           QKeySequence::New);
+    htdel = makeAction(this, "htdel", QStringLiteral("删除"), QStringLiteral("删除列表中选中的图书和它的附件"), del);
+    hetongedit = makeAction(this, "hetongedit", QStringLiteral("修改"), QStringLiteral("把列表中选中的图书读入编辑区修改"));
+    htshua = makeAction(this, "htshua", QStringLiteral("合同刷新"), refreshTip, Qt::Key_F5);
+    htcha = makeAction(this, "htcha", QStringLiteral("模糊查找"),
+                       QStringLiteral("查找标题或摘要中含有搜索框文字的图书（回车）"));
+    daoru = makeAction(this, "daoru", QStringLiteral("导入"), QStringLiteral("从所选格式的文件导入作者资料"));
+    daochu = makeAction(this, "daochu", QStringLiteral("导出"), QStringLiteral("把作者资料导出为所选格式的文件"));
+    daoexcl = makeAction(this, "daoexcl", QStringLiteral("导入数据"), QStringLiteral("从Excel工作簿导入作者资料"));
+    daofenlei = makeAction(this, "daofenlei", QStringLiteral("导入分类"), QStringLiteral("从Excel工作簿导入图书分类"));
+    beifen = makeAction(this, "beifen", QStringLiteral("备份"), QStringLiteral("把整个数据库复制为备份文件Zendok.bak"));
+    huifu = makeAction(this, "huifu", QStringLiteral("恢复备份"),
+                       QStringLiteral("用备份文件Zendok.bak替换现在的数据库"));
+    wanglaisua = makeAction(this, "wanglaisua", QStringLiteral("往来单位刷"), refreshTip, Qt::Key_F5);
+    yonghushua = makeAction(this, "yonghushua", QStringLiteral("yonghushua"), refreshTip, Qt::Key_F5);
+    quanxian = makeAction(this, "quanxian", QStringLiteral("权限刷"), refreshTip, Qt::Key_F5);
+    yonghdel = makeAction(this, "yonghdel", QStringLiteral("删除"), QStringLiteral("删除列表中选中的用户"), del);
+    wanglaidel = makeAction(this, "wanglaidel", QStringLiteral("删除"), QStringLiteral("删除列表中选中的作者"), del);
+    yonghuedit = makeAction(this, "yonghuedit", QStringLiteral("修改"), QStringLiteral("把列表中选中的用户读入编辑区修改"));
+    wldwedit = makeAction(this, "wldwedit", QStringLiteral("修改"), QStringLiteral("把列表中选中的作者读入编辑区修改"));
+    ht2shua = makeAction(this, "ht2shua", QStringLiteral("ht2shua"), refreshTip, Qt::Key_F5);
+    ht2del = makeAction(this, "ht2del", QStringLiteral("删除"), QStringLiteral("删除列表中选中的图书和它的附件"), del);
+    fudel = makeAction(this, "fudel", QStringLiteral("附件删除"), QStringLiteral("删除附件栏中选中的附件"));
+    fuedit = makeAction(this, "fuedit", QStringLiteral("附件修改"), QStringLiteral("用新选的文件替换附件栏中选中的附件"));
+    fuadd = makeAction(this, "fuadd", QStringLiteral("附件新增"), QStringLiteral("选择文件，添加为当前图书的附件"));
+    addfu = makeAction(this, "addfu", QStringLiteral("添加附件"),
+                       QStringLiteral("选择文件，添加为当前图书的附件；也可以把文件拖到本页或附件栏上"));
+    // Only hetongadd's key is the action's own (added to the window in FormmainKeys.cpp); F5 and Del
+    // act on the page or grid at hand, so on these actions they only name the key.
 }
 
 void Tmain::createMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    MenuItem3 = bar->addMenu(QStringLiteral("图书管理"));
+    MenuItem3 = bar->addMenu(withMnemonic(QStringLiteral("图书管理"), 'B'));
     MenuItem3->setObjectName(QStringLiteral("MenuItem3"));
-    addItem(MenuItem3, "N9", hetongadd);
-    addItem(MenuItem3, "N21", hetongedit);
-    addItem(MenuItem3, "N15", htdel);
+    addItem(MenuItem3, "N9", hetongadd, 'N');
+    addItem(MenuItem3, "N21", hetongedit, 'E');
+    addItem(MenuItem3, "N15", htdel, 'D');
 
-    N20 = bar->addMenu(QStringLiteral("数据备份"));
+    N20 = bar->addMenu(withMnemonic(QStringLiteral("数据备份"), 'D'));
     N20->setObjectName(QStringLiteral("N20"));
-    addItem(N20, "N22", beifen);
-    addItem(N20, "N23", huifu);
+    addItem(N20, "N22", beifen, 'B');
+    addItem(N20, "N23", huifu, 'R');
 
-    N6 = bar->addMenu(QStringLiteral("系统设置"));
+    N6 = bar->addMenu(withMnemonic(QStringLiteral("系统设置"), 'S'));
     N6->setObjectName(QStringLiteral("N6"));
-    addItem(N6, "N18", daoexcl);
-    addItem(N6, "N19", daofenlei);
-    MenuItem1 = N6->addAction(QStringLiteral("密码修改"));
-    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
-    MenuItem4 = N6->addAction(QStringLiteral("初始设置"));
-    MenuItem4->setObjectName(QStringLiteral("MenuItem4"));
-    MenuItem2 = N6->addAction(QStringLiteral("退出"));
-    MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
+    addItem(N6, "N18", daoexcl, 'I');
+    addItem(N6, "N19", daofenlei, 'C');
+    MenuItem1 = addCommand(N6, "MenuItem1", QStringLiteral("密码修改"), 'P', QStringLiteral("修改当前用户的登录密码"));
+    MenuItem4 = addCommand(N6, "MenuItem4", QStringLiteral("初始设置"), 'T', QStringLiteral("初始设置（暂无可设置的项目）"));
+    MenuItem2 = addCommand(N6, "MenuItem2", QStringLiteral("退出"), 'X', QStringLiteral("关闭程序"));
 
-    N7 = bar->addMenu(QStringLiteral("帮助"));
+    N7 = bar->addMenu(withMnemonic(QStringLiteral("帮助"), 'H'));
     N7->setObjectName(QStringLiteral("N7"));
-    N8 = N7->addAction(QStringLiteral("关于"));
-    N8->setObjectName(QStringLiteral("N8"));
-    N16 = N7->addAction(QStringLiteral("问题反馈"));
-    N16->setObjectName(QStringLiteral("N16"));
-    N17 = N7->addAction(QStringLiteral("官方主页"));
-    N17->setObjectName(QStringLiteral("N17"));
+    N8 = addCommand(N7, "N8", QStringLiteral("关于"), 'A', QStringLiteral("在浏览器中打开软件的介绍页"));
+    N16 = addCommand(N7, "N16", QStringLiteral("问题反馈"), 'F', QStringLiteral("在浏览器中打开问题反馈页"));
+    N17 = addCommand(N7, "N17", QStringLiteral("官方主页"), 'W', QStringLiteral("在浏览器中打开官方主页"));
 
     auto popup = [this](const char *name) {
         auto *menu = new QMenu(this);
@@ -163,6 +200,9 @@ void Tmain::createMenus()
     PopupMenu6 = popup("PopupMenu6");
     addItem(PopupMenu6, "MenuItem9", fudel);
     addItem(PopupMenu6, "N12", fuadd);
+
+    for (QMenu *menu : {MenuItem3, N20, N6, N7, PopupMenu1, PopupMenu2, PopupMenu3, PopupMenu4, PopupMenu5, PopupMenu6})
+        menu->setToolTipsVisible(true);
 }
 
 QWidget *Tmain::createTopBar()
@@ -176,6 +216,7 @@ QWidget *Tmain::createTopBar()
     edtCaption = new QLineEdit(QStringLiteral("图书分类"), Panel1);
     edtCaption->setObjectName(QStringLiteral("edtCaption"));
     edtCaption->setFixedWidth(150);
+    edtCaption->setToolTip(QStringLiteral("“添加分类”和“添加子分类”用这个名称"));
     btnAdd = makeButton(Panel1, "btnAdd", acAdd);
     btnAddChild = makeButton(Panel1, "btnAddChild", acAddChild);
     auto *formatLabel = makeLabel(Panel1, QStringLiteral("导出格式："));
@@ -184,6 +225,8 @@ QWidget *Tmain::createTopBar()
     RadioButton2 = new QRadioButton(QStringLiteral("XML"), Panel1);
     RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
     RadioButton2->setChecked(true);
+    RadioButton1->setToolTip(QStringLiteral("导出和导入作者资料用逗号分隔的文本文件"));
+    RadioButton2->setToolTip(QStringLiteral("导出和导入作者资料用XML文件"));
     BitBtn2 = makeButton(Panel1, "BitBtn2", daochu);
     Button2 = makeButton(Panel1, "Button2", daoru);
     Button1 = makeButton(Panel1, "Button1", daoexcl);
@@ -231,6 +274,8 @@ void Tmain::createPages()
     Edit1 = new QLineEdit(Panel2);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setMinimumWidth(200);
+    Edit1->setToolTip(QStringLiteral("查找标题或摘要中含有这段文字的图书：停止输入片刻即查找，回车立即查找（%1）")
+                          .arg(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
     Button4 = makeButton(Panel2, "Button4", htdel);
     RzBitBtn5 = makeButton(Panel2, "RzBitBtn5", hetongadd);
     // Left to right: new book, delete, then the search button and its box, which widens with the window.

@@ -6,10 +6,14 @@
 #include "platform/DBGridEh.h"
 #include "tree/TreeUtils.h"
 
+#include <QAction>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 
 void Tmain::htshuaxin()
 {
+    searchCount->clear(); // the list is no longer a search
     const int selected = TreeUtil ? TreeUtil->getSelNodeIndex() : -1;
     BookStore::openCategoryList(*forms::shuju->FDQuery2,
                                 selected >= 0 ? std::optional<int>(selected) : std::nullopt);
@@ -55,4 +59,12 @@ void Tmain::htchaExecute()
     DBGridEh1->setDataSource(forms::shuju->FDQuery2);
     BookStore::openSearch(*forms::shuju->FDQuery2, Edit1->text());
     applyBookListLayout(DBGridEh1, true);
+    searchCount->setText(QStringLiteral("找到 %1 本图书").arg(BookStore::resultCount(*forms::shuju->FDQuery2)));
+}
+
+void Tmain::searchAsTyped()
+{
+    // Only while the list is on screen: the other pages show their own lists over the same query.
+    if (RzPageControl1->currentWidget() == TabSheet1)
+        htcha->trigger();
 }

@@ -54,6 +54,15 @@ void openSearch(FDQuery &query, const QString &text)
     query.Open();
 }
 
+int resultCount(FDQuery &query)
+{
+    FDConnection *connection = query.Connection();
+    if (!connection || !query.Active())
+        throw DataError(QStringLiteral("没有打开的图书列表可以计数"));
+    return connection->ExecSQLScalar(QStringLiteral("select count(*) from (") + query.SQL.Text() + u')', query.Params)
+        .toInt();
+}
+
 double parseValue(const QString &text)
 {
     bool ok = false;

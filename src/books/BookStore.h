@@ -13,6 +13,9 @@ namespace BookStore {
 void openCategoryList(FDQuery &query, std::optional<int> categoryId);
 // Titles and summaries containing the text; the text goes in quoted, so no typing breaks the statement.
 void openSearch(FDQuery &query, const QString &text);
+// The number of rows of the query's open result, by one count over its statement as it was opened,
+// so a large result is counted without being read into the query.
+int resultCount(FDQuery &query);
 
 struct Book {
     int categoryId = 0;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -72,6 +73,11 @@ Tpassedit::Tpassedit(QWidget *parent) : QWidget(parent)
         StatusBar1->addWidget(pane);
     }
     setPanes(StatusBar1, makerPanes(QStringLiteral("版本：V1.2")));
+
+    // Esc closes the window, wherever in it the focus is.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("closeKey"));
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 void Tpassedit::showEvent(QShowEvent *event)

@@ -1,9 +1,15 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
+#include "app/GradientPanel.h"
 #include "app/WebBadge.h"
+#include "app/formshuju.h"
+#include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
+#include "tree/TreeUtils.h"
 #include "users/Formpassedit.h"
+#include "users/PasswordHash.h"
+#include "users/Rights.h"
 
 #include <QAction>
 #include <QFile>
@@ -14,17 +20,78 @@
 #include <QScrollArea>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTabBar>
+#include <QTreeWidget>
 #include <QTest>
 
 namespace {
+// A caption as it reads on screen: without the access key's "(&B)".
+QString withoutMnemonic(const QString &text)
+{
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&[A-Z]\\)$"));
+    return QString(text).remove(mnemonic);
+}
+
 QStringList itemNames(QMenu *menu)
 {
     QStringList names;
     for (QAction *a : menu->actions())
-        names.append(a->isSeparator() ? QStringLiteral("-") : a->objectName() + u'=' + a->text());
+        names.append(a->isSeparator() ? QStringLiteral("-") : a->objectName() + u'=' + withoutMnemonic(a->text()));
     return names;
+}
+FDConnection &db() { return forms::login->FDConnection1; }
+
+int addAccount(const QString &name, const QString &password)
+{
+    db().ExecSQL(QStringLiteral("insert into user(yonghu, zhiwei, passw) values(?, '', ?)"),
+                 {name, PasswordHash::hash(password)});
+    return int(db().lastInsertRowId());
+}
+
+// Every right but those listed as "area:right" ("5新增图书:新增").
+Rights::AccountRights allBut(const QStringList &withheld)
+{
+    const QStringList areas{"2图书列表", "3作者资料", "4用户维护", "5新增图书", "6系统管理"};
+    const QStringList rights{"查看", "新增", "修改", "删除"};
+    Rights::AccountRights granted = Rights::AccountRights::all();
+    for (const QString &entry : withheld)
+        granted.set(Rights::Areas[areas.indexOf(entry.section(u':', 0, 0))],
+                    Rights::Right(rights.indexOf(entry.section(u':', 1))), false);
+    return granted;
+}
+
+// The next start of the program, logged in through the login window.
+bool loginAtNextStart(AppFixture &app, const QString &name = QStringLiteral("Admin"),
+                      const QString &password = QStringLiteral("580917"))
+{
+    forms::destroyWindows();
+    forms::createWindows();
+    app.start();
+    return app.login(name, password) && waitForTree();
+}
+
+// A key as the keyboard delivers it: to the active window, whose focus widget sees it first.
+void press(QWidget *window, const QKeySequence &keys)
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keySequence(window->windowHandle(), keys);
+}
+
+void clickTab(QTabWidget *pages, QWidget *page)
+{
+    QTabBar *bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(pages->indexOf(page)).center());
+}
+
+void clickFirstRow(DBGridEh *grid)
+{
+    QVERIFY(grid->model() && grid->model()->rowCount() > 0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
 }
 } // namespace
 
@@ -87,7 +154,7 @@ private Q_SLOTS:
     {
         QStringList bar;
         for (QAction *a : forms::main->menuBar()->actions())
-            bar.append(a->menu()->objectName() + u'=' + a->text());
+            bar.append(a->menu()->objectName() + u'=' + withoutMnemonic(a->text()));
         QCOMPARE(bar, (QStringList{"MenuItem3=图书管理", "N20=数据备份", "N6=系统设置", "N7=帮助"}));
         Tmain *m = forms::main;
         QCOMPARE(itemNames(m->MenuItem3), (QStringList{"N9=新增图书", "N21=修改", "N15=删除"}));
@@ -171,6 +238,213 @@ private Q_SLOTS:
         forms::main->MenuItem4->trigger(); // 初始设置: nothing at all
         QCOMPARE(app->shell.opened.size(), 3);
         QVERIFY(app->dialogs.shown.size() <= 1); // only the first-start message
+    }
+
+    // Each key runs its command, through the command's action or button: an account without the
+    // command's right (its action or button disabled) gets nothing from the key either.
+    void keysRunTheirCommandsOnlyWithTheRight_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("page");    // shown before the key
+        QTest::addColumn<QString>("focus");   // a grid clicked, or an edit given the focus, first
+        QTest::addColumn<QString>("command"); // the action or button the key runs; an edit: it gets the focus
+        QTest::addColumn<int>("runs");        // with every right
+        QTest::addColumn<QStringList>("withheld");
+        QTest::newRow("Ctrl+N 新增图书") << QKeySequence(QKeySequence::New) << "TabSheet1" << "" << "hetongadd" << 1
+                                      << QStringList{"5新增图书:新增"};
+        QTest::newRow("F5 books") << QKeySequence(Qt::Key_F5) << "TabSheet1" << "" << "htshua" << 1
+                                  << QStringList{"2图书列表:查看"};
+        QTest::newRow("F5 authors") << QKeySequence(Qt::Key_F5) << "TabSheet2" << "" << "wanglaisua" << 1
+                                    << QStringList{"3作者资料:查看"};
+        QTest::newRow("F5 rights") << QKeySequence(Qt::Key_F5) << "TabSheet5" << "" << "quanxian" << 1
+                                   << QStringList{"6系统管理:查看"};
+        QTest::newRow("Ctrl+F to the search box") << QKeySequence(QKeySequence::Find) << "TabSheet2" << "" << "Edit1"
+                                                  << 1 << QStringList{"2图书列表:查看"};
+        QTest::newRow("Del on the book list") << QKeySequence(QKeySequence::Delete) << "TabSheet1" << "DBGridEh1"
+                                              << "htdel" << 1 << QStringList{"2图书列表:删除"};
+        QTest::newRow("Del on the authors") << QKeySequence(QKeySequence::Delete) << "TabSheet2" << "DBGridEh2"
+                                            << "wanglaidel" << 1 << QStringList{"3作者资料:删除"};
+        QTest::newRow("Del on the accounts") << QKeySequence(QKeySequence::Delete) << "TabSheet3" << "DBGridEh3"
+                                             << "yonghdel" << 1 << QStringList{"4用户维护:删除"};
+        QTest::newRow("Del on the new books") << QKeySequence(QKeySequence::Delete) << "TabSheet4" << "DBGridEh4"
+                                              << "ht2del" << 1 << QStringList{"5新增图书:删除"};
+        QTest::newRow("Del in the search box deletes no book")
+            << QKeySequence(QKeySequence::Delete) << "TabSheet1" << "Edit1" << "htdel" << 0 << QStringList{};
+        QTest::newRow("Ctrl+S book") << QKeySequence(QKeySequence::Save) << "TabSheet4" << "" << "RzBitBtn2" << 1
+                                     << QStringList{"5新增图书:新增", "5新增图书:修改"};
+        QTest::newRow("Ctrl+S author") << QKeySequence(QKeySequence::Save) << "TabSheet2" << "" << "RzBitBtn3" << 1
+                                       << QStringList{"3作者资料:新增", "3作者资料:修改"};
+        QTest::newRow("Ctrl+S account") << QKeySequence(QKeySequence::Save) << "TabSheet3" << "" << "RzBitBtn4" << 1
+                                        << QStringList{"4用户维护:新增", "4用户维护:修改"};
+        QTest::newRow("Ctrl+S elsewhere saves nothing") << QKeySequence(QKeySequence::Save) << "TabSheet1" << ""
+                                                        << "RzBitBtn2" << 0 << QStringList{};
+    }
+    void keysRunTheirCommandsOnlyWithTheRight()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, page);
+        QFETCH(QString, focus);
+        QFETCH(QString, command);
+        QFETCH(int, runs);
+        QFETCH(QStringList, withheld);
+        const int limited = addAccount(QStringLiteral("Lin"), QStringLiteral("lin"));
+        QCOMPARE(Rights::save(db(), limited, allBut(withheld)), Rights::SaveResult::Saved);
+
+        for (const bool restricted : {false, true}) {
+            if (restricted)
+                QVERIFY(loginAtNextStart(*app, QStringLiteral("Lin"), QStringLiteral("lin")));
+            // Something for each delete to act on.
+            db().ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti, jine) values(1, 'B-1', '围城', 10)"));
+            db().ExecSQL(QStringLiteral("insert into wldw(mingchen) values('三联书店')"));
+            addAccount(QStringLiteral("Zhao"), QStringLiteral("zhao"));
+            Tmain *m = forms::main;
+            QVERIFY(waitForTree());
+            auto *shownPage = m->RzPageControl1->findChild<QWidget *>(page);
+            QVERIFY(shownPage);
+            const int index = m->RzPageControl1->indexOf(shownPage);
+            if (m->RzPageControl1->isTabVisible(index) && m->RzPageControl1->currentIndex() != index)
+                clickTab(m->RzPageControl1, shownPage);
+            else
+                m->refreshActionOf(m->RzPageControl1->currentWidget())->trigger(); // the list as the page shows it
+            if (auto *grid = m->findChild<DBGridEh *>(focus)) {
+                clickFirstRow(grid);
+            }
+            else if (auto *edit = m->findChild<QLineEdit *>(focus))
+                edit->setFocus();
+
+            QObject *target = m->findChild<QObject *>(command);
+            QVERIFY(target);
+            std::unique_ptr<QSignalSpy> ran;
+            if (auto *action = qobject_cast<QAction *>(target))
+                ran = std::make_unique<QSignalSpy>(action, &QAction::triggered);
+            else if (auto *button = qobject_cast<QPushButton *>(target))
+                ran = std::make_unique<QSignalSpy>(button, &QPushButton::clicked);
+            press(m, keys);
+            const int count = ran ? int(ran->count()) : int(QApplication::focusWidget() == target);
+            QCOMPARE(count, restricted ? 0 : runs);
+        }
+    }
+
+    // The tree still renames by F2, as a tree does.
+    void f2RenamesTheSelectedCategory()
+    {
+        Tmain *m = forms::main;
+        QVERIFY(waitForTree());
+        QVERIFY(selectCategory(1));
+        press(m, QKeySequence(Qt::Key_F2));
+        QTRY_VERIFY(m->TreeView1->findChild<QLineEdit *>());
+    }
+
+    // Every command of the menus and every button of the bars says what it does; each menu and each
+    // menu's items have their own access keys.
+    void tooltipsAndAccessKeys()
+    {
+        Tmain *m = forms::main;
+        QList<QMenu *> menus{m->MenuItem3, m->N20, m->N6, m->N7};
+        QSet<QChar> barKeys;
+        for (QMenu *menu : menus) {
+            const QString title = menu->title();
+            QVERIFY2(title.size() > 4 && title.endsWith(u')') && title.at(title.size() - 3) == u'&', qPrintable(title));
+            barKeys.insert(title.at(title.size() - 2));
+        }
+        QCOMPARE(barKeys.size(), menus.size());
+        for (QMenu *menu : menus) {
+            QSet<QChar> keys;
+            for (QAction *item : menu->actions())
+                keys.insert(item->text().at(item->text().size() - 2));
+            QCOMPARE(keys.size(), menu->actions().size());
+        }
+        menus << m->PopupMenu1 << m->PopupMenu2 << m->PopupMenu3 << m->PopupMenu4 << m->PopupMenu5 << m->PopupMenu6;
+        for (QMenu *menu : menus) {
+            QVERIFY(menu->toolTipsVisible());
+            for (QAction *item : menu->actions())
+                if (!item->isSeparator())
+                    QVERIFY2(!item->toolTip().isEmpty() && item->toolTip() != withoutMnemonic(item->text()),
+                             qPrintable(item->objectName()));
+        }
+        for (QWidget *bar : QList<QWidget *>{m->Panel1, m->Panel2})
+            for (QPushButton *button : bar->findChildren<QPushButton *>())
+                QVERIFY2(!button->toolTip().isEmpty() && button->toolTip() != button->text(),
+                         qPrintable(button->objectName()));
+        // Keys show in the menus and in the tooltips; the action's caption stays as it was.
+        auto *newBook = m->findChild<QAction *>(QStringLiteral("N9"));
+        QCOMPARE(newBook->shortcut(), QKeySequence(QKeySequence::New));
+        QVERIFY(m->hetongadd->toolTip().contains(QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText)));
+        QCOMPARE(m->hetongadd->text(), QStringLiteral("新增图书"));
+    }
+
+    // Size and place of the window, the tree's width, the page and the category come back at the
+    // next login, as the user left them.
+    void layoutSurvivesARestart()
+    {
+        Tmain *m = forms::main;
+        QVERIFY(waitForTree());
+        QCOMPARE(m->TreeView1->width(), 201); // the first start: the design width
+        const QRect available = m->screen()->availableGeometry();
+        m->setGeometry(QRect(available.topLeft() + QPoint(30, 40), QSize(700, 500)));
+        QSplitterHandle *handle = m->mainSplitter->handle(1);
+        QVERIFY(handle);
+        QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+        QTest::mouseMove(handle, handle->rect().center() - QPoint(60, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->rect().center() - QPoint(60, 0));
+        QCOMPARE(m->TreeView1->width(), 141);
+        QVERIFY(selectCategory(2));
+        clickTab(m->RzPageControl1, m->TabSheet3);
+        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet3);
+        const QRect geometry = m->geometry();
+        m->MenuItem2->trigger(); // 退出
+
+        QVERIFY(loginAtNextStart(*app));
+        m = forms::main;
+        QCOMPARE(m->geometry(), geometry);
+        QCOMPARE(m->TreeView1->width(), 141);
+        QCOMPARE(m->TreeUtil->getSelNodeIndex(), 2);
+        QCOMPARE(m->lblNodeIndex->text(), QStringLiteral("2")); // through the tree's own selection
+        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet3);
+        QCOMPARE(m->DBGridEh3->dataSource(), forms::shuju->FDQuery2); // the page's refresh ran
+        QVERIFY(m->DBGridEh3->model()->rowCount() > 0);
+
+        // The window grows: the tree keeps its width, the pages take the room.
+        m->resize(780, 560);
+        QTRY_COMPARE(m->TreeView1->width(), 141);
+    }
+
+    // A remembered place off the screen as it is now, a category gone and a page the next account may
+    // not see: the window comes back on the screen, and nothing else is forced on it.
+    void rememberedLayoutFitsWhatIsThereNow()
+    {
+        Tmain *m = forms::main;
+        QVERIFY(waitForTree());
+        const int limited = addAccount(QStringLiteral("Lin"), QStringLiteral("lin"));
+        QCOMPARE(Rights::save(db(), limited, allBut({"4用户维护:查看"})), Rights::SaveResult::Saved);
+        db().ExecSQL(QStringLiteral("insert into hetongfenname(PID, Caption) values(0, '将删除')"));
+        const int doomed = int(db().lastInsertRowId());
+        m->TreeUtil->FillTree();
+        QVERIFY(waitForTree());
+        QVERIFY(selectCategory(doomed));
+        clickTab(m->RzPageControl1, m->TabSheet3);
+        m->move(m->screen()->availableGeometry().bottomRight() + QPoint(400, 300));
+        m->close();
+        db().ExecSQL(QStringLiteral("delete from hetongfenname where ID = ?"), {doomed});
+
+        QVERIFY(loginAtNextStart(*app, QStringLiteral("Lin"), QStringLiteral("lin")));
+        m = forms::main;
+        QVERIFY(m->screen()->availableGeometry().contains(m->frameGeometry()));
+        QCOMPARE(m->TreeUtil->getSelNodeIndex(), -1);
+        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet1);
+        QCOMPARE(app->dialogs.count(QStringLiteral("error")), 0);
+    }
+
+    void escapeClosesThePasswordWindow()
+    {
+        forms::main->MenuItem1->trigger();
+        Tpassedit *window = forms::passedit;
+        QVERIFY(window->isVisible());
+        window->Edit2->setFocus();
+        QTest::keyClicks(window->Edit2, QStringLiteral("abc"));
+        press(window, QKeySequence(Qt::Key_Escape));
+        QVERIFY(!window->isVisible());
+        QVERIFY(forms::main->isVisible());
     }
 
     void exitRemovesScratchFolderAndEnds()

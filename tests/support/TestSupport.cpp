@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -19,7 +20,14 @@ TempWorkFolder::TempWorkFolder() : m_previous(QDir::currentPath())
 
 TempWorkFolder::~TempWorkFolder() { QDir::setCurrent(m_previous); }
 
-AppFixture::AppFixture() { forms::createWindows(); }
+AppFixture::AppFixture()
+{
+    // The windows remember their layout in the user's settings: each fixture keeps its own, beside
+    // its working folder, so no test reads what another test (or the developer) left there.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    forms::createWindows();
+}
 
 AppFixture::~AppFixture()
 {

@@ -31,6 +31,7 @@ public:
     bool login(const QString &name = QStringLiteral("Admin"), const QString &password = QStringLiteral("580917"));
 
     TempWorkFolder folder;
+    QTemporaryDir settings; // the user's settings (QSettings) of this fixture's runs
     Dialogs::Recorder dialogs;
     Shell::Recorder shell;
 };
