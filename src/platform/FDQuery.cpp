@@ -8,14 +8,7 @@
 #include <QRegularExpression>
 #include <sqlite3.h>
 
-namespace {
-QString quoteIdentifier(const QString &name)
-{
-    QString doubled = name;
-    doubled.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + doubled + u'"';
-}
-} // namespace
+using StatementText::quoteIdentifier;
 
 // ---- FDField ----
 

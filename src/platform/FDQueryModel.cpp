@@ -72,6 +72,16 @@ void FDQueryModel::endReset()
     m_resetting = false;
 }
 
+void FDQueryModel::forgetResult()
+{
+    m_titles.clear();
+    m_fieldNames.clear();
+    m_sql.clear();
+    m_params.clear();
+    m_sums.clear();
+    m_keptColumns = false;
+}
+
 void FDQueryModel::queryClosed()
 {
     if (!m_reordering)
@@ -80,12 +90,7 @@ void FDQueryModel::queryClosed()
     m_rows = 0;
     m_columns = 0;
     if (!m_reordering) { // sort() compares the reopened result with these
-        m_titles.clear();
-        m_fieldNames.clear();
-        m_sql.clear();
-        m_params.clear();
-        m_sums.clear();
-        m_keptColumns = false;
+        forgetResult();
         endReset();
     }
 }
@@ -122,14 +127,8 @@ void FDQueryModel::sort(int column, Qt::SortOrder order)
         }
     }
     m_reordering = false;
-    if (!m_live) {
-        m_titles.clear();
-        m_fieldNames.clear();
-        m_sql.clear();
-        m_params.clear();
-        m_sums.clear();
-        m_keptColumns = false;
-    }
+    if (!m_live)
+        forgetResult();
     endReset();
     followQuery();
     if (failure.isEmpty() && !key.isNull())

@@ -61,6 +61,7 @@ private:
     explicit FDQueryModel(FDQuery *query);
     void queryOpened();
     void queryClosed();
+    void forgetResult(); // titles, names, statement and sums of the result that was shown
     void queryRowsFetched(int first, int last);
     void queryRowChanged(int row);
     void queryCurrentChanged(int row);

@@ -5,14 +5,13 @@
 #include <sqlite3.h>
 
 namespace StatementText {
-namespace {
+
 QString quoteIdentifier(const QString &name)
 {
     QString doubled = name;
     doubled.replace(u'"', QStringLiteral("\"\""));
     return u'"' + doubled + u'"';
 }
-} // namespace
 
 QString firstStatement(sqlite3 *db, const QString &sql)
 {

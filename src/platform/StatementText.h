@@ -8,6 +8,9 @@ struct sqlite3;
 // ask for. They keep its placeholders where they were, so its values bind as they did.
 namespace StatementText {
 
+// A table or column name as an SQL identifier: in double quotes, inner double quotes doubled.
+QString quoteIdentifier(const QString &name);
+
 // The first statement of `sql`, the part a query runs, as SQLite's prepare delimits it, without
 // its final semicolons. Call with the connection locked. Throws DataError when it does not prepare.
 QString firstStatement(sqlite3 *db, const QString &sql);
