@@ -1,5 +1,6 @@
 // The main window's author register: the editor above the list on "作者资料" and its commands.
 #include "app/EditorPlacement.h"
+#include "app/EditorState.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
@@ -10,6 +11,7 @@
 #include "platform/Guard.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +43,9 @@ void Tmain::setupAuthorPage()
     RzEdit12 = place<QLineEdit>(editor, "RzEdit12", 83, 8, 217, 21);
     RzBitBtn3 = place<QPushButton>(editor, "RzBitBtn3", 320, 5, 90, 28);
     RzBitBtn3->setText(QStringLiteral("保存"));
+    RzBitBtn3->setToolTip(QStringLiteral("保存编辑区的作者：正在修改的作者被更新，新建的作者被添加（%1）")
+                              .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    authorEditorState = EditorState::create(editor, "authorEditorState", QRect(420, 8, 210, 21));
     RzEdit11 = place<QLineEdit>(editor, "RzEdit11", 83, 35, 217, 21);
     RzEdit9 = place<QLineEdit>(editor, "RzEdit9", 83, 62, 217, 21);
     RzEdit14 = place<QLineEdit>(editor, "RzEdit14", 409, 62, 121, 21);
@@ -92,6 +97,8 @@ void Tmain::wldweditExecute()
     const AuthorStore::Author author = AuthorStore::load(*forms::shuju->FDQuery1, id);
     wldwe = true;
     wldwid = id;
+    authorEditorLoaded = author.name;
+    showEditorStates();
     RzEdit12->setText(author.name);
     RzEdit11->setText(author.author);
     RzEdit9->setText(author.phone);
@@ -117,6 +124,7 @@ void Tmain::RzBitBtn3Click()
     author.introduction = RzRichEdit2->toPlainText();
     AuthorStore::save(*forms::shuju->FDQuery1, author, wldwe ? std::optional<int>(wldwid) : std::nullopt);
     wldwe = false;
+    showEditorStates();
     wanglaisua->trigger();
     RzEdit12->clear();
 }

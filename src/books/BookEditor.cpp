@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -35,6 +36,7 @@ void Tmain::hetongaddExecute()
 void Tmain::hetongeditExecute()
 {
     requireRight("hetongedit");
+    const auto showState = qScopeGuard([this] { showEditorStates(); }); // whatever became of hte
     RzPageControl1->setCurrentWidget(TabSheet4);
     hte = true;
     const int id = currentListBookId();
@@ -51,11 +53,13 @@ void Tmain::hetongeditExecute()
     RzEdit3->setText(book.author);
     RzEdit6->setText(book.place);
     RzRichEdit1->setPlainText(book.summary);
+    bookEditorLoaded = book.number + u' ' + book.title;
 }
 
 void Tmain::RzBitBtn2Click()
 {
     requireRight(hte ? "RzBitBtn2/edit" : "RzBitBtn2/new");
+    const auto showState = qScopeGuard([this] { showEditorStates(); });
     if (!TreeUtil || TreeUtil->getSelNodeIndex() < 0) {
         TreeView1->setFocus();
         return;

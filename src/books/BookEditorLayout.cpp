@@ -1,11 +1,13 @@
 // The fields of the page "新增图书", placed where the book editor has always had them.
 #include "app/EditorPlacement.h"
+#include "app/EditorState.h"
 #include "app/Formmain.h"
 #include "books/NumericKeyFilter.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -57,8 +59,13 @@ void Tmain::createBookEditor(QWidget *page)
 
     RzBitBtn2 = place<QPushButton>(editor, "RzBitBtn2", 669, 67, 90, 28);
     RzBitBtn2->setText(QStringLiteral("保存"));
+    RzBitBtn2->setToolTip(QStringLiteral("保存编辑区的图书：正在修改的图书被更新，新建的图书被添加（%1）")
+                              .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    // Above the save button, in the free corner right of the dates.
+    bookEditorState = EditorState::create(editor, "bookEditorState", QRect(669, 38, 195, 21));
     RzBitBtn1 = place<QPushButton>(editor, "RzBitBtn1", 669, 133, 90, 28);
     RzBitBtn1->setText(addfu->text());
+    RzBitBtn1->setToolTip(addfu->toolTip());
     connect(RzBitBtn1, &QPushButton::clicked, addfu, [this] { addfu->trigger(); });
     connect(addfu, &QAction::changed, RzBitBtn1, [this] { RzBitBtn1->setEnabled(addfu->isEnabled()); });
     RzCheckBox1 = place<QCheckBox>(editor, "RzCheckBox1", 784, 138, 80, 21);

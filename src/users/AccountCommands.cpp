@@ -1,6 +1,7 @@
 // The main window's account list on "用户列表": the editor above the list and its commands.
 #include "app/Formlogin.h"
 #include "app/EditorPlacement.h"
+#include "app/EditorState.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,6 +54,9 @@ void Tmain::setupAccountPages()
     RzEdit16 = place<QLineEdit>(editor, "RzEdit16", 83, 8, 217, 21);
     RzBitBtn4 = place<QPushButton>(editor, "RzBitBtn4", 320, 5, 90, 28);
     RzBitBtn4->setText(QStringLiteral("保存"));
+    RzBitBtn4->setToolTip(QStringLiteral("保存编辑区的用户：正在修改的用户被更新，新建的用户被添加（%1）")
+                              .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    accountEditorState = EditorState::create(editor, "accountEditorState", QRect(420, 8, 210, 21));
     RzEdit15 = place<QLineEdit>(editor, "RzEdit15", 83, 35, 217, 21);
     RzEdit13 = place<QLineEdit>(editor, "RzEdit13", 83, 62, 217, 21);
     RzEdit13->setEchoMode(QLineEdit::Password);
@@ -112,6 +117,8 @@ void Tmain::yonghueditExecute()
     const AccountStore::Account account = AccountStore::load(*forms::shuju->FDQuery1, id);
     yonghue = true;
     yonghuid = id;
+    accountEditorLoaded = account.name;
+    showEditorStates();
     yonghuhash = account.storedHash;
     yonghupassEdited = false;
     RzEdit16->setText(account.name);
@@ -145,6 +152,7 @@ void Tmain::RzBitBtn4Click()
         return;
     }
     yonghue = false;
+    showEditorStates();
     yonghupassEdited = false;
     yonghuhash.clear();
     RzEdit13->setPlaceholderText(QString());

@@ -290,6 +290,19 @@ private Q_SLOTS:
         QCOMPARE(storedAuthor(b).first(), QStringLiteral("乙改"));
     }
 
+    // The editor says whether 保存 changes the loaded author or adds one.
+    void editorStateSaysWhatTheNextSaveDoes()
+    {
+        insertAuthor({"鲁迅", "周树人", "", "", "", ""});
+        openPage();
+        QCOMPARE(m->authorEditorState->text(), QStringLiteral("新建"));
+        doubleClickRow(0);
+        QCOMPARE(m->authorEditorState->text(), QStringLiteral("正在修改：鲁迅"));
+        clickSave();
+        QCOMPARE(authorCount(), 1); // the loaded author was changed
+        QCOMPARE(m->authorEditorState->text(), QStringLiteral("新建"));
+    }
+
     void deleteShowsMessageAndRowIsGone()
     {
         const int a = insertAuthor({"甲", "", "", "", "", ""});

@@ -10,12 +10,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -35,6 +39,20 @@ QList<int> widths(DBGridEh *grid, int columns)
     for (int c = 0; c < columns; ++c)
         w.append(grid->isColumnHidden(c) ? 0 : grid->columnWidth(c));
     return w;
+}
+
+// Text as the user types it: Latin letters key by key, Chinese characters as an input method commits them.
+void type(QLineEdit *edit, const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(edit, c.toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(edit, &commit);
+        }
+    }
 }
 } // namespace
 
@@ -122,6 +140,56 @@ private Q_SLOTS:
         QCOMPARE(widths(g, 11), (QList<int>{0, 50, 80, 90, date, date, 50, 50, 40, 90, 90}));
         QCOMPARE(g->model()->rowCount(), 1);
         QCOMPARE(g->footerText(7), QStringLiteral("10")); // the found books only
+        QVERIFY(app->dialogs.shown.isEmpty());
+    }
+
+    // Typing searches once the keys pause, by the statement of 模糊查找, and the status bar counts the
+    // books found; each edit starts the pause again, so several keys make one search.
+    void searchAsYouType()
+    {
+        m->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m));
+        QSignalSpy searches(m->htcha, &QAction::triggered);
+        m->Edit1->setFocus();
+        type(m->Edit1, QStringLiteral("城"));
+        QCOMPARE(searches.count(), 0);
+        QTRY_COMPARE(searches.count(), 1);
+        QCOMPARE(m->DBGridEh1->model()->rowCount(), 2);
+        QCOMPARE(m->searchCount->text(), QStringLiteral("找到 2 本图书"));
+        const QString typed = forms::shuju->FDQuery2->SQL.Text();
+        const QVariantList values = forms::shuju->FDQuery2->Params;
+        m->BitBtn1->click(); // 模糊查找 by its button
+        QCOMPARE(forms::shuju->FDQuery2->SQL.Text(), typed);
+        QCOMPARE(forms::shuju->FDQuery2->Params, values);
+
+        QTest::keyClick(m->Edit1, Qt::Key_Backspace);
+        type(m->Edit1, QStringLiteral("家"));
+        QTRY_COMPARE(searches.count(), 3);
+        QTest::qWait(2 * m->searchTimer->interval());
+        QCOMPARE(searches.count(), 3);
+        QCOMPARE(m->DBGridEh1->model()->rowCount(), 1);
+        QCOMPARE(m->searchCount->text(), QStringLiteral("找到 1 本图书"));
+
+        // A list that is no search has no count.
+        QTest::keySequence(m->windowHandle(), QKeySequence(Qt::Key_F5));
+        QCOMPARE(m->DBGridEh1->model()->rowCount(), 3);
+        QVERIFY(m->searchCount->text().isEmpty());
+    }
+
+    // Enter in the search box runs 模糊查找 at once, and the pause of the typing then runs none.
+    void enterInTheSearchBoxSearches()
+    {
+        m->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m));
+        QSignalSpy searches(m->htcha, &QAction::triggered);
+        m->Edit1->setFocus();
+        QTest::keyClicks(m->Edit1, QStringLiteral("it's"));
+        QTest::keyClick(m->Edit1, Qt::Key_Return);
+        QCOMPARE(searches.count(), 1);
+        QCOMPARE(m->DBGridEh1->model()->rowCount(), 1); // the summary of 围城
+        QCOMPARE(m->searchCount->text(), QStringLiteral("找到 1 本图书"));
+        QTest::qWait(2 * m->searchTimer->interval());
+        QCOMPARE(searches.count(), 1);
         QVERIFY(app->dialogs.shown.isEmpty());
     }
 
@@ -219,6 +287,59 @@ private Q_SLOTS:
         QCOMPARE(db().ExecSQLScalar("select FID||biaoti||hetongID from htxx where Id=2").toString(),
                  QStringLiteral("7边城（修订）B2"));
         QCOMPARE(m->RzEdit5->text(), QStringLiteral("B2")); // an update keeps the number
+    }
+
+    // The editor says whether the next 保存 changes a loaded book or adds a new one; what 保存 does
+    // stays as it was: after an update the editor is new again, so a second 保存 stores a copy.
+    void editorStateSaysWhatTheNextSaveDoes()
+    {
+        QLabel *state = m->bookEditorState;
+        QVERIFY(state);
+        QCOMPARE(state->text(), QStringLiteral("新建"));
+        QVERIFY(selectCategory(1));
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        const QRect cell = m->DBGridEh4->visualRect(m->DBGridEh4->model()->index(0, 2));
+        QTest::mouseClick(m->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(m->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(state->text(), QStringLiteral("正在修改：B1 围城"));
+        QCOMPARE(state->toolTip(), state->text());
+        m->hetongadd->trigger(); // 新增图书 only shows the page: the editor still holds B1
+        QCOMPARE(state->text(), QStringLiteral("正在修改：B1 围城"));
+
+        m->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m));
+        QTest::keySequence(m->windowHandle(), QKeySequence::Save); // 保存
+        QCOMPARE(count("select count(*) from htxx"), 3);
+        QCOMPARE(state->text(), QStringLiteral("新建"));
+        QTest::keySequence(m->windowHandle(), QKeySequence::Save);
+        QCOMPARE(count("select count(*) from htxx where hetongID = 'B1'"), 2); // a copy, as before
+        QCOMPARE(state->text(), QStringLiteral("新建"));
+
+        // A title too long for the label ends in "…" on screen; the tooltip has it whole.
+        const QString title = QString(40, QChar(u'书'));
+        db().ExecSQL("update htxx set biaoti = ? where hetongID = 'B3'", {title});
+        m->ht2shua->trigger();
+        m->DBGridEh4->setCurrentRow(1);
+        m->hetongedit->trigger();
+        QCOMPARE(state->toolTip(), QStringLiteral("正在修改：B3 ") + title);
+        QVERIFY(state->text().endsWith(u'…'));
+        QVERIFY(state->sizeHint().width() <= state->width());
+    }
+
+    // The editor's parts, the state label among them, stand side by side without overlapping.
+    void bookEditorLayout()
+    {
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        QWidget *editor = m->TabSheet4->findChild<QWidget *>(QStringLiteral("bookEditor"));
+        QVERIFY(editor);
+        QCOMPARE(m->bookEditorState->parentWidget(), editor);
+        const QList<QWidget *> parts = editor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (int i = 0; i < parts.size(); ++i) {
+            QVERIFY(editor->rect().contains(parts[i]->geometry()));
+            for (int j = i + 1; j < parts.size(); ++j)
+                QVERIFY2(!parts[i]->geometry().intersects(parts[j]->geometry()),
+                         qPrintable(parts[i]->objectName() + " / " + parts[j]->objectName()));
+        }
     }
 
     void editFromAnotherPageLoadsTheFirstRow()

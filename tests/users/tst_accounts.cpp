@@ -322,6 +322,18 @@ private Q_SLOTS:
         QCOMPARE(m->RzEdit13->placeholderText(), QString());
     }
 
+    // The editor says whether 保存 changes the loaded account or adds one.
+    void editorStateSaysWhatTheNextSaveDoes()
+    {
+        openPage();
+        QCOMPARE(m->accountEditorState->text(), QStringLiteral("新建"));
+        loadAccount(1);
+        QCOMPARE(m->accountEditorState->text(), QStringLiteral("正在修改：Admin"));
+        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        QCOMPARE(accountCount(), 1); // the loaded account was changed
+        QCOMPARE(m->accountEditorState->text(), QStringLiteral("新建"));
+    }
+
     // An untouched save does not undo a password change made meanwhile in the password window.
     void untouchedSaveKeepsAChangeMadeMeanwhile()
     {
