@@ -7,6 +7,7 @@
 #include "app/formshuju.h"
 #include "attachments/AttachProgress.h"
 #include "attachments/AttachmentStore.h"
+#include "attachments/FileDropTarget.h"
 #include "attachments/Formfujian.h"
 #include "attachments/IconFile.h"
 #include "platform/DBGridEh.h"
@@ -23,11 +24,13 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -91,16 +94,34 @@ std::optional<int> currentListBook()
     return int(list->Fields(0).AsInteger());
 }
 
+QStringList pictureSuffixes()
+{
+    QStringList suffixes;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        suffixes << QString::fromLatin1(format).toLower();
+    suffixes.removeDuplicates();
+    return suffixes;
+}
+
 // The picture dialog's filter: every format this build can read, in both letter cases.
 QString pictureFilter()
 {
     QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
-        const QString suffix = QString::fromLatin1(format).toLower();
+    for (const QString &suffix : pictureSuffixes())
         patterns << QStringLiteral("*.") + suffix << QStringLiteral("*.") + suffix.toUpper();
-    }
-    patterns.removeDuplicates();
     return QStringLiteral("图片文件 (%1)").arg(patterns.join(u' '));
+}
+
+// What the picture dialog would have offered: a file of a picture format, by its name.
+bool isPictureFile(const QString &path) { return pictureSuffixes().contains(QFileInfo(path).suffix().toLower()); }
+
+// The tooltip of a strip entry: the whole name, the type and the size.
+QString entryTip(const AttachmentStore::Entry &entry)
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    return QStringLiteral("%1\n类型：%2\n大小：%3")
+        .arg(entry.filename, entry.leixing.trimmed(),
+             chinese.formattedDataSize(entry.size, 1, QLocale::DataSizeTraditionalFormat));
 }
 
 bool refuseWithoutBook(const Tmain *window)
@@ -165,6 +186,16 @@ void Tmain::setupAttachmentCommands()
     content->hide();
 
     new AttachProgress(this);
+
+    // Files dragged onto the book page or the strip are attached as 添加附件 attaches them. A drag
+    // is taken only while 添加附件 may run, and with "仅图片" ticked only pictures, as the dialog offers.
+    const auto accepts = [this](const QStringList &paths) {
+        return addfu->isEnabled() &&
+               (!RzCheckBox1->isChecked() || std::all_of(paths.cbegin(), paths.cend(), isPictureFile));
+    };
+    const auto dropped = [this](const QStringList &paths) { runGuarded([this, paths] { dropFilesOnBook(paths); }); };
+    for (QWidget *target : {TabSheet4, static_cast<QWidget *>(ScrollBox1)})
+        new FileDropTarget(target, accepts, dropped);
 }
 
 // Both book grids show the one list, whose current row is the clicked one; column 0 is the key.
@@ -213,11 +244,13 @@ void Tmain::xianshi()
             return control;
         };
 
+        // One line, shortened in the middle so that both the start of the name and its type show.
         auto *caption = makeEntry(StripEntry::Kind::Caption, CaptionBox);
         caption->setTextFormat(Qt::PlainText);
-        caption->setWordWrap(true);
+        caption->setWordWrap(false);
         caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        caption->setText(entry.filename);
+        caption->setText(caption->fontMetrics().elidedText(entry.filename, Qt::ElideMiddle, CaptionBox.width()));
+        caption->setToolTip(entryTip(entry));
         LabelM.append(caption);
 
         auto *picture = makeEntry(StripEntry::Kind::Picture, ImageBox);
@@ -226,6 +259,7 @@ void Tmain::xianshi()
         if (preview.isNull())
             preview = IconFile::fallbackIcon(); // still there to open or delete
         picture->setPixmap(QPixmap::fromImage(preview));
+        picture->setToolTip(entryTip(entry));
         ImageM.append(picture);
     }
     content->setMinimumWidth(int(entries.size()) * EntryPitch);
@@ -261,24 +295,9 @@ void Tmain::imaClick(QLabel *sender)
         return;
     }
 
-    // Other files go to the scratch folder under a name that cannot leave it, then to the desktop.
-    WorkFolder::ensureScratchFolder();
-    const QString folder = WorkFolder::path(WorkFolder::scratchName());
-    const QString path = QDir(folder).filePath(AttachmentStore::scratchFileName(content->filename));
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        if (!QFile::remove(path))
-            throw DataError(QStringLiteral("无法替换临时文件“%1”，它可能正被其他程序打开").arg(path));
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(content->fujian) != content->fujian.size()
-        || !file.flush()) {
-        const QString reason = file.errorString();
-        file.close();
-        file.remove();
-        throw DataError(QStringLiteral("无法写入临时文件“%1”：%2").arg(path, reason));
-    }
-    file.close();
-    Shell::openFile(path);
+    // Other files go to the scratch folder (owner-only, removed at the end) under a name that
+    // cannot leave it, then to the desktop.
+    Shell::openFile(WorkFolder::writeScratchCopy(AttachmentStore::scratchFileName(content->filename), content->fujian));
 }
 
 void Tmain::addfuExecute()
@@ -286,10 +305,21 @@ void Tmain::addfuExecute()
     requireRight("addfu");
     if (refuseWithoutBook(this))
         return;
+    attachFiles(RzCheckBox1->isChecked() ? Dialogs::openFileNames(QStringLiteral("选择图片"), pictureFilter())
+                                         : Dialogs::openFileNames(QStringLiteral("选择附件"), QString()));
+}
+
+void Tmain::dropFilesOnBook(const QStringList &files)
+{
+    requireRight("addfu");
+    if (refuseWithoutBook(this))
+        return;
+    attachFiles(files);
+}
+
+void Tmain::attachFiles(const QStringList &files)
+{
     const int book = htid;
-    const QStringList files = RzCheckBox1->isChecked()
-                                  ? Dialogs::openFileNames(QStringLiteral("选择图片"), pictureFilter())
-                                  : Dialogs::openFileNames(QStringLiteral("选择附件"), QString());
     AttachmentStore::BatchResult batch;
     if (!files.isEmpty()) {
         auto *progress = findChild<AttachProgress *>(QStringLiteral("attachProgress"), Qt::FindDirectChildrenOnly);

@@ -251,7 +251,7 @@ BatchResult LoadFilesToDB(FDConnection &connection, const QStringList &filePaths
 QList<Entry> listAttachments(FDConnection &connection, qint64 bookId)
 {
     FDQuery query(&connection);
-    query.SQL.Add(QStringLiteral("select Id, leixing, filename, pic from htfujian where htxxID = ? order by Id"));
+    query.SQL.Add(QStringLiteral("select Id, leixing, filename, pic, length(fujian) from htfujian where htxxID = ? order by Id"));
     query.Params = {bookId};
     query.Open();
     QList<Entry> entries;
@@ -261,6 +261,7 @@ QList<Entry> listAttachments(FDConnection &connection, qint64 bookId)
         entry.leixing = query.Fields(1).AsString();
         entry.filename = query.Fields(2).AsString();
         entry.pic = query.Fields(3).AsBytes();
+        entry.size = query.Fields(4).AsInteger();
         entries.append(entry);
     }
     return entries;

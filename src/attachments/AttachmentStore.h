@@ -89,6 +89,7 @@ struct Entry {
     QString filename;
     QString leixing;
     QByteArray pic;
+    qint64 size = 0; // bytes of the content
     bool isPicture() const { return isPictureType(leixing); }
 };
 // The attachments of a book in the order they were added.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -54,6 +55,11 @@ Tfujian::Tfujian(QWidget *parent) : QWidget(parent)
     StatusBar1 = createStatusPanes(this);
     StatusBar1->setFixedHeight(19);
     column->addWidget(StatusBar1);
+
+    // Esc closes the window, wherever in it the focus is.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("closeKey"));
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 void Tfujian::showEvent(QShowEvent *event)

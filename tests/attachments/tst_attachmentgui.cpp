@@ -10,6 +10,8 @@
 #include "platform/FDQuery.h"
 #include "tree/TreeUtils.h"
 #include "support/TestSupport.h"
+#include "users/PasswordHash.h"
+#include "users/Rights.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,12 +22,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -67,14 +71,51 @@ QStringList names(const QList<Row> &rows)
     return list;
 }
 
+// The file names of the strip's entries, from their captions: each caption shows its name on one
+// line, whole or shortened in the middle to its 50 pixels, and the tooltip names it whole.
+QString caption(const QLabel *label)
+{
+    const QString name = label->toolTip().section(u'\n', 0, 0);
+    const QString shown = label->fontMetrics().elidedText(name, Qt::ElideMiddle, label->width());
+    return label->text() == shown ? name : QStringLiteral("(caption “%1” does not show “%2”)").arg(label->text(), name);
+}
+
 QStringList captions(const QList<QLabel *> &labels)
 {
     QStringList list;
     for (QLabel *label : labels)
-        list.append(label->text());
+        list.append(caption(label));
     return list;
 }
 
+// A drop as it comes from the file manager: the drag enters the widget, moves over it and is
+// dropped. True when the widget took the drag and the drop.
+bool dropFiles(QWidget *target, const QList<QUrl> &urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+QList<QUrl> fileUrls(const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    return urls;
+}
 } // namespace
 
 class TestAttachmentWindow : public QObject {
@@ -166,7 +207,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(m->ImageM[i]->geometry(), QRect(60 * i + 5, 5, 40, 50));
             QCOMPARE(m->LabelM[i]->geometry(), QRect(60 * i + 5, 65, 50, 20));
-            QVERIFY(m->LabelM[i]->wordWrap());
+            QVERIFY(!m->LabelM[i]->wordWrap()); // one line, shortened in the middle
             QVERIFY(m->ImageM[i]->isVisibleTo(m));
             QCOMPARE(m->ImageM[i]->parentWidget(), m->ScrollBox1->widget());
         }
@@ -278,7 +319,7 @@ private Q_SLOTS:
         attach({picture("exact-400x500.jpg")});
         QCOMPARE(m->ImageM.size(), 17);
         QCOMPARE(m->ImageM[16]->x(), 965);
-        QCOMPARE(m->LabelM[16]->text(), QStringLiteral("exact-400x500.jpg"));
+        QCOMPARE(caption(m->LabelM[16]), QStringLiteral("exact-400x500.jpg"));
         QTRY_VERIFY(m->ScrollBox1->horizontalScrollBar()->maximum() > 0);
         QVERIFY(m->LabelM[16]->geometry().bottom() < m->ScrollBox1->viewport()->height());
         screenshot(m->Panel3, QStringLiteral("strip-17.png"));
@@ -316,6 +357,13 @@ private Q_SLOTS:
         QVERIFY(app->shell.opened.isEmpty());
         QVERIFY(m->isVisible());
         screenshot(viewer, QStringLiteral("viewer.png"));
+
+        // Esc closes it, as a viewer closes.
+        viewer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QTest::keyClick(viewer->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!viewer->isVisible());
+        QVERIFY(m->isVisible());
     }
 
     // Other files are written into "tmp" under a plain file name and handed to the desktop.
@@ -339,7 +387,7 @@ private Q_SLOTS:
             {books.at(0), storedName, storedName.right(3), AttachmentStore::iconPreview(QImage()), content});
         selectBook(0);
         QCOMPARE(m->LabelM.size(), 1);
-        QCOMPARE(m->LabelM[0]->text(), storedName);
+        QCOMPARE(caption(m->LabelM[0]), storedName);
 
         QVERIFY(QDir(app->folder.file(QStringLiteral("tmp"))).removeRecursively()); // made again when missing
         click(m->LabelM[0]);
@@ -411,6 +459,114 @@ private Q_SLOTS:
         m->findChild<QAction *>(QStringLiteral("N12"))->trigger();
         QCOMPARE(names(storedRows()).last(), QStringLiteral("cover.png"));
         QCOMPARE(m->LabelM.size(), 3);
+    }
+
+    // Files dragged onto the book page or onto the strip are attached as 添加附件 attaches them:
+    // in their order, to the current book, pictures at the page's size, with its message.
+    void droppedFilesAreAttached_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("book page") << "TabSheet4";
+        QTest::newRow("strip") << "ScrollBox1";
+    }
+    void droppedFilesAreAttached()
+    {
+        QFETCH(QString, target);
+        selectBook(1);
+        auto *widget = m->findChild<QWidget *>(target);
+        QVERIFY(widget);
+        QVERIFY(dropFiles(widget, fileUrls({picture("cover.png"), picture("exact-400x500.jpg")})));
+        QTRY_COMPARE(names(storedRows()), (QStringList{"cover.png", "exact-400x500.jpg"}));
+        const QList<Row> rows = storedRows();
+        for (const Row &row : rows)
+            QCOMPARE(row.book, books.at(1));
+        QCOMPARE(rows.at(0).fujian, readFile(picture("cover.png")));
+        QCOMPARE(QImage::fromData(rows.at(1).fujian).size(), QSize(1000, 800)); // the picture path
+        QCOMPARE(app->dialogs.texts(), QStringList{QStringLiteral("附件已经添加！")}); // and no file dialog
+        QCOMPARE(captions(m->LabelM), names(rows));
+    }
+
+    // What a drop is refused for, or what it says, as 添加附件 would.
+    void dropsThatAttachNothing_data()
+    {
+        QTest::addColumn<bool>("book");      // a book is current
+        QTest::addColumn<bool>("pictures");  // "仅图片" ticked
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<bool>("taken");     // the drag is taken
+        QTest::addColumn<QStringList>("messages"); // how the messages shown begin
+        QTest::newRow("no book") << false << false << fileUrls({picture("cover.png")}) << true
+                                 << QStringList{QStringLiteral("还没有选择图书")};
+        QTest::newRow("仅图片 and a text file") << true << true
+                                              << fileUrls({picture("cover.png"), testData("text/authors-utf8.csv")})
+                                              << false << QStringList{};
+        QTest::newRow("not a file of this computer") << true << false
+                                                     << QList<QUrl>{QUrl(QStringLiteral("https://zendok.example/a.pdf"))}
+                                                     << false << QStringList{};
+        QTest::newRow("a folder") << true << false << fileUrls({testData("pictures")}) << true
+                                  << QStringList{QStringLiteral("已添加 0 个附件，共选择 1 个文件。\n以下文件没有添加：\npictures：")};
+    }
+    void dropsThatAttachNothing()
+    {
+        QFETCH(bool, book);
+        QFETCH(bool, pictures);
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, taken);
+        QFETCH(QStringList, messages);
+        if (book)
+            selectBook(0);
+        m->RzCheckBox1->setChecked(pictures);
+        QCOMPARE(dropFiles(m->TabSheet4, urls), taken);
+        QTRY_COMPARE(app->dialogs.shown.size(), messages.size());
+        QTest::qWait(0);
+        for (int i = 0; i < messages.size(); ++i)
+            QVERIFY2(app->dialogs.shown.at(i).text.startsWith(messages.at(i)), qPrintable(app->dialogs.shown.at(i).text));
+        QCOMPARE(app->dialogs.shown.size(), messages.size());
+        QVERIFY(storedRows().isEmpty());
+    }
+
+    // An account that may not add attachments cannot drop them either.
+    void dropNeedsTheRightToAttach()
+    {
+        FDConnection &db = forms::login->FDConnection1;
+        db.ExecSQL(QStringLiteral("insert into user(yonghu, zhiwei, passw) values('Lin', '', ?)"),
+                   {PasswordHash::hash(QStringLiteral("lin"))});
+        Rights::AccountRights rights = Rights::AccountRights::all();
+        rights.set(Rights::Area::NewBooks, Rights::Right::Add, false);
+        QCOMPARE(Rights::save(db, int(db.lastInsertRowId()), rights), Rights::SaveResult::Saved);
+        forms::destroyWindows();
+        forms::createWindows();
+        app->start();
+        QVERIFY(app->login(QStringLiteral("Lin"), QStringLiteral("lin")));
+        m = forms::main;
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        selectBook(0);
+        QVERIFY(!dropFiles(m->TabSheet4, fileUrls({picture("cover.png")})));
+        QVERIFY(!dropFiles(m->ScrollBox1, fileUrls({picture("cover.png")})));
+        QTest::qWait(0);
+        QVERIFY(storedRows().isEmpty());
+        QVERIFY(app->dialogs.shown.isEmpty());
+    }
+
+    // A name too long for its caption is shortened in the middle, so its start and its type show;
+    // the tooltip of the picture and of the caption gives the whole name, the type and the size.
+    void longNamesAreShortenedInTheMiddle()
+    {
+        selectBook(0);
+        const QString name = QStringLiteral("很长的书名很长的书名很长的书名.pdf");
+        QFile file(app->folder.file(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1536, 'x'));
+        file.close();
+        attach({file.fileName()});
+        QCOMPARE(m->LabelM.size(), 1);
+        const QLabel *caption = m->LabelM[0];
+        QVERIFY2(caption->text().startsWith(QStringLiteral("很")) && caption->text().contains(u'…') &&
+                     caption->text().endsWith(u'f'),
+                 qPrintable(caption->text()));
+        QVERIFY(caption->fontMetrics().horizontalAdvance(caption->text()) <= caption->width());
+        const QString tip = name + QStringLiteral("\n类型：pdf\n大小：1.5 kB");
+        QCOMPARE(caption->toolTip(), tip);
+        QCOMPARE(m->ImageM[0]->toolTip(), tip);
     }
 
     // An entry whose row went away (its book was deleted) says so instead of writing anything.
