@@ -4,13 +4,14 @@
 #include "exchange/Backup.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
+#include "security/DatabaseRekey.h"
+#include "security/PrivateFiles.h"
 #include "users/PasswordHash.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <filesystem>
-#include <system_error>
+#include <QRegularExpression>
 
 namespace DataFile {
 namespace {
@@ -22,43 +23,45 @@ bool exists(const char *name) { return QFileInfo::exists(WorkFolder::path(name))
 const QString creatingSuffix = QStringLiteral(".new");
 QString creatingPath() { return WorkFolder::path(WorkFolder::databaseName()) + creatingSuffix; }
 
-// Files a start or a restore killed half-way leaves behind; none holds anything that is not kept
-// elsewhere (the database being created holds only the seed, a pending restore is a copy of the
-// backup).
+// Files a start, a restore, a change of password or a copy killed half-way leaves behind; none
+// holds anything that is not kept elsewhere (the database being created holds only the seed, a
+// pending restore is a copy of the backup, a re-encrypted file is a copy of the database, a copy
+// cut short is of no use). Copies are written beside their target under the target's name and six
+// letters or digits (or ".new", as older versions did).
 void removeLeftovers()
 {
+    const QString database = WorkFolder::path(WorkFolder::databaseName());
     const QString creating = creatingPath();
     QFile::remove(creating);
     QFile::remove(creating + QStringLiteral("-journal"));
-    exchange::removeUnfinishedRestore(WorkFolder::path(WorkFolder::databaseName()));
+    exchange::removeUnfinishedRestore(database);
+    const QString rekeyed = DatabaseRekey::unfinishedPath(database);
+    QFile::remove(rekeyed);
+    QFile::remove(rekeyed + QStringLiteral("-journal"));
+    QFile::remove(WorkFolder::path(WorkFolder::startupCopyName()) + QStringLiteral(".new"));
+    static const QRegularExpression copyCutShort(QStringLiteral("^Zendok\\.(db|tmp|bak)\\.[A-Za-z0-9]{6}$"));
+    for (const QString &name : QDir::current().entryList(QDir::Files | QDir::Hidden))
+        if (copyCutShort.match(name).hasMatch())
+            QFile::remove(QDir::current().absoluteFilePath(name));
 }
 
-// A copy with replacement whose failure is ignored, as the start-up needs.
-void copyReplacing(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    QFile::copy(from, to);
-}
-
-void setOpenParams(FDConnection &connection)
+void setOpenParams(FDConnection &connection, const QString &key)
 {
     connection.Params.Clear();
     connection.SetConnected(false);
     connection.Params.Add(QStringLiteral("DriverID=SQLite"));
     connection.Params.Add(QStringLiteral("Database=Zendok.db"));
-    connection.Params.Add(QStringLiteral("Password=") + Settings::databaseKey());
+    connection.Params.Add(QStringLiteral("Password=") + key);
 }
 
-// Replaces "Zendok.tmp" with a copy of the database, written under a temporary name first: a copy
-// that fails (a full disk) leaves the previous one in place.
-void refreshStartupCopy(const QString &database, const QString &copy)
+// A copy with replacement whose failure is ignored, as the start-up needs. The copy appears only
+// when complete: one that fails (a full disk) leaves the previous file in place.
+void copyQuietly(const QString &from, const QString &to)
 {
-    const QString pending = copy + QStringLiteral(".new");
-    QFile::remove(pending);
-    std::error_code error;
-    if (QFile::copy(database, pending))
-        std::filesystem::rename(pending.toStdU16String(), copy.toStdU16String(), error);
-    QFile::remove(pending);
+    try {
+        PrivateFiles::copy(from, to);
+    } catch (const DataError &) {
+    }
 }
 
 const QStringList &tableNames()
@@ -90,9 +93,9 @@ Schema schemaOf(FDConnection &connection)
 // good copy; by then a journal left by a crash has been rolled back, so the copy is a whole database.
 // It is taken in the background while it holds the connection: the start does not wait for it, and
 // no statement changes the file during the copy.
-bool openExisting(FDConnection &connection, bool takeCopy)
+bool openExisting(FDConnection &connection, const QString &key, bool takeCopy)
 {
-    setOpenParams(connection);
+    setOpenParams(connection, key);
     connection.SetConnected(true);
     const Schema schema = schemaOf(connection);
     if (schema == Schema::Empty) {
@@ -104,9 +107,34 @@ bool openExisting(FDConnection &connection, bool takeCopy)
         // The paths are fixed now: the working folder may change while the copy runs.
         connection.runInBackground([database = WorkFolder::path(WorkFolder::databaseName()),
                                     copy = WorkFolder::path(WorkFolder::startupCopyName())] {
-            refreshStartupCopy(database, copy);
+            copyQuietly(database, copy);
         });
     }
+    return true;
+}
+
+// The database does not open with the key. A file that may be ours under a password of the
+// owner's is opened with the password the user gives; anything else (a damaged file, no database,
+// no asker) is the error it was. Never is a file that only needs its password taken for a damaged
+// one: when the start-up copy opens with the key and the database does not, the database is
+// probably damaged, and the user is told so (the copy is not put over it behind their back).
+// False when the user gave up.
+bool openWithPassword(FDConnection &connection, const QString &key, const DatabaseKey::Ask &ask)
+{
+    const QString database = WorkFolder::path(WorkFolder::databaseName());
+    const QString copy = WorkFolder::path(WorkFolder::startupCopyName());
+    if (!ask || !DatabaseKey::mayBeEncrypted(database) || DatabaseKey::check(database, key) != DatabaseKey::Check::NotOpening)
+        throw; // the error of the open, which the caller is handling
+    if (QFileInfo::exists(copy) && DatabaseKey::check(copy, key) == DatabaseKey::Check::Opens)
+        throw DataError(QStringLiteral("数据库文件 Zendok.db 无法打开，而启动副本 Zendok.tmp 可以打开：Zendok.db 可能已损坏。\n"
+                                       "启动副本是上次启动时的数据库。要用它恢复，请关闭程序，把 Zendok.db 移到别处，再启动程序。"));
+    const std::optional<QString> password =
+        ask(QString::fromUtf8(WorkFolder::databaseName()), [&database](const QString &typed) {
+            return DatabaseKey::check(database, DatabaseKey::keyForPassword(typed)) == DatabaseKey::Check::Opens;
+        });
+    if (!password)
+        return false;
+    openExisting(connection, DatabaseKey::keyForPassword(*password), true);
     return true;
 }
 
@@ -161,14 +189,37 @@ const QStringList &createStatements()
     return statements;
 }
 
-OpenResult open(FDConnection &connection)
+OpenResult open(FDConnection &connection, const DatabaseKey::Ask &askPassword)
 {
     removeLeftovers();
-    if (exists(WorkFolder::databaseName()) && openExisting(connection, true))
-        return {};
+    const QString key = Settings::databaseKey();
+    if (exists(WorkFolder::databaseName())) {
+        try {
+            if (openExisting(connection, key, true))
+                return {};
+        } catch (const DataError &) {
+            if (!openWithPassword(connection, key, askPassword))
+                return {.gaveUp = true};
+            return {};
+        }
+    }
     if (exists(WorkFolder::startupCopyName())) {
-        copyReplacing(WorkFolder::path(WorkFolder::startupCopyName()), WorkFolder::path(WorkFolder::databaseName()));
-        if (openExisting(connection, false))
+        // The copy is put in place only with the key it opens with, asked for when it is not the
+        // configured one.
+        const QString copy = WorkFolder::path(WorkFolder::startupCopyName());
+        QString copyKey = key;
+        if (askPassword && DatabaseKey::check(copy, key) == DatabaseKey::Check::NotOpening
+            && DatabaseKey::mayBeEncrypted(copy)) {
+            const std::optional<QString> password =
+                askPassword(QString::fromUtf8(WorkFolder::startupCopyName()), [&copy](const QString &typed) {
+                    return DatabaseKey::check(copy, DatabaseKey::keyForPassword(typed)) == DatabaseKey::Check::Opens;
+                });
+            if (!password)
+                return {.gaveUp = true};
+            copyKey = DatabaseKey::keyForPassword(*password);
+        }
+        copyQuietly(copy, WorkFolder::path(WorkFolder::databaseName()));
+        if (openExisting(connection, copyKey, false))
             return {};
     }
 

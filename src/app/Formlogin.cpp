@@ -9,6 +9,7 @@
 #include "app/formshuju.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "security/DatabasePasswordPrompt.h"
 #include "users/Rights.h"
 
 #include <QApplication>
@@ -78,8 +79,14 @@ void Tlogin::FormShow()
     Label2->setText(QStringLiteral("墨屿私密电子书管理软件"));
     fillStatusPanes(this);
     WebBrowser1->Navigate(QStringLiteral("/17.htm"));
-    WorkFolder::ensureScratchFolder();
-    const DataFile::OpenResult result = DataFile::open(FDConnection1);
+    WorkFolder::prepareScratchFolder();
+    // A database under the owner's password asks for it before anybody can log in; giving up ends
+    // the program.
+    const DataFile::OpenResult result = DataFile::open(FDConnection1, askInWindow(this));
+    if (result.gaveUp) {
+        close();
+        return;
+    }
     Rights::ensureTable(FDConnection1); // files made before rights were stored get the table
     if (result.created)
         Dialogs::showMessage(result.firstStartMessage);

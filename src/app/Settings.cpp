@@ -1,18 +1,49 @@
 #include "app/Settings.h"
+#include "security/DatabaseKey.h"
+#include "security/ProcessProtection.h"
 
-#include <QProcessEnvironment>
+#include <QtGlobal>
 
 namespace {
-QString setting(const char *name, const QString &fallback)
+QString g_databaseKey;
+QString g_adminPassword;
+
+// An empty value stands for the built-in one, as it always has.
+void take(const char *name, QString &kept)
 {
-    const QString value = qEnvironmentVariable(name);
-    return value.isEmpty() ? fallback : value;
+    if (!qEnvironmentVariableIsSet(name))
+        return;
+    kept = qEnvironmentVariable(name);
+    qunsetenv(name);
 }
 } // namespace
 
 namespace Settings {
-QString databaseKey() { return setting("ZENDOK_DB_KEY", QStringLiteral("Wirmal.Qex")); }
-QString adminPassword() { return setting("ZENDOK_ADMIN_PASSWORD", QStringLiteral("580917")); }
+void takeFromEnvironment()
+{
+    ProcessProtection::protect();
+    take("ZENDOK_DB_KEY", g_databaseKey);
+    take("ZENDOK_ADMIN_PASSWORD", g_adminPassword);
+}
+
+QString databaseKey()
+{
+    takeFromEnvironment();
+    return g_databaseKey.isEmpty() ? DatabaseKey::builtInKey() : g_databaseKey;
+}
+
+QString adminPassword()
+{
+    takeFromEnvironment();
+    return g_adminPassword.isEmpty() ? QStringLiteral("580917") : g_adminPassword;
+}
+
+void forget()
+{
+    g_databaseKey.clear();
+    g_adminPassword.clear();
+}
+
 QString makerName() { return QStringLiteral("墨屿软件"); }
 QString makerContact() { return QStringLiteral("邮件联系"); }
 QString makerSite() { return QStringLiteral("https://zendok.example"); }

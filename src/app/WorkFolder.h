@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 // Files of the working folder. All of them resolve against the process's current folder.
@@ -10,9 +11,23 @@ inline const char *scratchName() { return "tmp"; }
 
 QString path(const char *name); // absolute path of a name in the working folder
 
-// The scratch folder for opened attachments: made at start when missing. Only a folder that this
-// run made is removed at the end; a "tmp" of the user's stays.
+// The scratch folder receives decrypted copies of opened attachments, which must not outlive the
+// run that opened them. A folder the program makes is for the owner only and holds a record, the
+// hidden file ".zendok-scratch", saying so: the whole folder is the program's. In a "tmp" of the
+// user's the record lists the copies the program wrote, and nothing else there is ever touched.
+
+// At start: removes what an earlier run left (it crashed, or was closed at the login window),
+// then makes the folder when missing.
+void prepareScratchFolder();
+// Makes the folder (owner-only, with its record) when missing; one level only, a failure is not an
+// error here.
 void ensureScratchFolder();
-bool scratchCreatedByThisRun();
-void removeScratchFolder(); // removes it (and its contents) only when this run created it
+// Writes `content` into the folder under the plain file name `name`, readable by the owner only,
+// and returns its path. The name is recorded before the first byte is written, so a crash in the
+// middle leaves nothing that the next start does not remove; an earlier copy of ours of that name
+// is replaced, a file of the user's of that name stays and the copy takes the next free name
+// ("name (2).ext"). Throws DataError.
+QString writeScratchCopy(const QString &name, const QByteArray &content);
+// At the end: removes the copies, and the folder with all it holds when the program made it.
+void removeScratchFolder();
 }

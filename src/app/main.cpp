@@ -1,4 +1,5 @@
 #include "app/Formlogin.h"
+#include "app/Settings.h"
 #include "app/Startup.h"
 #include "platform/Dialogs.h"
 
@@ -7,6 +8,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The secrets leave the environment before anything else runs: no program started later
+    // (the attachment viewer, the browser) inherits them.
+    Settings::takeFromEnvironment();
     QApplication app(argc, argv);
     setupApplication();
     if (!chooseWorkFolder(QApplication::arguments())) {

@@ -2,21 +2,16 @@
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 
+#include "security/DatabaseKey.h"
+#include "security/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <sqlite3.h>
 #include <system_error>
-
-#ifdef Q_OS_LINUX
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace exchange {
 namespace {
@@ -30,113 +25,6 @@ std::filesystem::path fsPath(const QString &path) { return std::filesystem::path
 QString writeFailure(const QString &to, const QString &reason)
 {
     return QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(to), reason);
-}
-QString readFailure(const QString &from, const QString &reason)
-{
-    return QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(from), reason);
-}
-const QString noRoom = QStringLiteral("磁盘空间不足或文件大小受限");
-
-// What the kernel copies at a time (small enough for the disk to start writing early), and the
-// size of the buffer where it cannot.
-constexpr qint64 kernelStep = 4 << 20;
-constexpr qint64 bufferSize = 1 << 20;
-
-#ifdef Q_OS_LINUX
-// The reason of a failed write as the user reads it.
-QString writeReason(int error)
-{
-    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
-        return noRoom + QStringLiteral("（%1）").arg(qt_error_string(error));
-    return qt_error_string(error);
-}
-
-// Copies the bytes between the two open files from offset 0 to the end of `from`. The kernel
-// copies them itself where it can (copy_file_range: no page passes through this process, and a
-// file system with shared extents only links them). Where it cannot (other file systems, an old
-// kernel) or when it fails, one buffer carries the rest from where it stopped, and a failure of
-// its own reads or writes says which file and why. Explicit offsets leave both handles'
-// positions alone, so the QFile objects stay consistent.
-void copyBytes(QFile &source, QSaveFile &target, const QString &from, const QString &to)
-{
-    const int in = source.handle();
-    const int out = target.handle();
-    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    off_t inOffset = 0;
-    off_t outOffset = 0;
-    for (;;) {
-        const off_t start = outOffset;
-        const ssize_t copied = ::copy_file_range(in, &inOffset, out, &outOffset, size_t(kernelStep), 0);
-        if (copied > 0) {
-            // Starts writing the new pages to disk now, so the flush in commit() waits only for
-            // the last of them. Only a head start: a failure here shows in that flush.
-            ::sync_file_range(out, start, copied, SYNC_FILE_RANGE_WRITE);
-            continue;
-        }
-        if (copied == 0)
-            return; // the end of the source
-        if (errno != EINTR)
-            break; // a failure moves neither offset
-    }
-    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(bufferSize));
-    for (;;) {
-        const ssize_t read = ::pread(in, buffer.get(), size_t(bufferSize), inOffset);
-        if (read < 0) {
-            if (errno == EINTR)
-                continue;
-            throw DataError(readFailure(from, qt_error_string(errno)));
-        }
-        if (read == 0)
-            return;
-        inOffset += read;
-        for (ssize_t done = 0; done < read;) {
-            const ssize_t written = ::pwrite(out, buffer.get() + done, size_t(read - done), outOffset);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0)
-                throw DataError(writeFailure(to, writeReason(errno)));
-            if (written == 0)
-                throw DataError(writeFailure(to, noRoom));
-            done += written;
-            outOffset += written;
-        }
-        ::sync_file_range(out, outOffset - read, read, SYNC_FILE_RANGE_WRITE); // as above
-    }
-}
-#else
-// Copies the bytes between the two open files through one reused buffer.
-void copyBytes(QFile &source, QSaveFile &target, const QString &from, const QString &to)
-{
-    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(bufferSize));
-    for (;;) {
-        const qint64 read = source.read(buffer.get(), bufferSize);
-        if (read < 0)
-            throw DataError(readFailure(from, source.errorString()));
-        if (read == 0)
-            return;
-        if (target.write(buffer.get(), read) != read)
-            throw DataError(writeFailure(to, target.error() != QFileDevice::NoError ? target.errorString() : noRoom));
-    }
-}
-#endif
-
-// Copies a whole file through QSaveFile: the target appears, flushed to disk, only when every byte
-// was written; on any failure it is left as it was. Unbuffered, because a write error that only
-// shows when the buffer is flushed in commit() would go unnoticed (a full disk, a size quota).
-// With `ownerOnly` the new file is readable and writable by its owner alone from the start.
-void copyFile(const QString &from, const QString &to, bool ownerOnly = false)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw DataError(readFailure(from, source.errorString()));
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw DataError(writeFailure(to, target.errorString()));
-    if (ownerOnly && !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw DataError(writeFailure(to, target.errorString()));
-    copyBytes(source, target, from, to);
-    if (!target.commit())
-        throw DataError(writeFailure(to, target.errorString()));
 }
 
 struct SqliteError : DataError {
@@ -153,9 +41,8 @@ public:
                                        SQLITE_OPEN_READONLY, nullptr);
         if (rc != SQLITE_OK)
             fail();
-        if (!key.isEmpty() && sqlite3_key(m_db, key.constData(), int(key.size())) != SQLITE_OK)
+        if (sqlitebind::keyAndPinCipher(m_db, key) != SQLITE_OK)
             fail();
-        exec("PRAGMA cipher_page_size = 4096");
     }
     ~ReadOnlyDatabase() { sqlite3_close_v2(m_db); }
     ReadOnlyDatabase(const ReadOnlyDatabase &) = delete;
@@ -247,7 +134,7 @@ QString keepReplacedDatabase(const QString &database)
                         error);
     if (error) {
         QFile::remove(making);
-        copyFile(database, making, true);
+        PrivateFiles::copy(database, making);
     }
     fs::rename(fsPath(making), fsPath(kept), error);
     if (error) {
@@ -281,7 +168,7 @@ void backupDatabase(FDConnection &connection, const QString &backupPath)
     // the program uses (it never switches to WAL).
     ReadTransaction reading(connection);
     try {
-        copyFile(database, backupPath);
+        PrivateFiles::copy(database, backupPath);
     } catch (const DataError &e) {
         throw DataError(e.message() + QStringLiteral("\n没有生成新的备份，原有的备份文件没有改变。"));
     }
@@ -320,7 +207,7 @@ void checkDatabaseFile(const QString &path, const QString &key)
 
 void removeUnfinishedRestore(const QString &databasePath) { QFile::remove(pendingRestorePath(databasePath)); }
 
-QString restoreDatabase(FDConnection &connection, const QString &backupPath)
+QString restoreDatabase(FDConnection &connection, const QString &backupPath, const DatabaseKey::Ask &askPassword)
 {
     const QString database = databasePath(connection);
     const QString shownBackup = QDir::toNativeSeparators(backupPath);
@@ -336,12 +223,24 @@ QString restoreDatabase(FDConnection &connection, const QString &backupPath)
         ~RemovePending() { QFile::remove(path); }
     } removePending{pending};
     try {
-        copyFile(backupPath, pending);
+        PrivateFiles::copy(backupPath, pending);
     } catch (const DataError &e) {
         throw DataError(e.message() + unchanged);
     }
+    // A backup made before the password was changed opens only with the password of that time.
+    QString key = connection.Params.value(QStringLiteral("Password"));
+    if (askPassword && DatabaseKey::check(pending, key) == DatabaseKey::Check::NotOpening
+        && DatabaseKey::mayBeEncrypted(pending)) {
+        const std::optional<QString> password =
+            askPassword(QFileInfo(backupPath).fileName(), [&pending](const QString &typed) {
+                return DatabaseKey::check(pending, DatabaseKey::keyForPassword(typed)) == DatabaseKey::Check::Opens;
+            });
+        if (!password)
+            throw DataError(QStringLiteral("备份文件 %1 不能恢复：没有输入备份时的数据库密码。").arg(shownBackup) + unchanged);
+        key = DatabaseKey::keyForPassword(*password);
+    }
     try {
-        checkDatabaseFile(pending, connection.Params.value(QStringLiteral("Password")));
+        checkDatabaseFile(pending, key);
     } catch (const DataError &e) {
         throw DataError(QStringLiteral("备份文件 %1 不能恢复：%2").arg(shownBackup, e.message()) + unchanged);
     }
@@ -371,6 +270,7 @@ QString restoreDatabase(FDConnection &connection, const QString &backupPath)
         throw DataError(QStringLiteral("无法替换数据库文件 %1：%2")
                             .arg(QDir::toNativeSeparators(database), QString::fromLocal8Bit(error.message())) +
                         unchanged);
+    connection.changePassword(key); // the restored file's, which may differ from the replaced one's
     return kept;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "security/DatabaseKey.h"
+
 #include <QString>
 
 class FDConnection;
@@ -11,7 +13,8 @@ namespace exchange {
 // The file the connection opens ("Database" parameter, against the working folder).
 QString databasePath(const FDConnection &connection);
 
-// Copies the connection's database file byte for byte to `backupPath`, replacing it. The
+// Copies the connection's database file byte for byte to `backupPath` (readable by the owner
+// only), replacing it. The
 // connection stays open; the copy is taken under a read transaction, so no write of this or
 // another process lands in the middle of it. The copy is written beside the target under a
 // temporary name, flushed to disk and only then renamed over the previous backup.
@@ -27,7 +30,10 @@ void checkDatabaseFile(const QString &path, const QString &key);
 // "<database>.before-restore" (replacing an older one, readable by the owner only), so a restore
 // made in error loses nothing. Returns the path of that file; empty when there was no database to
 // keep. The connection stays closed: the next statement reopens it on the restored file.
-QString restoreDatabase(FDConnection &connection, const QString &backupPath);
+// A backup that does not open with the connection's password but may be one of ours under another
+// password (made before the password was changed) is restored only with that password, asked
+// through `askPassword`; the connection then takes it. Without an asker such a backup is refused.
+QString restoreDatabase(FDConnection &connection, const QString &backupPath, const DatabaseKey::Ask &askPassword = {});
 
 // Removes the checked copy a restore killed before it was moved into place leaves beside the
 // database (as large as the backup, and of no use once the restore is over).

@@ -7,12 +7,15 @@
 #include "exchange/AuthorExchange.h"
 #include "exchange/Backup.h"
 #include "exchange/ImportProgressWindow.h"
+#include "exchange/ReloadShown.h"
 #include "exchange/WorkbookImport.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "security/DatabasePasswordPrompt.h"
 #include "tree/TreeUtils.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -84,6 +87,15 @@ void runWorkbookImport(Tmain *window, WorkbookTable table, TTreeUtils *tree)
 
 } // namespace
 
+void reloadShownData(Tmain *window)
+{
+    if (window->TreeUtil)
+        window->TreeUtil->FillTree();
+    if (QAction *refresh = refreshOfShownPage(window))
+        refresh->trigger();
+    runGuarded([window] { window->xianshi(); });
+}
+
 void Tmain::setupExchangeCommands()
 {
     const std::pair<QAction *, void (Tmain::*)()> commands[] = {
@@ -98,8 +110,10 @@ void Tmain::daochuExecute()
 {
     requireRight("daochu");
     const bool csv = RadioButton1->isChecked();
-    const QString file = csv ? Dialogs::saveFileName({}, QStringLiteral("(*.csv,逗号分隔文本) (*.csv)"), QStringLiteral("csv"))
-                             : Dialogs::saveFileName({}, QStringLiteral("(*.XML,超文本) (*.XML)"), QStringLiteral("XML"));
+    // Exports are clear text: they start beside the database, not wherever the dialog was last.
+    const QString folder = QDir::currentPath();
+    const QString file = csv ? Dialogs::saveFileName({}, QStringLiteral("(*.csv,逗号分隔文本) (*.csv)"), QStringLiteral("csv"), folder)
+                             : Dialogs::saveFileName({}, QStringLiteral("(*.XML,超文本) (*.XML)"), QStringLiteral("XML"), folder);
     if (file.isEmpty())
         return;
     const exchange::ExportResult result =
@@ -157,15 +171,11 @@ void Tmain::beifenExecute()
 void Tmain::huifuExecute()
 {
     requireRight("huifu");
-    const QString kept =
-        exchange::restoreDatabase(forms::login->FDConnection1, WorkFolder::path(WorkFolder::backupName()));
-    // Nothing on screen may go on showing the replaced database: the tree, the list of the page
-    // shown and the current book's attachments are read again from the restored file.
-    if (TreeUtil)
-        TreeUtil->FillTree();
-    if (QAction *refresh = refreshOfShownPage(this))
-        refresh->trigger();
-    runGuarded([this] { xianshi(); });
+    // A backup made under another database password is restored with that password, asked for.
+    const QString kept = exchange::restoreDatabase(forms::login->FDConnection1,
+                                                   WorkFolder::path(WorkFolder::backupName()), askInWindow(this));
+    // Nothing on screen may go on showing the replaced database.
+    reloadShownData(this);
     QString message = QStringLiteral("备份文件已经恢复，请重新登录！");
     if (!kept.isEmpty())
         message += QStringLiteral("\n恢复前的数据库已保存为：") + QFileInfo(kept).fileName();

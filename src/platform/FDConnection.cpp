@@ -1,8 +1,10 @@
 #include "platform/FDConnection.h"
 #include "platform/DataError.h"
 #include "platform/FDQuery.h"
+#include "security/PrivateFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <future>
 #include <sqlite3.h>
 
@@ -14,6 +16,18 @@ QString FDParams::value(const QString &key) const
             return line.mid(eq + 1);
     }
     return {};
+}
+
+void FDParams::setValue(const QString &key, const QString &value)
+{
+    for (QString &line : m_lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+            line = line.left(eq + 1) + value;
+            return;
+        }
+    }
+    m_lines.append(key + u'=' + value);
 }
 
 QString QuotedStr(const QString &text)
@@ -61,6 +75,37 @@ void fail(sqlite3 *db, const QString &context)
     if (!context.isEmpty())
         message = context + QStringLiteral(": ") + message;
     throw DataError(message);
+}
+
+// SQLCipher 3.4's defaults (the library of Debian 12, which wrote the existing files) but for the
+// page size, given explicitly so that a build against SQLCipher 4, whose defaults differ
+// (PBKDF2-HMAC-SHA512 with 256,000 rounds, HMAC-SHA512), opens the same files. SQLCipher 3 does
+// not know the two algorithm settings and ignores them: it always uses SHA-1.
+constexpr const char *cipherSettings[] = {
+    "cipher_page_size = 4096", // a full scan over 1 KiB pages is several times slower
+    "kdf_iter = 64000",
+    "fast_kdf_iter = 2",
+    "cipher_use_hmac = ON",
+    "cipher_hmac_algorithm = HMAC_SHA1",
+    "cipher_kdf_algorithm = PBKDF2_HMAC_SHA1",
+};
+
+int pinCipher(sqlite3 *db, const char *schema)
+{
+    for (const char *setting : cipherSettings) {
+        const QByteArray pragma = QByteArrayLiteral("PRAGMA ") + schema + '.' + setting;
+        if (const int rc = sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr); rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+int keyAndPinCipher(sqlite3 *db, const QByteArray &key)
+{
+    if (!key.isEmpty())
+        if (const int rc = sqlite3_key(db, key.constData(), int(key.size())); rc != SQLITE_OK)
+            return rc;
+    return pinCipher(db);
 }
 
 sqlite3_stmt *prepare(sqlite3 *db, const QString &sql)
@@ -169,7 +214,7 @@ void FDConnection::runInBackground(std::function<void()> task)
 // now holds it after the task let it go.
 void FDConnection::waitForBackgroundTask()
 {
-    if (m_background.joinable())
+    if (m_background.joinable() && m_background.get_id() != std::this_thread::get_id())
         m_background.join();
 }
 
@@ -201,6 +246,15 @@ void FDConnection::connect()
     if (name.isEmpty())
         throw DataError(QStringLiteral("连接参数中没有数据库文件（Database）"));
     const QString path = QDir::current().absoluteFilePath(name);
+    // SQLite makes a new file readable by everybody (less the umask), and its journal takes the
+    // mode of the database: a new file is made owner-only before SQLite opens it, and an existing
+    // one, which this connection may write, loses the rights of others.
+    if (!QFileInfo::exists(path)) {
+        PrivateFiles::createEmpty(path);
+    } else {
+        PrivateFiles::tighten(path);
+        PrivateFiles::tighten(path + QStringLiteral("-journal"));
+    }
 
     sqlite3 *db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -212,10 +266,7 @@ void FDConnection::connect()
     // Before the first statement: already reading the schema waits while another program (a second
     // copy started on the same folder) is in the middle of writing, instead of failing at once.
     sqlite3_busy_timeout(db, busyTimeoutMs);
-    const QByteArray key = Params.value(QStringLiteral("Password")).toUtf8();
-    // The key is handed to SQLCipher directly, never spliced into a statement.
-    bool ok = key.isEmpty() || sqlite3_key(db, key.constData(), int(key.size())) == SQLITE_OK;
-    ok = ok && sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool ok = sqlitebind::keyAndPinCipher(db, Params.value(QStringLiteral("Password")).toUtf8()) == SQLITE_OK;
     // Reading the schema is what tells a wrong key or a foreign file: fail here, not later.
     ok = ok && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
@@ -293,6 +344,13 @@ bool FDConnection::InTransaction() const
 {
     auto guard = lock();
     return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+void FDConnection::changePassword(const QString &key)
+{
+    auto guard = lock();
+    disconnect();
+    Params.setValue(QStringLiteral("Password"), key);
 }
 
 qint64 FDConnection::lastInsertRowId()

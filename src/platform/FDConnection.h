@@ -16,6 +16,8 @@ public:
     void Clear() { m_lines.clear(); }
     void Add(const QString &line) { m_lines.append(line); }
     QString value(const QString &key) const;
+    // Replaces the value of the first line with this key, or adds a line.
+    void setValue(const QString &key, const QString &value);
     const QStringList &lines() const { return m_lines; }
 
 private:
@@ -52,9 +54,15 @@ public:
 
     qint64 lastInsertRowId();
 
+    // Closes the connection and gives it another password (the key of the file, which has been
+    // re-encrypted or replaced); the next statement opens the file with it. Also from the
+    // background task.
+    void changePassword(const QString &key);
+
     // Runs `task` on a thread of its own that holds the connection from before this returns until
     // the task ends, so no statement of another thread runs meanwhile. Call it without holding the
-    // lock. Closing or destroying the connection waits for the task; exceptions it throws are dropped.
+    // lock. Closing or destroying the connection waits for the task (unless the task itself closes
+    // it); exceptions it throws are dropped.
     void runInBackground(std::function<void()> task);
     void waitForBackgroundTask();
 
@@ -80,6 +88,12 @@ sqlite3_stmt *prepare(sqlite3 *db, const QString &sql);
 void bindAll(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &values);
 QVariant columnValue(sqlite3_stmt *stmt, int column);
 [[noreturn]] void fail(sqlite3 *db, const QString &context = {});
+// Sets the cipher settings every file of the program is written with on the database `schema` of
+// a handle ("main", or an attached one), before its first page is read. SQLite's result code.
+int pinCipher(sqlite3 *db, const char *schema = "main");
+// Gives a freshly opened handle its key (handed to SQLCipher directly, never spliced into a
+// statement) and the pinned cipher settings. An empty key leaves the file unencrypted.
+int keyAndPinCipher(sqlite3 *db, const QByteArray &key);
 // SQLite's message for the last error, led by a plain explanation where the cause lies outside the
 // program (a full disk, a read-only file or folder, a damaged file, a file another program is
 // writing): SQLite's own texts are English.

@@ -2,6 +2,7 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/GradientPanel.h"
+#include "app/Settings.h"
 #include "platform/DataError.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
@@ -31,7 +32,12 @@ QByteArray readAll(const QString &path)
 class TestStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { qunsetenv("ZENDOK_DB_KEY"); qunsetenv("ZENDOK_ADMIN_PASSWORD"); }
+    void init()
+    {
+        qunsetenv("ZENDOK_DB_KEY");
+        qunsetenv("ZENDOK_ADMIN_PASSWORD");
+        Settings::forget();
+    }
 
     void windowsAreCreatedInOrderAndOnlyLoginShows()
     {
@@ -223,46 +229,53 @@ private Q_SLOTS:
         AppFixture app;
         app.start();
         forms::login->FDConnection1.Close();
-        for (const char *leftover : {"Zendok.db.restore", "Zendok.db.new", "Zendok.db.new-journal"})
+        // Also a re-encryption killed before its rename, and copies cut short under the temporary
+        // names of a file written whole; a file of the user's with a name alike stays.
+        for (const char *leftover : {"Zendok.db.restore", "Zendok.db.new", "Zendok.db.new-journal", "Zendok.db.rekey",
+                                     "Zendok.bak.x1Y2z3", "Zendok.tmp.AbCd12", "Zendok.bak.old"})
             QVERIFY(QFile::copy(app.folder.file("Zendok.db"), app.folder.file(leftover)));
         forms::destroyWindows();
         forms::createWindows();
         app.start();
-        QCOMPARE(QDir(app.folder.path()).entryList({"Zendok.db?*"}, QDir::Files), QStringList());
+        forms::login->FDConnection1.waitForBackgroundTask(); // the start-up copy
+        QCOMPARE(QDir(app.folder.path()).entryList({"Zendok.*"}, QDir::Files),
+                 (QStringList{"Zendok.bak.old", "Zendok.db", "Zendok.tmp"}));
         QVERIFY(app.login());
     }
 
-    // A wrong key or a foreign file: the error box, the login window stays, the start-up copy survives.
+    // A file that is no database of ours, or one that is probably damaged (it does not open while
+    // the start-up copy does): the error box, the login window stays, no password is asked, and
+    // neither file changes (the copy is not put over the database).
     void unopenableDatabaseKeepsLoginAndCopy_data()
     {
-        QTest::addColumn<bool>("foreign");
-        QTest::newRow("wrong key") << false;
-        QTest::newRow("foreign file") << true;
+        QTest::addColumn<QByteArray>("database");
+        QTest::newRow("text file") << QByteArray("this is not a database at all, just text\n");
+        QTest::newRow("plain SQLite file") << QByteArray("SQLite format 3").append(4096 - 15, '\0');
+        QTest::newRow("damaged: whole pages of noise") << QByteArray(4 * 4096, '\x5a');
     }
     void unopenableDatabaseKeepsLoginAndCopy()
     {
-        QFETCH(bool, foreign);
+        QFETCH(QByteArray, database);
         AppFixture app;
         app.start(); // a good database and its first message
         forms::login->FDConnection1.Close();
         QVERIFY(QFile::copy(app.folder.file("Zendok.db"), app.folder.file("Zendok.tmp")));
         const QByteArray goodCopy = readAll(app.folder.file("Zendok.tmp"));
         forms::destroyWindows();
-        if (foreign) {
+        {
             QFile f(app.folder.file("Zendok.db"));
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write("this is not a database at all, just text\n");
-        } else {
-            qputenv("ZENDOK_DB_KEY", "wrong");
+            f.write(database);
         }
         forms::createWindows();
         app.dialogs.shown.clear();
         app.start();
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(app.dialogs.shown[0].kind, QStringLiteral("error"));
+        QVERIFY(!forms::login->findChild<QWidget *>("dbask"));
         QVERIFY(forms::login->isVisible());
         QCOMPARE(readAll(app.folder.file("Zendok.tmp")), goodCopy);
-        QVERIFY(!QFile::exists(app.folder.file("Zendok.tmp.new")));
+        QCOMPARE(readAll(app.folder.file("Zendok.db")), database);
         QVERIFY(!app.login());
         QCOMPARE(app.dialogs.shown.last().kind, QStringLiteral("error"));
         QVERIFY(!forms::main->isVisible());

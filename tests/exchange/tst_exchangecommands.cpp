@@ -12,6 +12,7 @@
 #include "tree/TreeUtils.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #ifdef Q_OS_UNIX
@@ -499,7 +501,7 @@ private Q_SLOTS:
         QTest::newRow("missing") << BadBackup::Missing << "没有找到备份文件";
         QTest::newRow("not a database") << BadBackup::Text << "无法用本程序的密钥打开";
         QTest::newRow("truncated") << BadBackup::Truncated << "文件已损坏";
-        QTest::newRow("another key") << BadBackup::OtherKey << "无法用本程序的密钥打开";
+        QTest::newRow("another key, its password not given") << BadBackup::OtherKey << "没有输入备份时的数据库密码";
         QTest::newRow("another program's tables") << BadBackup::ForeignTables << "不是本程序的数据库";
     }
 
@@ -535,6 +537,11 @@ private Q_SLOTS:
         const QStringList filesBefore = workFiles();
         app->dialogs.shown.clear();
 
+        if (backup == BadBackup::OtherKey) // the password of the backup is asked for; the window is cancelled
+            QTimer::singleShot(0, [] {
+                if (QWidget *prompt = QApplication::activeModalWidget(); prompt && prompt->objectName() == u"dbask")
+                    QTest::mouseClick(prompt->findChild<QPushButton *>(QStringLiteral("dbaskcancel")), Qt::LeftButton);
+            });
         forms::main->huifu->trigger();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(lastShown().kind, QStringLiteral("error"));

@@ -1,0 +1,79 @@
+#include "security/DatabasePasswordPrompt.h"
+#include "platform/Dialogs.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <utility>
+
+DatabasePasswordPrompt::DatabasePasswordPrompt(const QString &fileName, DatabaseKey::Opens opens, QWidget *parent)
+    : QDialog(parent), m_opens(std::move(opens))
+{
+    setObjectName(QStringLiteral("dbask"));
+    setWindowTitle(QStringLiteral("请输入数据库密码"));
+    setModal(true);
+
+    prompt = new QLabel(QStringLiteral("“%1”设置了数据库密码，请输入：").arg(fileName), this);
+    prompt->setObjectName(QStringLiteral("dbaskprompt"));
+    prompt->setWordWrap(true);
+    dbaskedit = new QLineEdit(this);
+    dbaskedit->setObjectName(QStringLiteral("dbaskedit"));
+    dbaskedit->setEchoMode(QLineEdit::Password);
+    dbaskedit->setMinimumWidth(260);
+    wrong = new QLabel(this);
+    wrong->setObjectName(QStringLiteral("dbaskwrong"));
+    wrong->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
+    wrong->setWordWrap(true);
+    wrong->hide();
+
+    ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("dbaskok"));
+    ok->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("dbaskcancel"));
+    connect(ok, &QPushButton::clicked, this, &DatabasePasswordPrompt::tryPassword);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(prompt);
+    layout->addWidget(dbaskedit);
+    layout->addWidget(wrong);
+    layout->addLayout(buttons);
+}
+
+void DatabasePasswordPrompt::tryPassword()
+{
+    const QString typed = dbaskedit->text();
+    dbaskedit->clear(); // the password leaves the box whatever the answer
+    if (m_opens(typed)) {
+        m_password = typed;
+        accept();
+        return;
+    }
+    if (++m_wrong >= Tries) {
+        reject();
+        return;
+    }
+    wrong->setText(QStringLiteral("密码错误，请重新输入（还可以试 %1 次）。").arg(Tries - m_wrong));
+    wrong->show();
+    dbaskedit->setFocus();
+}
+
+DatabaseKey::Ask askInWindow(QWidget *parent)
+{
+    return [parent](const QString &fileName, const DatabaseKey::Opens &opens) -> std::optional<QString> {
+        DatabasePasswordPrompt window(fileName, opens, parent);
+        window.exec();
+        if (window.triedOut())
+            Dialogs::messageBox(QStringLiteral("数据库密码错误，已经试了 %1 次。").arg(DatabasePasswordPrompt::Tries),
+                                Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        return window.password();
+    };
+}

@@ -1,0 +1,235 @@
+// Private files: every file and folder the program makes is the owner's alone whatever the umask,
+// decrypted scratch copies do not outlive their run, the key leaves the environment, and the cipher
+// settings are the same on every connection.
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "attachments/AttachmentStore.h"
+#include "platform/FDConnection.h"
+#include "security/ProcessProtection.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The mode bits of a file or folder (-1 when missing); a link is looked at, not followed.
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+bool chmodTo(const QString &path, int mode) { return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0; }
+
+// Stores a non-picture attachment and opens it as a click on the strip does; returns the copy's path.
+QString openAttachment(const QString &name, const QByteArray &content)
+{
+    FDConnection &connection = forms::login->FDConnection1;
+    connection.ExecSQL(QStringLiteral("insert into htxx(FID, biaoti) values(1, '书')"));
+    connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, ?, ?, ?)"),
+                       {connection.lastInsertRowId(), name, name.right(3), AttachmentStore::iconPreview(QImage()), content});
+    QLabel entry;
+    entry.setProperty("attachmentId", QString::number(connection.lastInsertRowId()));
+    forms::main->imaClick(&entry);
+    return QFileInfo(QDir(QStringLiteral("tmp")).absoluteFilePath(name)).absoluteFilePath();
+}
+
+// Sets the umask for one test and puts the previous one back.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~Umask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+} // namespace
+
+class TestPrivateFiles : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        qunsetenv("ZENDOK_DB_KEY");
+        qunsetenv("ZENDOK_ADMIN_PASSWORD");
+        Settings::forget();
+    }
+
+    // With a umask that keeps nothing private: the database, its journal, the start-up copy, the
+    // backup, the file kept at a restore, a re-encrypted database, the scratch folder, its record
+    // and an opened attachment.
+    void everyFileIsTheOwnersAlone()
+    {
+        Umask open(0);
+        AppFixture app;
+        app.start();
+        QVERIFY(app.login());
+        FDConnection &connection = forms::login->FDConnection1;
+        QCOMPARE(modeOf(app.folder.file("Zendok.db")), 0600);
+        QCOMPARE(modeOf(app.folder.file("tmp")), 0700);
+        QCOMPARE(modeOf(app.folder.file("tmp/.zendok-scratch")), 0600);
+
+        connection.StartTransaction();
+        connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('in a transaction')"));
+        QCOMPARE(modeOf(app.folder.file("Zendok.db-journal")), 0600);
+        connection.Rollback();
+
+        QCOMPARE(modeOf(openAttachment(QStringLiteral("notes.txt"), "decrypted")), 0600);
+        forms::main->beifen->trigger();
+        QCOMPARE(modeOf(app.folder.file("Zendok.bak")), 0600);
+        forms::main->huifu->trigger();
+        QCOMPARE(modeOf(app.folder.file("Zendok.db.before-restore")), 0600);
+        QCOMPARE(modeOf(app.folder.file("Zendok.db")), 0600);
+
+        forms::destroyWindows(); // the next start takes the start-up copy
+        forms::createWindows();
+        app.start();
+        forms::login->FDConnection1.waitForBackgroundTask();
+        QCOMPARE(modeOf(app.folder.file("Zendok.tmp")), 0600);
+    }
+
+    // Files that an older version left readable by all lose the rights of others when the program
+    // opens or writes them.
+    void existingFilesAreTightened()
+    {
+        AppFixture app;
+        app.start();
+        QVERIFY(app.login());
+        forms::main->beifen->trigger();
+        forms::login->FDConnection1.Close();
+        forms::destroyWindows();
+        for (const char *file : {"Zendok.db", "Zendok.bak"})
+            QVERIFY(chmodTo(app.folder.file(file), 0644));
+        QVERIFY(chmodTo(app.folder.file("tmp"), 0755));
+
+        forms::createWindows();
+        app.start();
+        QVERIFY(app.login());
+        QCOMPARE(modeOf(app.folder.file("Zendok.db")), 0600);
+        QCOMPARE(modeOf(app.folder.file("tmp")), 0700);
+        forms::main->beifen->trigger();
+        QCOMPARE(modeOf(app.folder.file("Zendok.bak")), 0600);
+    }
+
+    // The copies of a run that crashed (or was closed at the login window) are removed at the next
+    // start: the whole scratch folder when the program made it, only its own copies in a "tmp" of
+    // the user's, where a file of the user's that has the attachment's name is never replaced.
+    void scratchCopiesOfAnEarlierRunAreRemoved_data()
+    {
+        QTest::addColumn<bool>("usersFolder");
+        QTest::newRow("the program's folder") << false;
+        QTest::newRow("the user's folder") << true;
+    }
+    void scratchCopiesOfAnEarlierRunAreRemoved()
+    {
+        QFETCH(bool, usersFolder);
+        AppFixture app;
+        const QString scratch = app.folder.file("tmp");
+        if (usersFolder) {
+            QVERIFY(QDir().mkdir(scratch));
+            for (const char *name : {"mine.txt", "report.pdf"}) {
+                QFile file(QDir(scratch).filePath(QString::fromLatin1(name)));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("the user's");
+            }
+            QVERIFY(chmodTo(scratch, 0755));
+        }
+        app.start();
+        QVERIFY(app.login());
+        openAttachment(QStringLiteral("report.pdf"), "decrypted report");
+        openAttachment(QStringLiteral("photo.png"), "decrypted photo");
+        const QString copy = usersFolder ? QStringLiteral("report (2).pdf") : QStringLiteral("report.pdf");
+        QCOMPARE(app.shell.opened.value(0), QUrl::fromLocalFile(QDir(scratch).filePath(copy)));
+        QCOMPARE(QFile(QDir(scratch).filePath(copy)).size(), qint64(16));
+
+        forms::destroyWindows(); // a crash: nothing is cleaned up
+        QVERIFY(QFile::exists(QDir(scratch).filePath(copy)));
+        forms::createWindows();
+        app.start();
+        const QStringList left = QDir(scratch).entryList(QDir::Files | QDir::Hidden);
+        if (usersFolder) {
+            QCOMPARE(left, (QStringList{"mine.txt", "report.pdf"}));
+            QCOMPARE(modeOf(scratch), 0755); // the user's folder keeps the user's mode
+            QVERIFY(app.login());
+            forms::main->close();
+            QCOMPARE(QDir(scratch).entryList(QDir::Files | QDir::Hidden), (QStringList{"mine.txt", "report.pdf"}));
+        } else {
+            QCOMPARE(left, QStringList{".zendok-scratch"});
+            QVERIFY(app.login());
+            forms::main->close();
+            QVERIFY(!QFileInfo::exists(scratch));
+        }
+    }
+
+    // The secrets leave the environment once read: no program started later inherits them, and
+    // the process cannot be inspected while the key is in memory.
+    void secretsLeaveTheEnvironment()
+    {
+        qputenv("ZENDOK_DB_KEY", "Env-Key-Leaves");
+        qputenv("ZENDOK_ADMIN_PASSWORD", "Env-Password-Leaves");
+        AppFixture app;
+        app.start();
+        QVERIFY(app.login(QStringLiteral("Admin"), QStringLiteral("Env-Password-Leaves")));
+        QVERIFY(!qEnvironmentVariableIsSet("ZENDOK_DB_KEY"));
+        QVERIFY(!qEnvironmentVariableIsSet("ZENDOK_ADMIN_PASSWORD"));
+        QProcess child;
+        child.start(QStringLiteral("/usr/bin/env"), {});
+        QVERIFY(child.waitForFinished());
+        const QByteArray environment = child.readAllStandardOutput();
+        QVERIFY(environment.contains("PATH="));
+        QVERIFY(!environment.contains("ZENDOK_") && !environment.contains("Env-Key-Leaves"));
+#ifdef Q_OS_LINUX
+        QVERIFY(ProcessProtection::isProtected());
+#endif
+        QVERIFY(openSecondConnection(QStringLiteral("Env-Key-Leaves")));
+    }
+
+    // The cipher settings in force on the program's connection and on any other are SQLCipher
+    // 3.4's (SHA-1 key derivation with 64,000 rounds, SHA-1 page checks) with 4 KiB pages; SQLCipher
+    // 4 would report its algorithm settings too.
+    void cipherSettingsArePinned()
+    {
+        AppFixture app;
+        app.start();
+        auto second = openSecondConnection();
+        for (FDConnection *connection : {&forms::login->FDConnection1, second.get()}) {
+            QCOMPARE(scalar(*connection, "PRAGMA cipher_page_size").toInt(), 4096);
+            QCOMPARE(scalar(*connection, "PRAGMA kdf_iter").toInt(), 64000);
+            QCOMPARE(scalar(*connection, "PRAGMA fast_kdf_iter").toInt(), 2);
+            QCOMPARE(scalar(*connection, "PRAGMA cipher_use_hmac").toInt(), 1);
+            const QVariant hmac = scalar(*connection, "PRAGMA cipher_hmac_algorithm");
+            QVERIFY(hmac.isNull() || hmac.toString() == u"HMAC_SHA1");
+            const QVariant kdf = scalar(*connection, "PRAGMA cipher_kdf_algorithm");
+            QVERIFY(kdf.isNull() || kdf.toString() == u"PBKDF2_HMAC_SHA1");
+        }
+    }
+
+    // A file written with nothing but the key and the page size, that is with the library's own
+    // defaults, opens through the program's connection: the pinned settings are those defaults.
+    void fileOfTheLibrarysDefaultsOpens()
+    {
+        TempWorkFolder folder;
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(folder.file("Zendok.db")).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_key(db, "Wirmal.Qex", 10), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "PRAGMA cipher_page_size = 4096; CREATE TABLE t(x); INSERT INTO t VALUES('plain defaults')",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+        QCOMPARE(scalar(*openSecondConnection(), "select x from t").toString(), QStringLiteral("plain defaults"));
+    }
+};
+
+QTEST_MAIN(TestPrivateFiles)
+#include "tst_privatefiles.moc"
