@@ -4,6 +4,7 @@
 #include "app/GradientPanel.h"
 #include "app/WebBadge.h"
 #include "platform/DBGridEh.h"
+#include "security/DatabasePasswordCommand.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -164,6 +165,7 @@ void Tmain::createMenus()
     addItem(N6, "N18", daoexcl, 'I');
     addItem(N6, "N19", daofenlei, 'C');
     MenuItem1 = addCommand(N6, "MenuItem1", QStringLiteral("密码修改"), 'P', QStringLiteral("修改当前用户的登录密码"));
+    wireDatabasePassword(this, addCommand(N6, "dbmima", QStringLiteral("数据库密码"), 'K', QStringLiteral("用自己的密码重新加密整个数据库")));
     MenuItem4 = addCommand(N6, "MenuItem4", QStringLiteral("初始设置"), 'T', QStringLiteral("初始设置（暂无可设置的项目）"));
     MenuItem2 = addCommand(N6, "MenuItem2", QStringLiteral("退出"), 'X', QStringLiteral("关闭程序"));
 

@@ -159,7 +159,7 @@ private Q_SLOTS:
         Tmain *m = forms::main;
         QCOMPARE(itemNames(m->MenuItem3), (QStringList{"N9=新增图书", "N21=修改", "N15=删除"}));
         QCOMPARE(itemNames(m->N20), (QStringList{"N22=备份", "N23=恢复备份"}));
-        QCOMPARE(itemNames(m->N6), (QStringList{"N18=导入数据", "N19=导入分类", "MenuItem1=密码修改",
+        QCOMPARE(itemNames(m->N6), (QStringList{"N18=导入数据", "N19=导入分类", "MenuItem1=密码修改", "dbmima=数据库密码",
                                                 "MenuItem4=初始设置", "MenuItem2=退出"}));
         QCOMPARE(itemNames(m->N7), (QStringList{"N8=关于", "N16=问题反馈", "N17=官方主页"}));
         QCOMPARE(itemNames(m->PopupMenu1), (QStringList{"N1=添加分类", "N2=添加子分类", "N4=编辑分类", "-", "N3=删除分类"}));

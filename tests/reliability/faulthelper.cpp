@@ -5,6 +5,11 @@
 //                                               been written it says "paused" and waits forever
 //   zendok_faulthelper backup                   copies the database to "Zendok.bak"
 //   zendok_faulthelper start                    only the start: opens, or creates and seeds
+//   zendok_faulthelper rekey KEY STAGE          re-encrypts the database under KEY and kills
+//                                               itself (SIGKILL) when STAGE is reached: "export"
+//                                               (half-way through writing the new file), "copy"
+//                                               (before the start-up copy), "rename" (before the
+//                                               new file replaces the database), "done" (after)
 //
 // It opens the database the way the program does at start and says "ready" before the write.
 #include "app/DataFile.h"
@@ -13,9 +18,11 @@
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "security/DatabaseRekey.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -56,6 +63,21 @@ int main(int argc, char *argv[])
         }
         if (args.at(1) == u"start") {
             say("ready");
+            return 0;
+        }
+        if (args.at(1) == u"rekey" && args.size() >= 4) {
+            const QString stop = args.at(3);
+            say("ready");
+            DatabaseRekey::run(connection, args.at(2), QStringLiteral("Zendok.tmp"),
+                               [&stop](DatabaseRekey::Stage stage, int percent) {
+                                   using DatabaseRekey::Stage;
+                                   if ((stop == u"export" && stage == Stage::Encrypting && percent >= 20)
+                                       || (stop == u"copy" && stage == Stage::CopyingStartupCopy)
+                                       || (stop == u"rename" && stage == Stage::Replacing))
+                                       ::raise(SIGKILL);
+                               });
+            if (stop == u"done")
+                ::raise(SIGKILL);
             return 0;
         }
         if (args.at(1) == u"backup") {

@@ -572,6 +572,64 @@ private Q_SLOTS:
         QCOMPARE(readFile(database), damaged);
         QCOMPARE(readFile(copy), good);
     }
+
+    // A change of the database password killed at any point leaves the database whole under the
+    // old password or the new one, and its start-up copy as well; the next start opens it with
+    // the password it is under and removes the half-made file.
+    void killedDuringPasswordChange_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<bool>("databaseNew");
+        QTest::addColumn<bool>("copyNew");
+        QTest::newRow("writing the new file") << "export" << false << false;
+        QTest::newRow("before the start-up copy") << "copy" << false << false;
+        QTest::newRow("before the rename") << "rename" << false << true;
+        QTest::newRow("after the rename") << "done" << true << true;
+    }
+    void killedDuringPasswordChange()
+    {
+        QFETCH(QString, stage);
+        QFETCH(bool, databaseNew);
+        QFETCH(bool, copyNew);
+        const QString newKey = QStringLiteral("新的 password");
+        TempWorkFolder folder;
+        QStringList before;
+        {
+            auto connection = openDatabase();
+            addAuthors(*connection, 10);
+            const int book = addBook(*connection);
+            // Large enough that the export reports its progress before it ends.
+            const QByteArray blob = randomBytes(4 * 1024 * 1024, 7);
+            for (int i = 0; i < 8; ++i)
+                connection->ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, fujian) values(?, ?, ?)"),
+                                    {book, QStringLiteral("scan%1.bin").arg(i), blob});
+            before = contents(*connection);
+        }
+        openDatabase(); // the start-up copy, under the old key
+
+        QProcess helper;
+        helper.setWorkingDirectory(folder.path());
+        helper.start(QStringLiteral(ZENDOK_FAULT_HELPER), {QStringLiteral("rekey"), newKey, stage});
+        QVERIFY(helper.waitForFinished(240000));
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        if (stage == u"export")
+            QVERIFY(QFile::exists(folder.file(QStringLiteral("Zendok.db.rekey"))));
+
+        for (const auto &[file, isNew] : {std::pair{"Zendok.db", databaseNew}, std::pair{"Zendok.tmp", copyNew}}) {
+            FDConnection reader;
+            reader.Params.Add(QStringLiteral("Database=") + QLatin1StringView(file));
+            reader.Params.Add(QStringLiteral("Password=") + (isNew ? newKey : key));
+            QCOMPARE(integrity(reader), QStringLiteral("ok"));
+            QCOMPARE(contents(reader), before);
+        }
+        FDConnection start;
+        const DataFile::OpenResult opened = DataFile::open(start, [&](const QString &, const DatabaseKey::Opens &opens) {
+            return opens(newKey) ? std::optional<QString>(newKey) : std::nullopt;
+        });
+        QVERIFY(!opened.gaveUp);
+        QCOMPARE(contents(start), before);
+        QVERIFY(!QFile::exists(folder.file(QStringLiteral("Zendok.db.rekey"))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFaults)

@@ -5,6 +5,7 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/LoginCheck.h"
+#include "app/Settings.h"
 #include "app/Startup.h"
 #include "attachments/AttachmentStore.h"
 #include "authors/AuthorStore.h"
@@ -20,9 +21,13 @@
 #include "users/AccountStore.h"
 #include "support/TestSupport.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QDirIterator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -178,6 +183,7 @@ private Q_SLOTS:
     {
         qunsetenv("ZENDOK_DB_KEY");
         qunsetenv("ZENDOK_ADMIN_PASSWORD");
+        Settings::forget();
     }
 
     // Each text goes in through every way a user or a file can bring it and comes back exactly.
@@ -402,7 +408,10 @@ private Q_SLOTS:
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             if (after.value(it.key()) == it.value())
                 after.remove(it.key());
-        // Only the copy is new, and it is inside the scratch folder.
+        // Only the copy is new, and it is inside the scratch folder; the folder's record of the
+        // program's copies names it (by its plain name), so it is removed at the end.
+        const QString record = QDir(scratch).filePath(QStringLiteral(".zendok-scratch"));
+        QVERIFY(after.take(record).split('\n').contains(QFileInfo(opened).fileName().toUtf8()));
         QCOMPARE(after.keys(), QStringList{opened});
         QCOMPARE(after.value(opened), QByteArray("content"));
         const QString outside = QFileInfo(app.folder.path()).absolutePath();
@@ -446,7 +455,9 @@ private Q_SLOTS:
         for (auto it = files.cbegin(); it != files.cend(); ++it)
             QVERIFY2(!holdsSecret(it.value(), secretKey) && !holdsSecret(it.value(), adminPassword), qPrintable(it.key()));
 
-        // Inside the program: a start, a login, a backup and a restore, with every message logged.
+        // Inside the program: a start, a login, a backup, a restore and a change of the database
+        // password with a new backup, with every message logged.
+        const QString databasePassword = QStringLiteral("Db-Pw-93ab-密码");
         static QByteArray logged;
         logged.clear();
         const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
@@ -458,18 +469,30 @@ private Q_SLOTS:
             QVERIFY(app.login(QStringLiteral("Admin"), adminPassword));
             forms::main->beifen->trigger();
             forms::main->huifu->trigger();
+            app.dialogs.answers << Dialogs::Yes; // the new backup
+            forms::main->findChild<QAction *>(QStringLiteral("dbmima"))->trigger();
+            auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
+            QVERIFY(window);
+            for (const char *box : {"dbkey1", "dbkey2"})
+                for (const QChar c : databasePassword) // each key with its text, as the user types
+                    QTest::sendKeyEvent(QTest::Click, window->findChild<QLineEdit *>(QLatin1StringView(box)),
+                                        Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("dbkeyok")), Qt::LeftButton);
             for (const Dialogs::Shown &shown : std::as_const(app.dialogs.shown))
                 logged += shown.caption.toUtf8() + '\n' + shown.text.toUtf8() + '\n';
-            auto reader = openSecondConnection(secretKey);
+            QCOMPARE(app.dialogs.lastText(), QStringLiteral("备份文件文件为：Zendok.bak 已经生成！"));
+            auto reader = openSecondConnection(databasePassword);
             QVERIFY(!anyContains(everyStoredValue(*reader), adminPassword.toUtf8()));
             reader.reset();
             const QHash<QString, QByteArray> inside = filesUnder(app.folder.path());
             QVERIFY(inside.contains(app.folder.file(QStringLiteral("Zendok.bak"))));
             for (auto it = inside.cbegin(); it != inside.cend(); ++it)
-                QVERIFY2(!holdsSecret(it.value(), secretKey), qPrintable(it.key()));
+                QVERIFY2(!holdsSecret(it.value(), secretKey) && !holdsSecret(it.value(), databasePassword),
+                         qPrintable(it.key()));
         }
         qInstallMessageHandler(previous);
         QVERIFY(!holdsSecret(logged, secretKey));
+        QVERIFY(!holdsSecret(logged, databasePassword));
         qunsetenv("ZENDOK_DB_KEY");
         qunsetenv("ZENDOK_ADMIN_PASSWORD");
     }

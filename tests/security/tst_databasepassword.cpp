@@ -1,0 +1,331 @@
+// The owner's own database password: asked for at start, changed from the menu, asked for when a
+// backup made under another password is restored. Driven through the real windows on real files.
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "platform/DataError.h"
+#include "security/DatabaseKey.h"
+#include "support/TestSupport.h"
+#include "users/PasswordHash.h"
+#include "users/Rights.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString builtInKey = QStringLiteral("Wirmal.Qex");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether a fresh connection opens the file with the key and reads the catalogue from it.
+bool opensWith(const QString &file, const QString &key)
+{
+    FDConnection connection;
+    connection.Params.Add(QStringLiteral("Database=") + file);
+    connection.Params.Add(QStringLiteral("Password=") + key);
+    try {
+        return connection.ExecSQLScalar(QStringLiteral("select count(*) from hetongfenname")).toInt() > 0;
+    } catch (const DataError &) {
+        return false;
+    }
+}
+
+// Types into a box as the user does: key by key, each character with its text (a character
+// outside the basic plane arrives whole, as an input method gives it).
+void type(QLineEdit *box, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::KeyAction::Click, box, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
+        i += length - 1;
+    }
+}
+
+// Answers the window "请输入数据库密码" when it comes up: types the passwords one after the other,
+// each followed by "确定", then presses "取消" when the window is still there and `cancel` is set.
+class PromptAnswer {
+public:
+    explicit PromptAnswer(QStringList passwords, bool cancel = false) : m_passwords(std::move(passwords)), m_cancel(cancel)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { answer(); });
+        m_poll.start(20);
+    }
+
+    bool asked = false;
+    QString fileText;        // what the window says it asks for
+    QStringList wrongTexts;  // the window's line after each password that was refused
+
+private:
+    void answer()
+    {
+        QWidget *window = QApplication::activeModalWidget();
+        if (!window || window->objectName() != u"dbask")
+            return;
+        m_poll.stop();
+        asked = true;
+        fileText = window->findChild<QLabel *>(QStringLiteral("dbaskprompt"))->text();
+        auto *box = window->findChild<QLineEdit *>(QStringLiteral("dbaskedit"));
+        auto *label = window->findChild<QLabel *>(QStringLiteral("dbaskwrong"));
+        QPointer<QWidget> alive(window);
+        for (const QString &password : std::as_const(m_passwords)) {
+            QCOMPARE(box->echoMode(), QLineEdit::Password);
+            type(box, password);
+            QCOMPARE(box->text(), password);
+            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("dbaskok")), Qt::LeftButton);
+            if (!alive || !window->isVisible())
+                return;
+            QVERIFY(box->text().isEmpty());
+            wrongTexts.append(label->text());
+        }
+        if (m_cancel)
+            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("dbaskcancel")), Qt::LeftButton);
+    }
+
+    QStringList m_passwords;
+    bool m_cancel;
+    QTimer m_poll;
+};
+
+const QStringList twoTriesLeft{QStringLiteral("密码错误，请重新输入（还可以试 2 次）。"),
+                               QStringLiteral("密码错误，请重新输入（还可以试 1 次）。")};
+
+// The windows anew in the same working folder: the next start of the program.
+void restart()
+{
+    forms::destroyWindows();
+    forms::createWindows();
+}
+
+} // namespace
+
+class TestDatabasePassword : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFixture> app;
+
+    // "数据库密码" from the menu: the new password typed twice, then "确定".
+    void changePassword(const QString &first, const QString &second)
+    {
+        auto *item = forms::main->findChild<QAction *>(QStringLiteral("dbmima"));
+        QVERIFY(item);
+        QVERIFY(forms::main->findChild<QMenu *>(QStringLiteral("N6"))->actions().contains(item));
+        item->trigger();
+        auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("数据库密码"));
+        auto *box1 = window->findChild<QLineEdit *>(QStringLiteral("dbkey1"));
+        auto *box2 = window->findChild<QLineEdit *>(QStringLiteral("dbkey2"));
+        QCOMPARE(box1->echoMode(), QLineEdit::Password);
+        QCOMPARE(box2->echoMode(), QLineEdit::Password);
+        type(box1, first);
+        type(box2, second);
+        auto *ok = window->findChild<QPushButton *>(QStringLiteral("dbkeyok"));
+        QCOMPARE(ok->text(), QStringLiteral("确定"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }
+
+    // A catalogue under `password`, with one author, left closed.
+    void makePasswordDatabase(const QString &password)
+    {
+        app->start();
+        QVERIFY(app->login());
+        forms::login->FDConnection1.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('kept')"));
+        changePassword(password, password);
+        forms::login->FDConnection1.Close();
+        app->dialogs.shown.clear();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        qunsetenv("ZENDOK_DB_KEY");
+        Settings::forget();
+        app = std::make_unique<AppFixture>();
+    }
+    void cleanup() { app.reset(); }
+
+    // The password box takes any text as it is typed; the file then opens with it and only with it,
+    // its start-up copy too, and the next start asks for it. An empty password is the built-in key.
+    void passwordIsAskedAtStart_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("empty: the built-in key") << QString();
+        QTest::newRow("blanks") << QStringLiteral("   ");
+        QTest::newRow("4-byte characters") << QStringLiteral("𠀀😀𝄞");
+        QTest::newRow("quotes and a statement") << QStringLiteral("x'; PRAGMA key = '\"");
+        QString thousand;
+        while (thousand.size() < 1000)
+            thousand += QStringLiteral("书签Key9 ");
+        thousand.truncate(1000);
+        QTest::newRow("1,000 characters") << thousand;
+    }
+    void passwordIsAskedAtStart()
+    {
+        QFETCH(QString, password);
+        makePasswordDatabase(password);
+        const QString key = password.isEmpty() ? builtInKey : password;
+        QCOMPARE(opensWith(app->folder.file("Zendok.db"), builtInKey), password.isEmpty());
+        QVERIFY(opensWith(app->folder.file("Zendok.db"), key));
+        QCOMPARE(opensWith(app->folder.file("Zendok.tmp"), builtInKey), password.isEmpty());
+        QVERIFY(opensWith(app->folder.file("Zendok.tmp"), key));
+
+        restart();
+        PromptAnswer answer({password});
+        app->start();
+        QCOMPARE(answer.asked, !password.isEmpty());
+        QVERIFY(answer.wrongTexts.isEmpty());
+        QVERIFY2(app->dialogs.shown.isEmpty(), qPrintable(app->dialogs.lastText()));
+        QVERIFY(app->login());
+        QCOMPARE(scalar(forms::login->FDConnection1, "select mingchen from wldw").toString(), QStringLiteral("kept"));
+    }
+
+    // Three wrong passwords, or Cancel: the program ends before anybody can log in, and neither the
+    // database nor its start-up copy has changed by a byte (nothing was restored over the file).
+    void givingUpQuitsAndChangesNothing_data()
+    {
+        QTest::addColumn<QStringList>("passwords");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("three wrong") << QStringList{"wrong", "", "Secret 1"} << false;
+        QTest::newRow("cancel at once") << QStringList{} << true;
+        QTest::newRow("one wrong, then cancel") << QStringList{"wrong"} << true;
+    }
+    void givingUpQuitsAndChangesNothing()
+    {
+        QFETCH(QStringList, passwords);
+        QFETCH(bool, cancel);
+        makePasswordDatabase(QStringLiteral("Secret 1!"));
+        const QByteArray database = readAll(app->folder.file("Zendok.db"));
+        const QByteArray copy = readAll(app->folder.file("Zendok.tmp"));
+        const QStringList files = QDir(app->folder.path()).entryList(QDir::Files | QDir::Hidden);
+
+        restart();
+        PromptAnswer answer(passwords, cancel);
+        app->start();
+        QVERIFY(answer.asked);
+        QVERIFY(answer.fileText.contains(QStringLiteral("Zendok.db")));
+        QCOMPARE(answer.wrongTexts, twoTriesLeft.mid(0, std::min<qsizetype>(passwords.size(), 2)));
+        QCOMPARE(app->dialogs.texts(), cancel ? QStringList() : QStringList{"数据库密码错误，已经试了 3 次。"});
+        QVERIFY(!forms::login->isVisible());
+        QVERIFY(!forms::main->isVisible());
+        QVERIFY(!forms::login->FDConnection1.Connected());
+        QCOMPARE(readAll(app->folder.file("Zendok.db")), database);
+        QCOMPARE(readAll(app->folder.file("Zendok.tmp")), copy);
+        QCOMPARE(QDir(app->folder.path()).entryList(QDir::Files | QDir::Hidden), files);
+    }
+
+    // Without the database, the start-up copy is put in place only with its password.
+    void startUpCopyNeedsItsPasswordToo()
+    {
+        makePasswordDatabase(QStringLiteral("Copy pass"));
+        QVERIFY(QFile::remove(app->folder.file("Zendok.db")));
+        restart();
+        PromptAnswer answer({"wrong", "Copy pass"});
+        app->start();
+        QVERIFY(answer.fileText.contains(QStringLiteral("Zendok.tmp")));
+        QCOMPARE(answer.wrongTexts, twoTriesLeft.mid(0, 1));
+        QVERIFY(app->login());
+        QVERIFY(opensWith(app->folder.file("Zendok.db"), QStringLiteral("Copy pass")));
+    }
+
+    // A backup made before the change keeps the old password, and the user is told so and offered a
+    // new one; after "是" the backup opens with the new password only. The program goes on working
+    // on the re-encrypted file.
+    void changeOffersANewBackup()
+    {
+        app->start();
+        QVERIFY(app->login());
+        forms::main->beifen->trigger();
+        QVERIFY(opensWith(app->folder.file("Zendok.bak"), builtInKey));
+        app->dialogs.shown.clear();
+        app->dialogs.answers << Dialogs::Yes;
+        changePassword(QStringLiteral("新密码"), QStringLiteral("新密码"));
+        QCOMPARE(app->dialogs.shown.size(), 2);
+        QCOMPARE(app->dialogs.shown[0].buttons, Dialogs::Yes | Dialogs::No);
+        QVERIFY(app->dialogs.shown[0].text.contains(QStringLiteral("已有的备份文件 Zendok.bak 仍然只能用原来的密码打开")));
+        QCOMPARE(app->dialogs.shown[1].text, QStringLiteral("备份文件文件为：Zendok.bak 已经生成！"));
+        for (const char *file : {"Zendok.db", "Zendok.tmp", "Zendok.bak"}) {
+            QVERIFY2(!opensWith(app->folder.file(file), builtInKey), file);
+            QVERIFY2(opensWith(app->folder.file(file), QStringLiteral("新密码")), file);
+        }
+        FDConnection &connection = forms::login->FDConnection1;
+        connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('after')"));
+        QCOMPARE(scalar(*openSecondConnection(QStringLiteral("新密码")), "select count(*) from wldw").toInt(), 1);
+        QVERIFY(!QFile::exists(app->folder.file("Zendok.db.rekey")));
+    }
+
+    void mismatchChangesNothing()
+    {
+        app->start();
+        QVERIFY(app->login());
+        app->dialogs.shown.clear();
+        const QByteArray before = readAll(app->folder.file("Zendok.db"));
+        changePassword(QStringLiteral("one"), QStringLiteral("two"));
+        QCOMPARE(app->dialogs.texts(), QStringList{"两次输入的新密码不一致，请重新输入。"});
+        auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
+        QVERIFY(window->isVisible());
+        QVERIFY(window->findChild<QLineEdit *>(QStringLiteral("dbkey1"))->text().isEmpty());
+        QVERIFY(window->findChild<QLineEdit *>(QStringLiteral("dbkey2"))->text().isEmpty());
+        QCOMPARE(readAll(app->folder.file("Zendok.db")), before);
+        QVERIFY(opensWith(app->folder.file("Zendok.db"), builtInKey));
+    }
+
+    // Only an account with the modify right of "6系统管理" may change the password.
+    void changeNeedsTheSystemModifyRight()
+    {
+        app->start();
+        FDConnection &connection = forms::login->FDConnection1;
+        connection.ExecSQL(QStringLiteral("insert into user(yonghu, passw) values('Clerk', ?)"), {PasswordHash::hash("pw")});
+        Rights::AccountRights rights = Rights::AccountRights::all();
+        rights.set(Rights::Area::System, Rights::Right::Modify, false);
+        QCOMPARE(Rights::save(connection, int(connection.lastInsertRowId()), rights), Rights::SaveResult::Saved);
+        QVERIFY(app->login(QStringLiteral("Clerk"), QStringLiteral("pw")));
+        app->dialogs.shown.clear();
+        forms::main->findChild<QAction *>(QStringLiteral("dbmima"))->trigger();
+        QCOMPARE(app->dialogs.texts(), QStringList{"您没有“6系统管理”的修改权限，此操作没有执行。"});
+        QVERIFY(!forms::main->findChild<QDialog *>(QStringLiteral("dbkey")));
+    }
+
+    // A backup made under another password is restored with that password, asked for the same way;
+    // the program then works with the restored file and its password.
+    void restoreAsksForTheBackupsPassword()
+    {
+        app->start();
+        QVERIFY(app->login());
+        changePassword(QStringLiteral("first"), QStringLiteral("first"));
+        forms::main->beifen->trigger();
+        FDConnection &connection = forms::login->FDConnection1;
+        connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('after the backup')"));
+        app->dialogs.answers << Dialogs::No; // no new backup
+        changePassword(QStringLiteral("second"), QStringLiteral("second"));
+        app->dialogs.shown.clear();
+
+        PromptAnswer answer({"second", "first"});
+        forms::main->huifu->trigger();
+        QVERIFY(answer.fileText.contains(QStringLiteral("Zendok.bak")));
+        QCOMPARE(answer.wrongTexts, twoTriesLeft.mid(0, 1));
+        QVERIFY(app->dialogs.lastText().startsWith(QStringLiteral("备份文件已经恢复，请重新登录！")));
+        QCOMPARE(scalar(connection, "select count(*) from wldw").toInt(), 0);
+        QVERIFY(opensWith(app->folder.file("Zendok.db"), QStringLiteral("first")));
+        connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('restored')"));
+        QCOMPARE(scalar(*openSecondConnection(QStringLiteral("first")), "select count(*) from wldw").toInt(), 1);
+    }
+};
+
+QTEST_MAIN(TestDatabasePassword)
+#include "tst_databasepassword.moc"
