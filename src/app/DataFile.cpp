@@ -118,8 +118,8 @@ bool openExisting(FDConnection &connection, const QString &key, bool takeCopy)
 // no asker) is the error it was. Never is a file that only needs its password taken for a damaged
 // one: when the start-up copy opens with the key and the database does not, the database is
 // probably damaged, and the user is told so (the copy is not put over it behind their back).
-// False when the user gave up.
-bool openWithPassword(FDConnection &connection, const QString &key, const DatabaseKey::Ask &ask)
+// What openExisting() returned; nothing when the user gave up.
+std::optional<bool> openWithPassword(FDConnection &connection, const QString &key, const DatabaseKey::Ask &ask)
 {
     const QString database = WorkFolder::path(WorkFolder::databaseName());
     const QString copy = WorkFolder::path(WorkFolder::startupCopyName());
@@ -133,9 +133,8 @@ bool openWithPassword(FDConnection &connection, const QString &key, const Databa
             return DatabaseKey::check(database, DatabaseKey::keyForPassword(typed)) == DatabaseKey::Check::Opens;
         });
     if (!password)
-        return false;
-    openExisting(connection, DatabaseKey::keyForPassword(*password), true);
-    return true;
+        return std::nullopt;
+    return openExisting(connection, DatabaseKey::keyForPassword(*password), true);
 }
 
 void setCreateParams(FDConnection &connection, const QString &file)
@@ -194,14 +193,17 @@ OpenResult open(FDConnection &connection, const DatabaseKey::Ask &askPassword)
     removeLeftovers();
     const QString key = Settings::databaseKey();
     if (exists(WorkFolder::databaseName())) {
+        bool opened = false;
         try {
-            if (openExisting(connection, key, true))
-                return {};
+            opened = openExisting(connection, key, true);
         } catch (const DataError &) {
-            if (!openWithPassword(connection, key, askPassword))
+            const std::optional<bool> withPassword = openWithPassword(connection, key, askPassword);
+            if (!withPassword)
                 return {.gaveUp = true};
-            return {};
+            opened = *withPassword;
         }
+        if (opened)
+            return {};
     }
     if (exists(WorkFolder::startupCopyName())) {
         // The copy is put in place only with the key it opens with, asked for when it is not the
