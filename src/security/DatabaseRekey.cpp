@@ -195,6 +195,9 @@ void run(FDConnection &connection, const QString &newKey, const QString &startup
     if (!PrivateFiles::createEmpty(fresh))
         throw DataError(QStringLiteral("无法创建文件 %1。").arg(QDir::toNativeSeparators(fresh)) + unchanged);
 
+    // A list read lazily keeps its statement open, and SQLite cannot detach the new file while
+    // any statement is: the connection starts afresh (the lists are read again afterwards anyway).
+    connection.SetConnected(false);
     sqlite3 *db = connection.handle();
     try {
         ExportScope scope(db, fresh);

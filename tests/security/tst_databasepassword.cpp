@@ -4,12 +4,14 @@
 #include "app/Formmain.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "platform/DBGridEh.h"
 #include "platform/DataError.h"
 #include "security/DatabaseKey.h"
 #include "support/TestSupport.h"
 #include "users/PasswordHash.h"
 #include "users/Rights.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -267,6 +269,28 @@ private Q_SLOTS:
         connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('after')"));
         QCOMPARE(scalar(*openSecondConnection(QStringLiteral("新密码")), "select count(*) from wldw").toInt(), 1);
         QVERIFY(!QFile::exists(app->folder.file("Zendok.db.rekey")));
+    }
+
+    // A long book list on screen is read lazily, its statement still open: the change goes
+    // through all the same, and the list shows every book afterwards.
+    void changeWithALongListOnScreen()
+    {
+        app->start();
+        QVERIFY(app->login());
+        FDConnection &connection = forms::login->FDConnection1;
+        connection.ExecSQL(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                          "INSERT INTO htxx(FID, biaoti) SELECT 1, 'book ' || i FROM n"));
+        QVERIFY(waitForTree());
+        QVERIFY(selectCategory(1));
+        QAbstractItemModel *list = forms::main->DBGridEh1->model();
+        QVERIFY(list->rowCount() < 3000); // the rest is fetched as the grid scrolls
+        app->dialogs.shown.clear();
+        changePassword(QStringLiteral("long list"), QStringLiteral("long list"));
+        QVERIFY2(app->dialogs.shown.size() == 1 && app->dialogs.shown[0].kind != u"error", qPrintable(app->dialogs.lastText()));
+        QVERIFY(opensWith(app->folder.file("Zendok.db"), QStringLiteral("long list")));
+        while (list->canFetchMore({}))
+            list->fetchMore({});
+        QCOMPARE(list->rowCount(), 3000);
     }
 
     void mismatchChangesNothing()
