@@ -3,7 +3,10 @@
 #include "app/Startup.h"
 #include "app/formshuju.h"
 #include "books/BookStore.h"
+#include "books/ResultCounter.h"
 #include "platform/DBGridEh.h"
+#include "platform/DataError.h"
+#include "platform/Guard.h"
 #include "tree/TreeUtils.h"
 
 #include <QAction>
@@ -59,7 +62,12 @@ void Tmain::htchaExecute()
     DBGridEh1->setDataSource(forms::shuju->FDQuery2);
     BookStore::openSearch(*forms::shuju->FDQuery2, Edit1->text());
     applyBookListLayout(DBGridEh1, true);
-    searchCount->setText(QStringLiteral("找到 %1 本图书").arg(BookStore::resultCount(*forms::shuju->FDQuery2)));
+    // The list shows its first rows at once; the count reads the whole result, so it follows in
+    // slices between other events. A list loaded meanwhile is no longer this search: no count.
+    new ResultCounter(
+        forms::shuju->FDQuery2,
+        [this](int count) { searchCount->setText(QStringLiteral("找到 %1 本图书").arg(count)); },
+        [](const QString &message) { runGuarded([&] { throw DataError(message); }); }, searchCount);
 }
 
 void Tmain::searchAsTyped()

@@ -54,13 +54,26 @@ void openSearch(FDQuery &query, const QString &text)
     query.Open();
 }
 
-int resultCount(FDQuery &query)
+int resultCount(FDQuery &query, qint64 after, qint64 upTo)
 {
     FDConnection *connection = query.Connection();
     if (!connection || !query.Active())
         throw DataError(QStringLiteral("没有打开的图书列表可以计数"));
-    return connection->ExecSQLScalar(QStringLiteral("select count(*) from (") + query.SQL.Text() + u')', query.Params)
+    // The key condition reaches the statement's own table, so each slice reads only its keys.
+    return connection
+        ->ExecSQLScalar(QStringLiteral("select count(*) from (") + query.SQL.Text() + QStringLiteral(") where Id > ? and Id <= ?"),
+                        query.Params + QVariantList{after, upTo})
         .toInt();
+}
+
+std::optional<qint64> sliceEnd(FDConnection &connection, qint64 after, int books)
+{
+    const QVariant end = connection.ExecSQLScalar(
+        QStringLiteral("select Id from htxx where Id > ? order by Id limit 1 offset ?"), {after, books - 1});
+    if (!end.isNull())
+        return end.toLongLong();
+    const QVariant last = connection.ExecSQLScalar(QStringLiteral("select max(Id) from htxx where Id > ?"), {after});
+    return last.isNull() ? std::nullopt : std::optional<qint64>(last.toLongLong());
 }
 
 double parseValue(const QString &text)

@@ -13,9 +13,14 @@ namespace BookStore {
 void openCategoryList(FDQuery &query, std::optional<int> categoryId);
 // Titles and summaries containing the text; the text goes in quoted, so no typing breaks the statement.
 void openSearch(FDQuery &query, const QString &text);
-// The number of rows of the query's open result, by one count over its statement as it was opened,
-// so a large result is counted without being read into the query.
-int resultCount(FDQuery &query);
+// The rows of the query's open result whose book key (its column "Id") lies in (after, upTo], by a
+// count over its statement as it was opened: a large result is counted in slices of keys, without
+// being read into the query.
+int resultCount(FDQuery &query, qint64 after, qint64 upTo);
+// Where a slice of `books` books that starts after key `after` ends: the key of its last book, or
+// nothing when no book comes after `after`. Slices of books, not of key values, stay small
+// however far apart the keys lie.
+std::optional<qint64> sliceEnd(FDConnection &connection, qint64 after, int books);
 
 struct Book {
     int categoryId = 0;

@@ -2,6 +2,7 @@
 #include "app/Formmain.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
+#include "books/ResultCounter.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
 #include "tree/TreeUtils.h"
@@ -155,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(searches.count(), 0);
         QTRY_COMPARE(searches.count(), 1);
         QCOMPARE(m->DBGridEh1->model()->rowCount(), 2);
-        QCOMPARE(m->searchCount->text(), QStringLiteral("找到 2 本图书"));
+        QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 2 本图书"));
         const QString typed = forms::shuju->FDQuery2->SQL.Text();
         const QVariantList values = forms::shuju->FDQuery2->Params;
         m->BitBtn1->click(); // 模糊查找 by its button
@@ -168,11 +169,36 @@ private Q_SLOTS:
         QTest::qWait(2 * m->searchTimer->interval());
         QCOMPARE(searches.count(), 3);
         QCOMPARE(m->DBGridEh1->model()->rowCount(), 1);
-        QCOMPARE(m->searchCount->text(), QStringLiteral("找到 1 本图书"));
+        QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 1 本图书"));
 
-        // A list that is no search has no count.
+        // A list that is no search has no count, also when it comes before the count.
+        m->BitBtn1->click();
+        m->htshua->trigger();
+        QTest::qWait(20); // the count's turn has come and gone
+        QVERIFY(m->searchCount->text().isEmpty());
         QTest::keySequence(m->windowHandle(), QKeySequence(Qt::Key_F5));
         QCOMPARE(m->DBGridEh1->model()->rowCount(), 3);
+        QVERIFY(m->searchCount->text().isEmpty());
+    }
+
+    // A large result is counted in slices of books, between other events: the count is the whole
+    // result's, a key far from the others included, and a list loaded meanwhile gets none.
+    void largeResultsAreCountedInSlices()
+    {
+        db().ExecSQL("with recursive n(i) as (select 1 union all select i + 1 from n where i < 50000) "
+                     "insert into htxx(FID, hetongID, biaoti, beizhu, jine) "
+                     "select 1, 'N' || i, case when i % 3 = 0 then '江湖' || i else '书' || i end, NULL, 1 from n");
+        db().ExecSQL("insert into htxx(Id, FID, hetongID, biaoti, jine) values(9000000000000, 1, 'far', '远江湖', 1)");
+        const int expected = count("select count(*) from htxx where biaoti like '%江湖%' or beizhu like '%江湖%'");
+        QVERIFY(count("select count(*) from htxx") > 2 * ResultCounter::SliceBooks); // several slices
+        m->Edit1->setText(QStringLiteral("江湖"));
+        m->BitBtn1->click();
+        QVERIFY(m->searchCount->text().isEmpty()); // not counted before the list is on screen
+        QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 %1 本图书").arg(expected));
+
+        m->BitBtn1->click();
+        m->htshua->trigger(); // another list before the count has run
+        QTest::qWait(50);
         QVERIFY(m->searchCount->text().isEmpty());
     }
 
@@ -187,7 +213,7 @@ private Q_SLOTS:
         QTest::keyClick(m->Edit1, Qt::Key_Return);
         QCOMPARE(searches.count(), 1);
         QCOMPARE(m->DBGridEh1->model()->rowCount(), 1); // the summary of 围城
-        QCOMPARE(m->searchCount->text(), QStringLiteral("找到 1 本图书"));
+        QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 1 本图书"));
         QTest::qWait(2 * m->searchTimer->interval());
         QCOMPARE(searches.count(), 1);
         QVERIFY(app->dialogs.shown.isEmpty());
