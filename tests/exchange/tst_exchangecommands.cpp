@@ -151,7 +151,7 @@ QStringList stripCaptions()
 {
     QStringList captions;
     for (const QLabel *caption : std::as_const(forms::main->LabelM))
-        captions.append(caption->text());
+        captions.append(caption->toolTip().section(u'\n', 0, 0)); // the whole name: a long one shows shortened
     return captions;
 }
 
