@@ -126,7 +126,8 @@ void Tmain::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     restoreWindowLayout(); // as the user left it at the last close
-    fitToScreen(this);     // the design size, or the remembered one, where the screen has room for it
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        fitToScreen(this); // the design size, or the remembered one, where the screen has room for it
     runGuarded([this] { FormShow(); });
 }
 

@@ -435,6 +435,17 @@ private Q_SLOTS:
         QCOMPARE(app->dialogs.count(QStringLiteral("error")), 0);
     }
 
+    // A window left maximized comes back maximized.
+    void maximizedStaysMaximized()
+    {
+        forms::main->showMaximized();
+        QTRY_VERIFY(forms::main->isMaximized());
+        forms::main->close();
+        QVERIFY(loginAtNextStart(*app));
+        QVERIFY(forms::main->isMaximized());
+        QVERIFY(forms::main->screen()->availableGeometry().contains(forms::main->frameGeometry()));
+    }
+
     void escapeClosesThePasswordWindow()
     {
         forms::main->MenuItem1->trigger();
