@@ -4,6 +4,7 @@
 #include "app/LayoutMemory.h"
 #include "tree/TreeUtils.h"
 
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -17,8 +18,11 @@ void Tmain::restoreWindowLayout()
     const LayoutMemory::Layout saved = LayoutMemory::load();
     if (!saved.geometry.isEmpty())
         QWidget::restoreGeometry(saved.geometry); // the caller then fits it to the screen as it is now
+    // A width left on a larger screen gives the pages at least half of this one.
+    const QScreen *shownOn = screen();
+    const int widest = shownOn ? shownOn->availableGeometry().width() / 2 : 201;
     if (saved.treeWidth && *saved.treeWidth >= TreeView1->minimumWidth())
-        holdTreeWidth(qMin(*saved.treeWidth, 1000));
+        holdTreeWidth(qMax(TreeView1->minimumWidth(), qMin(*saved.treeWidth, widest)));
 }
 
 // The splitter shares out room by the sizes it was last given, taking from both sides alike when
