@@ -140,12 +140,13 @@ void changePassword(Tmain *window, DatabaseKeyWindow *keyWindow)
     const QString password = keyWindow->dbkey1->text();
     keyWindow->accept(); // empties the boxes
     const QString error = RekeyRun(window, DatabaseKey::keyForPassword(password)).run();
+    // The connection was closed (and the lists read lazily with it), whatever the outcome: what is
+    // shown is read again, from the new file or the unchanged one.
+    reloadShownData(window);
     if (!error.isEmpty()) {
         Dialogs::error(error);
         return;
     }
-    // The connection was reopened on the new file: what is shown is read again from it.
-    reloadShownData(window);
 
     QString message = password.isEmpty()
                           ? QStringLiteral("数据库已恢复为程序内置的密码，不再受密码保护。")
