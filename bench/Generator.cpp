@@ -42,7 +42,11 @@ public:
     int below(int n) { return int(next() % quint64(n)); }
     int between(int low, int high) { return low + below(high - low + 1); }
     bool chance(int percent) { return below(100) < percent; }
-    template <typename List> const auto &pick(const List &list) { return list.at(below(int(list.size()))); }
+    template<typename List>
+    const auto &pick(const List &list)
+    {
+        return list.at(below(int(list.size())));
+    }
 
 private:
     quint64 m_state;
@@ -55,7 +59,8 @@ const QStringList &titleWords()
     static const QStringList list = words(
         "星辰 大海 故乡 少年 时光 城市 历史 山河 远方 梦想 秘密 花园 长夜 风雪 江湖 旅人 雨季 灯火 天空 森林 "
         "岛屿 河流 春天 秋日 记忆 彼岸 归途 书信 战争 和平 科学 宇宙 数学 哲学 艺术 音乐 电影 建筑 烹饪 园艺 "
-        "摄影 旅行 编程 网络 算法 数据 经济 管理 心理 教育 儿童 动物 植物 海洋 沙漠 草原 古城 王朝 帝国 英雄");
+        "摄影 旅行 编程 网络 算法 数据 经济 管理 心理 教育 儿童 动物 植物 海洋 沙漠 草原 古城 王朝 帝国 "
+        "英雄");
     return list;
 }
 
@@ -70,33 +75,37 @@ const QStringList &fillerWords()
 
 const QStringList &surnames()
 {
-    static const QStringList list = words("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗 郑 梁 谢 宋 唐 许 韩 冯 邓 曹 欧阳 司马");
+    static const QStringList list = words("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗 郑 梁 "
+                                          "谢 宋 唐 许 韩 冯 邓 曹 欧阳 司马");
     return list;
 }
 
 const QStringList &givenNames()
 {
-    static const QStringList list = words(
-        "伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 平 刚 桂英 文 华 建国 晓东 子涵 雨桐 浩然 "
-        "思远 若曦 一鸣 嘉怡 志强 海燕 春梅 秋菊 冬生 立新");
+    static const QStringList list = words("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 "
+                                          "平 刚 桂英 文 华 建国 晓东 子涵 雨桐 浩然 "
+                                          "思远 若曦 一鸣 嘉怡 志强 海燕 春梅 秋菊 冬生 立新");
     return list;
 }
 
 const QStringList &cities()
 {
-    static const QStringList list = words("北京 上海 广州 深圳 南京 杭州 成都 武汉 西安 重庆 天津 苏州 长沙 郑州 济南 青岛 大连 厦门 昆明 沈阳");
+    static const QStringList list = words("北京 上海 广州 深圳 南京 杭州 成都 武汉 西安 重庆 天津 苏州 长沙 "
+                                          "郑州 济南 青岛 大连 厦门 昆明 沈阳");
     return list;
 }
 
 const QStringList &publisherKinds()
 {
-    static const QStringList list = words("出版社 人民出版社 文艺出版社 教育出版社 科学技术出版社 少年儿童出版社 大学出版社 美术出版社");
+    static const QStringList list =
+        words("出版社 人民出版社 文艺出版社 教育出版社 科学技术出版社 少年儿童出版社 大学出版社 美术出版社");
     return list;
 }
 
 const QStringList &streets()
 {
-    static const QStringList list = words("人民路 中山路 解放路 建设路 和平街 长江路 黄河路 新华街 文化路 朝阳路 学院路 滨江大道");
+    static const QStringList list =
+        words("人民路 中山路 解放路 建设路 和平街 长江路 黄河路 新华街 文化路 朝阳路 学院路 滨江大道");
     return list;
 }
 
@@ -106,7 +115,10 @@ QString publisher(Rng &rng) { return rng.pick(cities()) + rng.pick(publisherKind
 
 QString dateText(Rng &rng, int fromYear, int toYear)
 {
-    return QStringLiteral("%1/%2/%3").arg(rng.between(fromYear, toYear)).arg(rng.between(1, 12)).arg(rng.between(1, 28));
+    return QStringLiteral("%1/%2/%3")
+        .arg(rng.between(fromYear, toYear))
+        .arg(rng.between(1, 12))
+        .arg(rng.between(1, 28));
 }
 
 QString summary(Rng &rng)
@@ -177,13 +189,12 @@ void makePhoto(const DataFiles &files)
     const QString part = files.photo() + QStringLiteral(".part.jpg");
     // A small fractal blown up and grained: smooth areas and fine detail like a photograph, in
     // seconds rather than the minutes a full-size fractal takes.
-    const RunResult run = runProcess({convertProgram(), QStringLiteral("-seed"), QStringLiteral("7"),
-                                      QStringLiteral("-size"), QStringLiteral("1500x1000"),
-                                      QStringLiteral("plasma:fractal"), QStringLiteral("-resize"),
-                                      QStringLiteral("6000x4000!"), QStringLiteral("-attenuate"),
-                                      QStringLiteral("0.4"), QStringLiteral("+noise"), QStringLiteral("Gaussian"),
-                                      QStringLiteral("-sampling-factor"), QStringLiteral("2x2"),
-                                      QStringLiteral("-quality"), QStringLiteral("92"), part});
+    const RunResult run =
+        runProcess({convertProgram(), QStringLiteral("-seed"), QStringLiteral("7"), QStringLiteral("-size"),
+                    QStringLiteral("1500x1000"), QStringLiteral("plasma:fractal"), QStringLiteral("-resize"),
+                    QStringLiteral("6000x4000!"), QStringLiteral("-attenuate"), QStringLiteral("0.4"),
+                    QStringLiteral("+noise"), QStringLiteral("Gaussian"), QStringLiteral("-sampling-factor"),
+                    QStringLiteral("2x2"), QStringLiteral("-quality"), QStringLiteral("92"), part});
     if (!run.ok())
         failed(QStringLiteral("convert failed: ") + run.errors);
     QFile::remove(files.photo());
@@ -232,10 +243,12 @@ void insertCategories(FDConnection &connection)
 void insertBooks(FDConnection &connection)
 {
     Rng rng(23);
-    static const QStringList suffixes = words("之书 简史 传 笔记 物语 指南 入门 （上） （下） 新编 - - - - -");
-    Statement insert(connection,
-                     "INSERT INTO htxx (FID, hetongID, biaoti, qddate, jsdate, date, userid, jine, leixin, jiafang, "
-                     "yifang, weizhi, beizhu) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    static const QStringList suffixes =
+        words("之书 简史 传 笔记 物语 指南 入门 （上） （下） 新编 - - - - -");
+    Statement insert(
+        connection,
+        "INSERT INTO htxx (FID, hetongID, biaoti, qddate, jsdate, date, userid, jine, leixin, jiafang, "
+        "yifang, weizhi, beizhu) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
     for (int i = 1; i <= BookCount; ++i) {
         QString title = rng.pick(titleWords()) + rng.pick(titleWords());
         const QString &suffix = rng.pick(suffixes);
@@ -256,7 +269,10 @@ void insertBooks(FDConnection &connection)
             insert.bind(9, qint64(rng.below(2)));
         insert.bind(10, publisher(rng));
         insert.bind(11, personName(rng));
-        insert.bind(12, QStringLiteral("%1区%2架%3层").arg(QChar(u'A' + rng.below(8))).arg(rng.between(1, 20)).arg(rng.between(1, 6)));
+        insert.bind(12, QStringLiteral("%1区%2架%3层")
+                            .arg(QChar(u'A' + rng.below(8)))
+                            .arg(rng.between(1, 20))
+                            .arg(rng.between(1, 6)));
         insert.bind(13, summary(rng));
         insert.run();
     }
@@ -270,8 +286,9 @@ struct Author {
 Author makeAuthor(Rng &rng)
 {
     Author a;
-    a.values[0] = rng.chance(50) ? publisher(rng)
-                                 : rng.pick(cities()) + rng.pick(titleWords()) + QStringLiteral("文化传媒有限公司");
+    a.values[0] = rng.chance(50)
+                      ? publisher(rng)
+                      : rng.pick(cities()) + rng.pick(titleWords()) + QStringLiteral("文化传媒有限公司");
     a.values[1] = personName(rng);
     a.values[2] = QStringLiteral("1%1").arg(rng.next() % 10'000'000'000ull, 10, 10, QLatin1Char('0'));
     // A few addresses carry a comma and a few notes quotes: the text format must quote them.
@@ -306,8 +323,9 @@ QByteArray cliCsvValue(const QString &value)
 void insertAuthors(FDConnection &connection, const DataFiles &files)
 {
     Rng rng(37);
-    Statement insert(connection,
-                     "INSERT INTO wldw (mingchen, fuzheren, dianhua, dizhi, youbian, beizhu) VALUES (?,?,?,?,?,?)");
+    Statement insert(
+        connection,
+        "INSERT INTO wldw (mingchen, fuzheren, dianhua, dizhi, youbian, beizhu) VALUES (?,?,?,?,?,?)");
     // The sqlcipher import gets the same authors under new keys, in the CSV it reads natively.
     QByteArray cli;
     cli.reserve(AuthorCount * 160);
@@ -335,7 +353,8 @@ void insertAttachments(FDConnection &connection, const DataFiles &files)
     QFile photo(files.photo());
     if (!photo.open(QIODevice::ReadOnly))
         failed(QStringLiteral("cannot read ") + files.photo());
-    const AttachmentStore::PictureResult picture = AttachmentStore::makePicture(photo.readAll(), QSize(1000, 800));
+    const AttachmentStore::PictureResult picture =
+        AttachmentStore::makePicture(photo.readAll(), QSize(1000, 800));
     if (!picture.ok())
         failed(QStringLiteral("cannot make the attachment picture: ") + picture.error);
     Statement insert(connection,
@@ -353,7 +372,10 @@ void insertAttachments(FDConnection &connection, const DataFiles &files)
 void makeCatalogue(const DataFiles &files)
 {
     say(QStringLiteral("making the catalogue: %1 categories, %2 books, %3 authors, %4 attachments")
-            .arg(CategoryCount).arg(BookCount).arg(AuthorCount).arg(AttachmentCount));
+            .arg(CategoryCount)
+            .arg(BookCount)
+            .arg(AuthorCount)
+            .arg(AttachmentCount));
     const QString part = files.catalogue() + QStringLiteral(".part");
     QFile::remove(part);
     {

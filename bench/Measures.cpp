@@ -146,7 +146,9 @@ QString literal(const QVariant &value)
     if (value.isNull())
         return QStringLiteral("NULL");
     switch (value.typeId()) {
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
         return value.toString();
     default:
         return QuotedStr(value.toString());
@@ -223,7 +225,8 @@ void measureList(const DataFiles &files, int runs)
         if (anchor.isEmpty()) {
             if (list->SQL.Text().contains(QLatin1StringView("where"), Qt::CaseInsensitive))
                 failed(QStringLiteral("the list was not the list of all books"));
-            anchor = statementLine(inlineParams(list->SQL.Text(), list->Params)) + "SELECT sum(jine) FROM htxx;\n";
+            anchor =
+                statementLine(inlineParams(list->SQL.Text(), list->Params)) + "SELECT sum(jine) FROM htxx;\n";
         }
         const double cliSeconds = oursOnly ? 0 : cli.statementSeconds(anchor);
         if (i >= 0) {
@@ -274,13 +277,16 @@ void measureSearch(const DataFiles &files, int runs)
 void clickTitle(DBGridEh *grid, int column)
 {
     QHeaderView *header = grid->horizontalHeader();
-    const QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    const QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                       header->height() / 2);
     if (header->isSectionHidden(column) || !header->viewport()->rect().contains(point))
         failed(QStringLiteral("the title of column %1 is not shown").arg(column));
     const QPointF local(point);
     const QPointF global(header->viewport()->mapToGlobal(point));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(header->viewport(), &press);
     QApplication::sendEvent(header->viewport(), &release);
 }
@@ -315,7 +321,8 @@ void measureSort(const DataFiles &files, int runs)
         if (anchor.isEmpty()) {
             // The same ordered select, but the tool has no pinyin collation: it orders by the bytes.
             QString statement = list->executedSql();
-            statement.replace(QStringLiteral(" COLLATE ") + QLatin1StringView(PinyinCollation::Name), QString());
+            statement.replace(QStringLiteral(" COLLATE ") + QLatin1StringView(PinyinCollation::Name),
+                              QString());
             anchor = statementLine(inlineParams(statement, list->Params));
         }
         const double cliSeconds = oursOnly ? 0 : cli.statementSeconds(anchor);
@@ -372,8 +379,8 @@ void measureAttach(const DataFiles &files, int runs)
     const QString small = work.filePath(QStringLiteral("small.jpg"));
     for (int i = -1; i < runs; ++i) {
         double start = now();
-        const AttachmentStore::FileResult stored =
-            AttachmentStore::LoadFileToDB(connection, photo, QStringLiteral("1000"), QStringLiteral("800"), 1);
+        const AttachmentStore::FileResult stored = AttachmentStore::LoadFileToDB(
+            connection, photo, QStringLiteral("1000"), QStringLiteral("800"), 1);
         const double ours = now() - start;
         if (!stored.ok())
             failed(QStringLiteral("attaching failed: ") + stored.error);
@@ -395,12 +402,12 @@ void measureAttach(const DataFiles &files, int runs)
         QFile::remove(big);
         QFile::remove(small);
         start = now();
-        const RunResult vipsBig = runProcess({QStringLiteral("vipsthumbnail"), photo, QStringLiteral("-s"),
-                                              QStringLiteral("1000x800!"), QStringLiteral("-o"),
-                                              big + QStringLiteral("[Q=90]")});
-        const RunResult vipsSmall = runProcess({QStringLiteral("vipsthumbnail"), big, QStringLiteral("-s"),
-                                                QStringLiteral("100x80!"), QStringLiteral("-o"),
-                                                small + QStringLiteral("[Q=40]")});
+        const RunResult vipsBig =
+            runProcess({QStringLiteral("vipsthumbnail"), photo, QStringLiteral("-s"),
+                        QStringLiteral("1000x800!"), QStringLiteral("-o"), big + QStringLiteral("[Q=90]")});
+        const RunResult vipsSmall =
+            runProcess({QStringLiteral("vipsthumbnail"), big, QStringLiteral("-s"), QStringLiteral("100x80!"),
+                        QStringLiteral("-o"), small + QStringLiteral("[Q=40]")});
         const double vips = now() - start;
         if (!vipsBig.ok() || !vipsSmall.ok() || !QFile::exists(small))
             failed(QStringLiteral("vipsthumbnail failed: ") + vipsBig.errors + vipsSmall.errors);
@@ -427,7 +434,8 @@ void measureExport(const DataFiles &files, int runs)
                               statementLine(exchange::authorExportSql());
     for (int i = -1; i < runs; ++i) {
         const double start = now();
-        const exchange::ExportResult result = exchange::exportAuthors(query, ours, exchange::AuthorFormat::Csv);
+        const exchange::ExportResult result =
+            exchange::exportAuthors(query, ours, exchange::AuthorFormat::Csv);
         const double seconds = now() - start;
         if (!result.ok() || result.count != AuthorCount)
             failed(QStringLiteral("export failed: ") + result.error);
@@ -552,12 +560,17 @@ void measureOpen(const DataFiles &files, int runs)
 const QList<Measure> &measures()
 {
     static const QList<Measure> list{
-        {QStringLiteral("list"), QStringLiteral("list all 100,000 books until the first rows are painted, with the footer total"),
-         QStringLiteral("`sqlcipher`: the same select to the last row, plus the sum"), QStringLiteral("anchor"), 0.5},
-        {QStringLiteral("search"), QStringLiteral("search 100,000 books (title and summary) until the grid is filled"),
+        {QStringLiteral("list"),
+         QStringLiteral("list all 100,000 books until the first rows are painted, with the footer total"),
+         QStringLiteral("`sqlcipher`: the same select to the last row, plus the sum"),
+         QStringLiteral("anchor"), 0.5},
+        {QStringLiteral("search"),
+         QStringLiteral("search 100,000 books (title and summary) until the grid is filled"),
          QStringLiteral("`sqlcipher`: the same LIKE select"), QStringLiteral("anchor"), 1.2},
-        {QStringLiteral("sort"), QStringLiteral("sort 100,000 books by title (pinyin) until the grid is painted"),
-         QStringLiteral("`sqlcipher`: the same ordered select, by the plain column (the tool has no pinyin collation)"),
+        {QStringLiteral("sort"),
+         QStringLiteral("sort 100,000 books by title (pinyin) until the grid is painted"),
+         QStringLiteral(
+             "`sqlcipher`: the same ordered select, by the plain column (the tool has no pinyin collation)"),
          QStringLiteral("anchor"), 1.2},
         {QStringLiteral("tree"), QStringLiteral("load a tree of 10,000 categories until fully expanded"),
          QStringLiteral("`sqlcipher`: the whole category table"), QStringLiteral("anchor"), 3.0},
@@ -568,13 +581,15 @@ const QList<Measure> &measures()
         {QStringLiteral("export"), QStringLiteral("export 100,000 authors as comma-separated text"),
          QStringLiteral("`sqlcipher` `.mode csv` export of the same select"), QStringLiteral("anchor"), 1.5},
         {QStringLiteral("import"), QStringLiteral("import 100,000 authors from comma-separated text"),
-         QStringLiteral("`sqlcipher` `.import` into the same table (one transaction)"), QStringLiteral("anchor"), 2.0},
+         QStringLiteral("`sqlcipher` `.import` into the same table (one transaction)"),
+         QStringLiteral("anchor"), 2.0},
         {QStringLiteral("backup"), QStringLiteral("backup of a 500 MB database"),
          QStringLiteral("`cp` followed by `sync`"), QStringLiteral("anchor"), 1.2},
         {QStringLiteral("peak"), QStringLiteral("peak memory listing 100,000 books"),
          QStringLiteral("peak memory of the window with an empty list"), QStringLiteral("empty"), 1.5, true},
         {QStringLiteral("open"), QStringLiteral("open an existing database at start"),
-         QStringLiteral("`sqlcipher` opening it with the key and reading the schema"), QStringLiteral("anchor"), 1.3},
+         QStringLiteral("`sqlcipher` opening it with the key and reading the schema"),
+         QStringLiteral("anchor"), 1.3},
     };
     return list;
 }

@@ -8,11 +8,11 @@ namespace bench {
 
 // One row of the table: our series against one anchor series of the same child run.
 struct Measure {
-    QString id;      // the child measure that produces the series
+    QString id; // the child measure that produces the series
     QString title;
-    QString anchor;  // what the anchor is
+    QString anchor; // what the anchor is
     QString anchorSeries;
-    double target;   // the highest ratio that meets it
+    double target; // the highest ratio that meets it
     bool memory = false;
 };
 

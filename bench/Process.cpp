@@ -71,8 +71,7 @@ RunResult runProcess(const QStringList &argv, const QByteArray &input)
     }
     ::close(pipeFds[1]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     result.seconds = now() - start;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     out.seek(0);

@@ -11,8 +11,8 @@ double now(); // seconds on a monotonic clock
 struct RunResult {
     bool started = false;
     int exitCode = -1;
-    QString output; // standard output
-    QString errors; // standard error
+    QString output;     // standard output
+    QString errors;     // standard error
     double seconds = 0; // wall time from the spawn to the exit
     bool ok() const { return started && exitCode == 0; }
 };

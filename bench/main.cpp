@@ -97,8 +97,12 @@ int orchestrate(const bench::DataFiles &files, int runs, const QStringList &only
             for (int i = 0; i < runs && ok; ++i) {
                 Samples list;
                 Samples empty;
-                ok = runSelf({QStringLiteral("--peak"), QStringLiteral("list"), QStringLiteral("--data"), files.folder}, list) &&
-                     runSelf({QStringLiteral("--peak"), QStringLiteral("empty"), QStringLiteral("--data"), files.folder}, empty);
+                ok = runSelf({QStringLiteral("--peak"), QStringLiteral("list"), QStringLiteral("--data"),
+                              files.folder},
+                             list) &&
+                     runSelf({QStringLiteral("--peak"), QStringLiteral("empty"), QStringLiteral("--data"),
+                              files.folder},
+                             empty);
                 samples[QStringLiteral("ours")] += list.value(QStringLiteral("peak"));
                 samples[QStringLiteral("empty")] += empty.value(QStringLiteral("peak"));
             }
@@ -128,8 +132,8 @@ int orchestrate(const bench::DataFiles &files, int runs, const QStringList &only
         const QList<double> ours = samples.value(QStringLiteral("ours"));
         const QList<double> anchor = samples.value(m.anchorSeries);
         if (failures.contains(m.id) || ours.size() < runs || anchor.size() < runs) {
-            std::printf("| %s | failed | %s | failed | | %s | no |\n", qPrintable(m.title), qPrintable(m.anchor),
-                        qPrintable(QString::number(m.target)));
+            std::printf("| %s | failed | %s | failed | | %s | no |\n", qPrintable(m.title),
+                        qPrintable(m.anchor), qPrintable(QString::number(m.target)));
             ++missed;
             continue;
         }
@@ -140,9 +144,10 @@ int orchestrate(const bench::DataFiles &files, int runs, const QStringList &only
         missed += met ? 0 : 1;
         const QString ourText = m.memory ? QStringLiteral("%1 MB").arg(o / 1024, 0, 'f', 1) : timeText(o);
         const QString anchorText = m.memory ? QStringLiteral("%1 MB").arg(a / 1024, 0, 'f', 1) : timeText(a);
-        std::printf("| %s | %s | %s | %s | %.2f%s | <= %s%s | %s |\n", qPrintable(m.title), qPrintable(ourText),
-                    qPrintable(m.anchor), qPrintable(anchorText), ratio, m.memory ? "x" : "",
-                    qPrintable(QString::number(m.target)), m.memory ? "x" : "", met ? "yes" : "no");
+        std::printf("| %s | %s | %s | %s | %.2f%s | <= %s%s | %s |\n", qPrintable(m.title),
+                    qPrintable(ourText), qPrintable(m.anchor), qPrintable(anchorText), ratio,
+                    m.memory ? "x" : "", qPrintable(QString::number(m.target)), m.memory ? "x" : "",
+                    met ? "yes" : "no");
     }
     std::fflush(stdout);
     if (!failures.isEmpty())
@@ -172,26 +177,28 @@ int main(int argc, char **argv)
     if (child) {
         qInstallMessageHandler(quietMessages);
         app = std::make_unique<QApplication>(argc, argv);
-    }
-    else
+    } else
         app = std::make_unique<QCoreApplication>(argc, argv);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Zendok benchmark"));
     parser.addHelpOption();
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs per measure (at least 5)."),
-                                        QStringLiteral("n"), QStringLiteral("5"));
-    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Folder of the generated data."),
+    const QCommandLineOption runsOption(QStringLiteral("runs"),
+                                        QStringLiteral("Runs per measure (at least 5)."), QStringLiteral("n"),
+                                        QStringLiteral("5"));
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+                                        QStringLiteral("Folder of the generated data."),
                                         QStringLiteral("dir"), QStringLiteral("bench-data"));
-    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Only these measures: ") +
-                                                                    bench::childIds().join(u','),
-                                        QStringLiteral("ids"));
-    const QCommandLineOption childOption(QStringLiteral("child"), QStringLiteral("Run one measure (internal)."),
-                                         QStringLiteral("id"));
-    const QCommandLineOption peakOption(QStringLiteral("peak"), QStringLiteral("One peak memory sample (internal)."),
+    const QCommandLineOption onlyOption(
+        QStringLiteral("only"), QStringLiteral("Only these measures: ") + bench::childIds().join(u','),
+        QStringLiteral("ids"));
+    const QCommandLineOption childOption(QStringLiteral("child"),
+                                         QStringLiteral("Run one measure (internal)."), QStringLiteral("id"));
+    const QCommandLineOption peakOption(QStringLiteral("peak"),
+                                        QStringLiteral("One peak memory sample (internal)."),
                                         QStringLiteral("list|empty"));
-    const QCommandLineOption oursOnlyOption(QStringLiteral("ours-only"),
-                                            QStringLiteral("With --child: skip the anchors (for a profiler)."));
+    const QCommandLineOption oursOnlyOption(
+        QStringLiteral("ours-only"), QStringLiteral("With --child: skip the anchors (for a profiler)."));
     parser.addOptions({runsOption, dataOption, onlyOption, childOption, peakOption, oursOnlyOption});
     parser.process(*app);
 

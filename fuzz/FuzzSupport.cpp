@@ -20,8 +20,10 @@ QString &path()
 QString writeScratch(const uint8_t *data, size_t size, const char *suffix)
 {
     if (path().isEmpty()) {
-        const QString folder = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-        path() = QStringLiteral("%1/zendok-fuzz-%2%3").arg(folder).arg(::getpid()).arg(QLatin1StringView(suffix));
+        const QString folder =
+            QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        path() =
+            QStringLiteral("%1/zendok-fuzz-%2%3").arg(folder).arg(::getpid()).arg(QLatin1StringView(suffix));
     }
     static const bool cleanup = [] {
         std::atexit([] { QFile::remove(path()); });
@@ -29,8 +31,8 @@ QString writeScratch(const uint8_t *data, size_t size, const char *suffix)
     }();
     Q_UNUSED(cleanup);
     QFile file(path());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
         fail("cannot write the scratch file", path());
     return path();
 }

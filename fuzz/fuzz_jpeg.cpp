@@ -7,7 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // A small target keeps each run fast; the scaled decode still runs for every larger picture.
     const QSize target(120, 90);
-    const AttachmentStore::PictureResult result = AttachmentStore::makePicture(fuzz::bytes(data, size), target);
+    const AttachmentStore::PictureResult result =
+        AttachmentStore::makePicture(fuzz::bytes(data, size), target);
     if (!result.ok())
         return 0;
     const JpegCodec::Decoded picture = JpegCodec::decode(result.picture);

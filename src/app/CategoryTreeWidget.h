@@ -9,8 +9,8 @@ public:
     explicit CategoryTreeWidget(QWidget *parent = nullptr);
 
 Q_SIGNALS:
-    void dropped(QTreeWidgetItem *target);                     // target is null off any node
-    void edited(QTreeWidgetItem *node, const QString &text);   // in-place editing ended with a new text
+    void dropped(QTreeWidgetItem *target);                   // target is null off any node
+    void edited(QTreeWidgetItem *node, const QString &text); // in-place editing ended with a new text
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -66,8 +66,9 @@ void copyQuietly(const QString &from, const QString &to)
 
 const QStringList &tableNames()
 {
-    static const QStringList names{QStringLiteral("hetongfenname"), QStringLiteral("user"), QStringLiteral("wldw"),
-                                   QStringLiteral("htxx"), QStringLiteral("htfujian")};
+    static const QStringList names{QStringLiteral("hetongfenname"), QStringLiteral("user"),
+                                   QStringLiteral("wldw"), QStringLiteral("htxx"),
+                                   QStringLiteral("htfujian")};
     return names;
 }
 
@@ -77,11 +78,12 @@ Schema schemaOf(FDConnection &connection)
 {
     if (connection.ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master")).toInt() == 0)
         return Schema::Empty;
-    const int ours = connection
-                         .ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master where type = 'table' "
-                                                       "and lower(name) in ('%1')")
-                                            .arg(tableNames().join(QStringLiteral("', '"))))
-                         .toInt();
+    const int ours =
+        connection
+            .ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master where type = 'table' "
+                                          "and lower(name) in ('%1')")
+                               .arg(tableNames().join(QStringLiteral("', '"))))
+            .toInt();
     return ours == tableNames().size() ? Schema::Complete : Schema::Partial;
 }
 
@@ -105,10 +107,9 @@ bool openExisting(FDConnection &connection, const QString &key, bool takeCopy)
     }
     if (takeCopy && schema == Schema::Complete) {
         // The paths are fixed now: the working folder may change while the copy runs.
-        connection.runInBackground([database = WorkFolder::path(WorkFolder::databaseName()),
-                                    copy = WorkFolder::path(WorkFolder::startupCopyName())] {
-            copyQuietly(database, copy);
-        });
+        connection.runInBackground(
+            [database = WorkFolder::path(WorkFolder::databaseName()),
+             copy = WorkFolder::path(WorkFolder::startupCopyName())] { copyQuietly(database, copy); });
     }
     return true;
 }
@@ -119,18 +120,22 @@ bool openExisting(FDConnection &connection, const QString &key, bool takeCopy)
 // one: when the start-up copy opens with the key and the database does not, the database is
 // probably damaged, and the user is told so (the copy is not put over it behind their back).
 // What openExisting() returned; nothing when the user gave up.
-std::optional<bool> openWithPassword(FDConnection &connection, const QString &key, const DatabaseKey::Ask &ask)
+std::optional<bool> openWithPassword(FDConnection &connection, const QString &key,
+                                     const DatabaseKey::Ask &ask)
 {
     const QString database = WorkFolder::path(WorkFolder::databaseName());
     const QString copy = WorkFolder::path(WorkFolder::startupCopyName());
-    if (!ask || !DatabaseKey::mayBeEncrypted(database) || DatabaseKey::check(database, key) != DatabaseKey::Check::NotOpening)
+    if (!ask || !DatabaseKey::mayBeEncrypted(database) ||
+        DatabaseKey::check(database, key) != DatabaseKey::Check::NotOpening)
         throw; // the error of the open, which the caller is handling
     if (QFileInfo::exists(copy) && DatabaseKey::check(copy, key) == DatabaseKey::Check::Opens)
-        throw DataError(QStringLiteral("数据库文件 Zendok.db 无法打开，而启动副本 Zendok.tmp 可以打开：Zendok.db 可能已损坏。\n"
-                                       "启动副本是上次启动时的数据库。要用它恢复，请关闭程序，把 Zendok.db 移到别处，再启动程序。"));
+        throw DataError(QStringLiteral(
+            "数据库文件 Zendok.db 无法打开，而启动副本 Zendok.tmp 可以打开：Zendok.db 可能已损坏。\n"
+            "启动副本是上次启动时的数据库。要用它恢复，请关闭程序，把 Zendok.db 移到别处，再启动程序。"));
     const std::optional<QString> password =
         ask(QString::fromUtf8(WorkFolder::databaseName()), [&database](const QString &typed) {
-            return DatabaseKey::check(database, DatabaseKey::keyForPassword(typed)) == DatabaseKey::Check::Opens;
+            return DatabaseKey::check(database, DatabaseKey::keyForPassword(typed)) ==
+                   DatabaseKey::Check::Opens;
         });
     if (!password)
         return std::nullopt;
@@ -151,20 +156,24 @@ void createAndSeed(FDConnection &connection)
     for (const QString &statement : createStatements())
         connection.ExecSQL(statement);
 
-    struct Category { const char *parent; const char *caption; };
+    struct Category {
+        const char *parent;
+        const char *caption;
+    };
     static const Category seed[] = {
         {"0", "网络小说"}, {"0", "经典文学"}, {"0", "动漫幽默"}, {"0", "计算机网络"}, {"0", "旅游摄影"},
-        {"0", "教育教学"}, {"0", "其他"}, {"1", "言情小说"}, {"4", "软件编程"},
+        {"0", "教育教学"}, {"0", "其他"},     {"1", "言情小说"}, {"4", "软件编程"},
     };
     int n = 0;
     for (const Category &c : seed) {
-        const QString sql = n++ < 3 ? QStringLiteral("insert into hetongfenname( PID, CAPTION) values(:1, :2)")
-                                    : QStringLiteral("insert into hetongfenname(PID, CAPTION) values(:1, :2)");
+        const QString sql = n++ < 3
+                                ? QStringLiteral("insert into hetongfenname( PID, CAPTION) values(:1, :2)")
+                                : QStringLiteral("insert into hetongfenname(PID, CAPTION) values(:1, :2)");
         connection.ExecSQL(sql, {QString::fromUtf8(c.parent), QString::fromUtf8(c.caption)});
     }
-    connection.ExecSQL(QStringLiteral("insert into user(yonghu, zhiwei,passw) values(:1, :2, :3)"),
-                       {QStringLiteral("Admin"), QStringLiteral("管理员"),
-                        PasswordHash::hash(Settings::adminPassword())});
+    connection.ExecSQL(
+        QStringLiteral("insert into user(yonghu, zhiwei,passw) values(:1, :2, :3)"),
+        {QStringLiteral("Admin"), QStringLiteral("管理员"), PasswordHash::hash(Settings::adminPassword())});
 }
 
 } // namespace
@@ -174,16 +183,22 @@ void createAndSeed(FDConnection &connection)
 const QStringList &createStatements()
 {
     static const QStringList statements{
-        QStringLiteral("CREATE TABLE hetongfenname (Id integer PRIMARY KEY AUTOINCREMENT,PID integer,CAPTION varchar(10))"),
-        QStringLiteral("CREATE TABLE user (Id\tinteger PRIMARY KEY AUTOINCREMENT,yonghu\tvarchar(50),zhiwei\tvarchar(50),"
+        QStringLiteral("CREATE TABLE hetongfenname (Id integer PRIMARY KEY AUTOINCREMENT,PID integer,CAPTION "
+                       "varchar(10))"),
+        QStringLiteral("CREATE TABLE user (Id\tinteger PRIMARY KEY "
+                       "AUTOINCREMENT,yonghu\tvarchar(50),zhiwei\tvarchar(50),"
                        "passw\tvarchar(50),beizhu\tTEXT )"),
-        QStringLiteral("CREATE TABLE wldw (Id integer PRIMARY KEY AUTOINCREMENT,mingchen varchar(50),fuzheren\tvarchar(50),"
+        QStringLiteral("CREATE TABLE wldw (Id integer PRIMARY KEY AUTOINCREMENT,mingchen "
+                       "varchar(50),fuzheren\tvarchar(50),"
                        "dianhua\tvarchar(12),dizhi\tvarchar(50),youbian\tvarchar(10),beizhu\tTEXT)"),
-        QStringLiteral("CREATE TABLE htxx (Id\tinteger PRIMARY KEY AUTOINCREMENT,FID integer,hetongID varchar(50),"
-                       "biaoti\tvarchar(50),qddate varchar(50),jsdate\tvarchar(50),date\tvarchar(50),userid\tINTEGER,"
-                       "jine REAL,leixin INTEGER,jiafang varchar(50),yifang\tvarchar(50),weizhi varchar(50),beizhu\tTEXT )"),
-        QStringLiteral("CREATE TABLE htfujian (Id integer PRIMARY KEY AUTOINCREMENT,htxxID integer,filename varchar(50),"
-                       "leixing varchar(10),pic BLOB,fujian BLOB)"),
+        QStringLiteral(
+            "CREATE TABLE htxx (Id\tinteger PRIMARY KEY AUTOINCREMENT,FID integer,hetongID varchar(50),"
+            "biaoti\tvarchar(50),qddate varchar(50),jsdate\tvarchar(50),date\tvarchar(50),userid\tINTEGER,"
+            "jine REAL,leixin INTEGER,jiafang varchar(50),yifang\tvarchar(50),weizhi "
+            "varchar(50),beizhu\tTEXT )"),
+        QStringLiteral(
+            "CREATE TABLE htfujian (Id integer PRIMARY KEY AUTOINCREMENT,htxxID integer,filename varchar(50),"
+            "leixing varchar(10),pic BLOB,fujian BLOB)"),
     };
     return statements;
 }
@@ -210,11 +225,12 @@ OpenResult open(FDConnection &connection, const DatabaseKey::Ask &askPassword)
         // configured one.
         const QString copy = WorkFolder::path(WorkFolder::startupCopyName());
         QString copyKey = key;
-        if (askPassword && DatabaseKey::check(copy, key) == DatabaseKey::Check::NotOpening
-            && DatabaseKey::mayBeEncrypted(copy)) {
+        if (askPassword && DatabaseKey::check(copy, key) == DatabaseKey::Check::NotOpening &&
+            DatabaseKey::mayBeEncrypted(copy)) {
             const std::optional<QString> password =
                 askPassword(QString::fromUtf8(WorkFolder::startupCopyName()), [&copy](const QString &typed) {
-                    return DatabaseKey::check(copy, DatabaseKey::keyForPassword(typed)) == DatabaseKey::Check::Opens;
+                    return DatabaseKey::check(copy, DatabaseKey::keyForPassword(typed)) ==
+                           DatabaseKey::Check::Opens;
                 });
             if (!password)
                 return {.gaveUp = true};

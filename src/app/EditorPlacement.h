@@ -7,7 +7,7 @@
 // right-aligned caption to its left.
 namespace placement {
 
-template <class T>
+template<class T>
 T *place(QWidget *parent, const char *name, int x, int y, int w, int h)
 {
     auto *widget = new T(parent);

@@ -70,7 +70,8 @@ void Tlogin::showEvent(QShowEvent *event)
     if (!m_shown) {
         m_shown = true;
         // Queued, so the window is on screen before the first-start message appears over it.
-        QMetaObject::invokeMethod(this, [this] { runGuarded([this] { FormShow(); }); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { runGuarded([this] { FormShow(); }); }, Qt::QueuedConnection);
     }
 }
 

@@ -17,8 +17,8 @@ public:
     explicit Tlogin(QWidget *parent = nullptr);
 
     FDConnection FDConnection1;
-    int num1 = 0;  // key of the logged-in account
-    QString yong;  // its user name
+    int num1 = 0; // key of the logged-in account
+    QString yong; // its user name
 
     GradientPanel *RzBackground1;
     QLabel *Label1;

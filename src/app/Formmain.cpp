@@ -86,11 +86,11 @@ Tmain::~Tmain() = default;
 void Tmain::wireHandlers()
 {
     const std::pair<QAction *, void (Tmain::*)()> commands[] = {
-        {acAdd, &Tmain::acAddExecute},         {acAddChild, &Tmain::acAddChildExecute},
-        {acDelete, &Tmain::acDeleteExecute},   {acEdit, &Tmain::acEditExecute},
-        {hetongadd, &Tmain::hetongaddExecute}, {htdel, &Tmain::htdelExecute},
+        {acAdd, &Tmain::acAddExecute},           {acAddChild, &Tmain::acAddChildExecute},
+        {acDelete, &Tmain::acDeleteExecute},     {acEdit, &Tmain::acEditExecute},
+        {hetongadd, &Tmain::hetongaddExecute},   {htdel, &Tmain::htdelExecute},
         {hetongedit, &Tmain::hetongeditExecute}, {htshua, &Tmain::htshuaExecute},
-        {htcha, &Tmain::htchaExecute},         {ht2shua, &Tmain::ht2shuaExecute},
+        {htcha, &Tmain::htchaExecute},           {ht2shua, &Tmain::ht2shuaExecute},
         {ht2del, &Tmain::ht2delExecute},
     };
     for (const auto &[action, handler] : commands)
@@ -142,8 +142,9 @@ void Tmain::FormShow()
                               QStringLiteral("ID"), QStringLiteral("PID"), QStringLiteral("Caption"),
                               QStringLiteral("图书分类"), this);
     // The remembered category and page come back once the tree holds the categories.
-    connect(TreeUtil, &TTreeUtils::loadFinished, this, [this] { runGuarded([this] { restoreSelection(); }); },
-            Qt::SingleShotConnection);
+    connect(
+        TreeUtil, &TTreeUtils::loadFinished, this, [this] { runGuarded([this] { restoreSelection(); }); },
+        Qt::SingleShotConnection);
     TreeUtil->FillTree();
     RzPageControl1->setCurrentWidget(TabSheet1);
     m_lastPage = RzPageControl1->currentWidget();

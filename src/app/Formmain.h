@@ -34,15 +34,15 @@ public:
     ~Tmain() override;
 
     // Fields shared by the pages.
-    bool yonghue = false;          // the account editor holds an existing account
-    bool wldwe = false;            // the author editor holds an existing author
-    bool hte = false;              // the book editor holds an existing book
-    int htid = 0;                  // key of the current book
-    int yonghuid = 0;              // key of the account in the editor
-    int wldwid = 0;                // key of the author in the editor
-    QList<QLabel *> ImageM;        // pictures of the attachment strip
-    QList<QLabel *> LabelM;        // captions of the attachment strip
-    QString ddd;                   // key, as text, of the attachment chosen in the strip
+    bool yonghue = false;   // the account editor holds an existing account
+    bool wldwe = false;     // the author editor holds an existing author
+    bool hte = false;       // the book editor holds an existing book
+    int htid = 0;           // key of the current book
+    int yonghuid = 0;       // key of the account in the editor
+    int wldwid = 0;         // key of the author in the editor
+    QList<QLabel *> ImageM; // pictures of the attachment strip
+    QList<QLabel *> LabelM; // captions of the attachment strip
+    QString ddd;            // key, as text, of the attachment chosen in the strip
     TTreeUtils *TreeUtil = nullptr;
 
     // Top bar.
@@ -81,21 +81,22 @@ public:
     QTimer *searchTimer = nullptr; // searches a moment after the last keystroke in Edit1
 
     // "新增图书": the book editor and the attachment options.
-    QLineEdit *RzEdit5;  // book number
-    QLineEdit *RzEdit1;  // title
-    QLineEdit *RzEdit2;  // publisher
-    QLineEdit *RzEdit6;  // storage place
+    QLineEdit *RzEdit5; // book number
+    QLineEdit *RzEdit1; // title
+    QLineEdit *RzEdit2; // publisher
+    QLineEdit *RzEdit6; // storage place
     QTextEdit *RzRichEdit1;
     QDateEdit *RzDateTimePicker1;
     QDateEdit *RzDateTimePicker2;
-    QLineEdit *RzEdit4;  // value
-    QLineEdit *RzEdit3;  // author
+    QLineEdit *RzEdit4; // value
+    QLineEdit *RzEdit3; // author
     QPushButton *RzBitBtn2;
     QCheckBox *RzCheckBox1;
     QLineEdit *RzEdit7;
     QLineEdit *RzEdit8;
     QPushButton *RzBitBtn1;
-    QLabel *bookEditorState = nullptr; // whether the editor holds a loaded book ("正在修改：…") or a new one ("新建")
+    QLabel *bookEditorState =
+        nullptr; // whether the editor holds a loaded book ("正在修改：…") or a new one ("新建")
 
     // Bottom panel.
     GradientPanel *Panel3;
@@ -117,9 +118,9 @@ public:
     QMenu *PopupMenu1, *PopupMenu2, *PopupMenu3, *PopupMenu4, *PopupMenu5, *PopupMenu6;
 
     // The action list, in its order.
-    QAction *acAdd, *acAddChild, *acDelete, *acEdit, *hetongadd, *htdel, *hetongedit, *htshua, *htcha,
-        *daoru, *daochu, *daoexcl, *daofenlei, *beifen, *huifu, *wanglaisua, *yonghushua, *quanxian,
-        *yonghdel, *wanglaidel, *yonghuedit, *wldwedit, *ht2shua, *ht2del, *fudel, *fuedit, *fuadd, *addfu;
+    QAction *acAdd, *acAddChild, *acDelete, *acEdit, *hetongadd, *htdel, *hetongedit, *htshua, *htcha, *daoru,
+        *daochu, *daoexcl, *daofenlei, *beifen, *huifu, *wanglaisua, *yonghushua, *quanxian, *yonghdel,
+        *wanglaidel, *yonghuedit, *wldwedit, *ht2shua, *ht2del, *fudel, *fuedit, *fuadd, *addfu;
     QList<QAction *> actionList() const;
 
     // Frame handlers.
@@ -180,8 +181,8 @@ public:
     QPushButton *RzButton1 = nullptr; // 保存权限
     QPushButton *RzButton2 = nullptr; // 读入权限
     QPushButton *RzButton3 = nullptr; // 全选
-    bool yonghupassEdited = false; // the password box was typed in since the account was loaded
-    QString yonghuhash;            // stored password hash of the account in the editor
+    bool yonghupassEdited = false;    // the password box was typed in since the account was loaded
+    QString yonghuhash;               // stored password hash of the account in the editor
     void setupAccountPages();
     void yonghushuaExecute();
     void yonghueditExecute();
@@ -217,7 +218,7 @@ public:
     void fuaddExecute();
     void fudelExecute();
     void fueditExecute();
-    void xianshi();          // rebuilds the strip of the current book
+    void xianshi(); // rebuilds the strip of the current book
     void DBGridEh1CellClick();
     void DBGridEh4CellClick();
     void imaClick(QLabel *sender);  // opens the attachment of a strip entry

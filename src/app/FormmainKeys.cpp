@@ -36,7 +36,10 @@ void Tmain::createShortcuts()
 
     connect(shortcut(this, QKeySequence::Save, "saveKey"), &QShortcut::activated, this, [this] {
         const QWidget *page = RzPageControl1->currentWidget();
-        QPushButton *save = page == TabSheet4 ? RzBitBtn2 : page == TabSheet2 ? RzBitBtn3 : page == TabSheet3 ? RzBitBtn4 : nullptr;
+        QPushButton *save = page == TabSheet4   ? RzBitBtn2
+                            : page == TabSheet2 ? RzBitBtn3
+                            : page == TabSheet3 ? RzBitBtn4
+                                                : nullptr;
         if (save && save->isVisible())
             save->click(); // a disabled button ignores it
     });

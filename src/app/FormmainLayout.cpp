@@ -24,7 +24,8 @@ namespace {
 // A command's tooltip says what it does, with its key when it has one.
 QString tipWithKeys(const QString &tip, const QKeySequence &keys)
 {
-    return keys.isEmpty() ? tip : QStringLiteral("%1（%2）").arg(tip, keys.toString(QKeySequence::NativeText));
+    return keys.isEmpty() ? tip
+                          : QStringLiteral("%1（%2）").arg(tip, keys.toString(QKeySequence::NativeText));
 }
 
 QAction *makeAction(QObject *owner, const char *name, const QString &caption, const QString &tip,
@@ -98,47 +99,64 @@ QLabel *makeLabel(QWidget *parent, const QString &text, const char *name = nullp
 
 QList<QAction *> Tmain::actionList() const
 {
-    return {acAdd, acAddChild, acDelete, acEdit, hetongadd, htdel, hetongedit, htshua, htcha, daoru, daochu,
-            daoexcl, daofenlei, beifen, huifu, wanglaisua, yonghushua, quanxian, yonghdel, wanglaidel,
-            yonghuedit, wldwedit, ht2shua, ht2del, fudel, fuedit, fuadd, addfu};
+    return {acAdd,    acAddChild, acDelete,   acEdit,   hetongadd, htdel,      hetongedit,
+            htshua,   htcha,      daoru,      daochu,   daoexcl,   daofenlei,  beifen,
+            huifu,    wanglaisua, yonghushua, quanxian, yonghdel,  wanglaidel, yonghuedit,
+            wldwedit, ht2shua,    ht2del,     fudel,    fuedit,    fuadd,      addfu};
 }
 
 void Tmain::createActions()
 {
     const QString refreshTip = QStringLiteral("重新读取本页的列表");
-    const QKeySequence del(QKeySequence::Delete); // shown in the menus; the key is the grid's (FormmainKeys.cpp)
+    const QKeySequence del(
+        QKeySequence::Delete); // shown in the menus; the key is the grid's (FormmainKeys.cpp)
     acAdd = makeAction(this, "acAdd", QStringLiteral("添加分类"),
                        QStringLiteral("在选中分类的同一级添加分类，名称取自“请输入标题”"));
     acAddChild = makeAction(this, "acAddChild", QStringLiteral("添加子分类"),
                             QStringLiteral("在选中分类之下添加子分类，名称取自“请输入标题”"));
-    acDelete = makeAction(this, "acDelete", QStringLiteral("删除分类"), QStringLiteral("删除选中的分类和它的全部子分类"));
-    acEdit = makeAction(this, "acEdit", QStringLiteral("编辑分类"), QStringLiteral("修改选中分类的名称（F2）"));
-    hetongadd = makeAction(this, "hetongadd", QStringLiteral("新增图书"), QStringLiteral("打开“新增图书”页录入图书"),
-                           QKeySequence::New);
-    htdel = makeAction(this, "htdel", QStringLiteral("删除"), QStringLiteral("删除列表中选中的图书和它的附件"), del);
-    hetongedit = makeAction(this, "hetongedit", QStringLiteral("修改"), QStringLiteral("把列表中选中的图书读入编辑区修改"));
+    acDelete = makeAction(this, "acDelete", QStringLiteral("删除分类"),
+                          QStringLiteral("删除选中的分类和它的全部子分类"));
+    acEdit =
+        makeAction(this, "acEdit", QStringLiteral("编辑分类"), QStringLiteral("修改选中分类的名称（F2）"));
+    hetongadd = makeAction(this, "hetongadd", QStringLiteral("新增图书"),
+                           QStringLiteral("打开“新增图书”页录入图书"), QKeySequence::New);
+    htdel = makeAction(this, "htdel", QStringLiteral("删除"),
+                       QStringLiteral("删除列表中选中的图书和它的附件"), del);
+    hetongedit = makeAction(this, "hetongedit", QStringLiteral("修改"),
+                            QStringLiteral("把列表中选中的图书读入编辑区修改"));
     htshua = makeAction(this, "htshua", QStringLiteral("合同刷新"), refreshTip, Qt::Key_F5);
     htcha = makeAction(this, "htcha", QStringLiteral("模糊查找"),
                        QStringLiteral("查找标题或摘要中含有搜索框文字的图书（回车）"));
     daoru = makeAction(this, "daoru", QStringLiteral("导入"), QStringLiteral("从所选格式的文件导入作者资料"));
-    daochu = makeAction(this, "daochu", QStringLiteral("导出"), QStringLiteral("把作者资料导出为所选格式的文件"));
-    daoexcl = makeAction(this, "daoexcl", QStringLiteral("导入数据"), QStringLiteral("从Excel工作簿导入作者资料"));
-    daofenlei = makeAction(this, "daofenlei", QStringLiteral("导入分类"), QStringLiteral("从Excel工作簿导入图书分类"));
-    beifen = makeAction(this, "beifen", QStringLiteral("备份"), QStringLiteral("把整个数据库复制为备份文件Zendok.bak"));
+    daochu =
+        makeAction(this, "daochu", QStringLiteral("导出"), QStringLiteral("把作者资料导出为所选格式的文件"));
+    daoexcl =
+        makeAction(this, "daoexcl", QStringLiteral("导入数据"), QStringLiteral("从Excel工作簿导入作者资料"));
+    daofenlei = makeAction(this, "daofenlei", QStringLiteral("导入分类"),
+                           QStringLiteral("从Excel工作簿导入图书分类"));
+    beifen = makeAction(this, "beifen", QStringLiteral("备份"),
+                        QStringLiteral("把整个数据库复制为备份文件Zendok.bak"));
     huifu = makeAction(this, "huifu", QStringLiteral("恢复备份"),
                        QStringLiteral("用备份文件Zendok.bak替换现在的数据库"));
     wanglaisua = makeAction(this, "wanglaisua", QStringLiteral("往来单位刷"), refreshTip, Qt::Key_F5);
     yonghushua = makeAction(this, "yonghushua", QStringLiteral("yonghushua"), refreshTip, Qt::Key_F5);
     quanxian = makeAction(this, "quanxian", QStringLiteral("权限刷"), refreshTip, Qt::Key_F5);
-    yonghdel = makeAction(this, "yonghdel", QStringLiteral("删除"), QStringLiteral("删除列表中选中的用户"), del);
-    wanglaidel = makeAction(this, "wanglaidel", QStringLiteral("删除"), QStringLiteral("删除列表中选中的作者"), del);
-    yonghuedit = makeAction(this, "yonghuedit", QStringLiteral("修改"), QStringLiteral("把列表中选中的用户读入编辑区修改"));
-    wldwedit = makeAction(this, "wldwedit", QStringLiteral("修改"), QStringLiteral("把列表中选中的作者读入编辑区修改"));
+    yonghdel =
+        makeAction(this, "yonghdel", QStringLiteral("删除"), QStringLiteral("删除列表中选中的用户"), del);
+    wanglaidel =
+        makeAction(this, "wanglaidel", QStringLiteral("删除"), QStringLiteral("删除列表中选中的作者"), del);
+    yonghuedit = makeAction(this, "yonghuedit", QStringLiteral("修改"),
+                            QStringLiteral("把列表中选中的用户读入编辑区修改"));
+    wldwedit = makeAction(this, "wldwedit", QStringLiteral("修改"),
+                          QStringLiteral("把列表中选中的作者读入编辑区修改"));
     ht2shua = makeAction(this, "ht2shua", QStringLiteral("ht2shua"), refreshTip, Qt::Key_F5);
-    ht2del = makeAction(this, "ht2del", QStringLiteral("删除"), QStringLiteral("删除列表中选中的图书和它的附件"), del);
+    ht2del = makeAction(this, "ht2del", QStringLiteral("删除"),
+                        QStringLiteral("删除列表中选中的图书和它的附件"), del);
     fudel = makeAction(this, "fudel", QStringLiteral("附件删除"), QStringLiteral("删除附件栏中选中的附件"));
-    fuedit = makeAction(this, "fuedit", QStringLiteral("附件修改"), QStringLiteral("用新选的文件替换附件栏中选中的附件"));
-    fuadd = makeAction(this, "fuadd", QStringLiteral("附件新增"), QStringLiteral("选择文件，添加为当前图书的附件"));
+    fuedit = makeAction(this, "fuedit", QStringLiteral("附件修改"),
+                        QStringLiteral("用新选的文件替换附件栏中选中的附件"));
+    fuadd = makeAction(this, "fuadd", QStringLiteral("附件新增"),
+                       QStringLiteral("选择文件，添加为当前图书的附件"));
     addfu = makeAction(this, "addfu", QStringLiteral("添加附件"),
                        QStringLiteral("选择文件，添加为当前图书的附件；也可以把文件拖到本页或附件栏上"));
     // Only hetongadd's key is the action's own (added to the window in FormmainKeys.cpp); F5 and Del
@@ -164,9 +182,12 @@ void Tmain::createMenus()
     N6->setObjectName(QStringLiteral("N6"));
     addItem(N6, "N18", daoexcl, 'I');
     addItem(N6, "N19", daofenlei, 'C');
-    MenuItem1 = addCommand(N6, "MenuItem1", QStringLiteral("密码修改"), 'P', QStringLiteral("修改当前用户的登录密码"));
-    wireDatabasePassword(this, addCommand(N6, "dbmima", QStringLiteral("数据库密码"), 'K', QStringLiteral("用自己的密码重新加密整个数据库")));
-    MenuItem4 = addCommand(N6, "MenuItem4", QStringLiteral("初始设置"), 'T', QStringLiteral("初始设置（暂无可设置的项目）"));
+    MenuItem1 = addCommand(N6, "MenuItem1", QStringLiteral("密码修改"), 'P',
+                           QStringLiteral("修改当前用户的登录密码"));
+    wireDatabasePassword(this, addCommand(N6, "dbmima", QStringLiteral("数据库密码"), 'K',
+                                          QStringLiteral("用自己的密码重新加密整个数据库")));
+    MenuItem4 = addCommand(N6, "MenuItem4", QStringLiteral("初始设置"), 'T',
+                           QStringLiteral("初始设置（暂无可设置的项目）"));
     MenuItem2 = addCommand(N6, "MenuItem2", QStringLiteral("退出"), 'X', QStringLiteral("关闭程序"));
 
     N7 = bar->addMenu(withMnemonic(QStringLiteral("帮助"), 'H'));
@@ -203,7 +224,8 @@ void Tmain::createMenus()
     addItem(PopupMenu6, "MenuItem9", fudel);
     addItem(PopupMenu6, "N12", fuadd);
 
-    for (QMenu *menu : {MenuItem3, N20, N6, N7, PopupMenu1, PopupMenu2, PopupMenu3, PopupMenu4, PopupMenu5, PopupMenu6})
+    for (QMenu *menu :
+         {MenuItem3, N20, N6, N7, PopupMenu1, PopupMenu2, PopupMenu3, PopupMenu4, PopupMenu5, PopupMenu6})
         menu->setToolTipsVisible(true);
 }
 
@@ -256,8 +278,9 @@ void Tmain::createPages()
     RzPageControl1 = new QTabWidget(this);
     RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
     const char *names[] = {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4", "TabSheet5"};
-    const QString captions[] = {QStringLiteral("图书列表"), QStringLiteral("作者资料"), QStringLiteral("用户列表"),
-                                QStringLiteral("新增图书"), QStringLiteral("权限设置")};
+    const QString captions[] = {QStringLiteral("图书列表"), QStringLiteral("作者资料"),
+                                QStringLiteral("用户列表"), QStringLiteral("新增图书"),
+                                QStringLiteral("权限设置")};
     QWidget **sheets[] = {&TabSheet1, &TabSheet2, &TabSheet3, &TabSheet4, &TabSheet5};
     for (int i = 0; i < 5; ++i) {
         *sheets[i] = new QWidget(RzPageControl1);
@@ -276,8 +299,9 @@ void Tmain::createPages()
     Edit1 = new QLineEdit(Panel2);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setMinimumWidth(200);
-    Edit1->setToolTip(QStringLiteral("查找标题或摘要中含有这段文字的图书：停止输入片刻即查找，回车立即查找（%1）")
-                          .arg(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
+    Edit1->setToolTip(
+        QStringLiteral("查找标题或摘要中含有这段文字的图书：停止输入片刻即查找，回车立即查找（%1）")
+            .arg(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
     Button4 = makeButton(Panel2, "Button4", htdel);
     RzBitBtn5 = makeButton(Panel2, "RzBitBtn5", hetongadd);
     // Left to right: new book, delete, then the search button and its box, which widens with the window.

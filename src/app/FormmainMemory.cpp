@@ -10,7 +10,10 @@
 #include <QTreeWidget>
 
 namespace {
-QList<QWidget *> pages(const Tmain *w) { return {w->TabSheet1, w->TabSheet2, w->TabSheet3, w->TabSheet4, w->TabSheet5}; }
+QList<QWidget *> pages(const Tmain *w)
+{
+    return {w->TabSheet1, w->TabSheet2, w->TabSheet3, w->TabSheet4, w->TabSheet5};
+}
 }
 
 void Tmain::restoreWindowLayout()
@@ -31,7 +34,8 @@ void Tmain::restoreWindowLayout()
 // pages' least width: on a small screen the pages scroll rather than squeeze the tree.
 void Tmain::holdTreeWidth(int width)
 {
-    mainSplitter->setMinimumWidth(width + mainSplitter->handleWidth() + RzPageControl1->minimumSizeHint().width());
+    mainSplitter->setMinimumWidth(width + mainSplitter->handleWidth() +
+                                  RzPageControl1->minimumSizeHint().width());
     mainSplitter->setSizes({width, 1});
 }
 

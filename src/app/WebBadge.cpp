@@ -49,8 +49,8 @@ QStatusBar *createStatusPanes(QWidget *parent)
 
 void fillStatusPanes(QWidget *window)
 {
-    const QString texts[] = {Settings::makerName(), Settings::makerContact(), QUrl(Settings::makerSite()).host(),
-                             Settings::versionText()};
+    const QString texts[] = {Settings::makerName(), Settings::makerContact(),
+                             QUrl(Settings::makerSite()).host(), Settings::versionText()};
     for (int i = 0; i < 4; ++i)
         if (auto *pane = window->findChild<QLabel *>(QStringLiteral("RzStatusPane%1").arg(i + 1))) {
             pane->setText(texts[i]);

@@ -44,8 +44,8 @@ Record readRecord()
 // A name that stays inside the folder and is not the record.
 bool isPlainName(const QString &name)
 {
-    return !name.isEmpty() && name != u"." && name != u".." && name != recordName && !name.contains(u'/')
-           && !name.contains(u'\\') && !name.contains(u'\n') && !name.contains(QChar(0));
+    return !name.isEmpty() && name != u"." && name != u".." && name != recordName && !name.contains(u'/') &&
+           !name.contains(u'\\') && !name.contains(u'\n') && !name.contains(QChar(0));
 }
 
 bool writeRecordLine(const QByteArray &line, const QByteArray &headerWhenNew)
@@ -55,7 +55,8 @@ bool writeRecordLine(const QByteArray &line, const QByteArray &headerWhenNew)
     QFile file(record);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    const QByteArray text = (isNew ? headerWhenNew + '\n' : QByteArray()) + line + (line.isEmpty() ? "" : "\n");
+    const QByteArray text =
+        (isNew ? headerWhenNew + '\n' : QByteArray()) + line + (line.isEmpty() ? "" : "\n");
     return file.write(text) == text.size() && file.flush();
 }
 
@@ -125,7 +126,8 @@ QString writeScratchCopy(const QString &name, const QByteArray &content)
         throw DataError(QStringLiteral("附件的文件名“%1”不能用作临时文件名").arg(name));
     ensureScratchFolder();
     if (!QFileInfo(scratchPath()).isDir())
-        throw DataError(QStringLiteral("无法创建临时文件夹“%1”").arg(QDir::toNativeSeparators(scratchPath())));
+        throw DataError(
+            QStringLiteral("无法创建临时文件夹“%1”").arg(QDir::toNativeSeparators(scratchPath())));
     const Record record = readRecord();
     QString chosen;
     for (int number = 1; chosen.isEmpty(); ++number) {
@@ -135,16 +137,18 @@ QString writeScratchCopy(const QString &name, const QByteArray &content)
             chosen = candidate;
         } else if (record.names.contains(candidate) && !existing.isSymLink() && existing.isFile()) {
             if (!QFile::remove(existing.filePath()))
-                throw DataError(QStringLiteral("无法替换临时文件“%1”，它可能正被其他程序打开").arg(existing.filePath()));
+                throw DataError(
+                    QStringLiteral("无法替换临时文件“%1”，它可能正被其他程序打开").arg(existing.filePath()));
             chosen = candidate;
         }
     }
     const QString target = inScratch(chosen);
     if (!record.names.contains(chosen) && !writeRecordLine(chosen.toUtf8(), copiesOnly))
-        throw DataError(QStringLiteral("无法写入临时文件夹“%1”").arg(QDir::toNativeSeparators(scratchPath())));
+        throw DataError(
+            QStringLiteral("无法写入临时文件夹“%1”").arg(QDir::toNativeSeparators(scratchPath())));
     QFile file(target);
-    if (!PrivateFiles::createEmpty(target) || !file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly)
-        || file.write(content) != content.size() || !file.flush()) {
+    if (!PrivateFiles::createEmpty(target) || !file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) ||
+        file.write(content) != content.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.close();
         QFile::remove(target);

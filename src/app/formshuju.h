@@ -25,8 +25,8 @@ public:
 
     void FormCreate();
     // Stores one file as an attachment of book `nu` (attachments/); the result says why not.
-    AttachmentStore::FileResult LoadFileToDB(const QString &FilePath, const QString &str1, const QString &str2,
-                                             int nu);
+    AttachmentStore::FileResult LoadFileToDB(const QString &FilePath, const QString &str1,
+                                             const QString &str2, int nu);
 
     // Comma-separated text of the author exchange (exchange/ShujuExchange.cpp).
     void Query2CSV(FDQuery *Query, const QString &AFile); // throws DataError

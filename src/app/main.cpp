@@ -14,7 +14,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setupApplication();
     if (!chooseWorkFolder(QApplication::arguments())) {
-        Dialogs::error(QStringLiteral("无法使用数据文件夹：%1").arg(QDir::toNativeSeparators(desktopWorkFolder())));
+        Dialogs::error(
+            QStringLiteral("无法使用数据文件夹：%1").arg(QDir::toNativeSeparators(desktopWorkFolder())));
         return 1;
     }
     forms::createWindows();

@@ -34,7 +34,8 @@ bool AttachProgress::step(int index, const QString &fileName)
 {
     Q_EMIT fileStarting(index, m_count);
     if (m_dialog && !m_cancelled) {
-        m_dialog->setLabelText(QStringLiteral("正在添加附件 %1 / %2：%3").arg(index + 1).arg(m_count).arg(fileName));
+        m_dialog->setLabelText(
+            QStringLiteral("正在添加附件 %1 / %2：%3").arg(index + 1).arg(m_count).arg(fileName));
         m_dialog->setValue(index);
     }
     processEvents();

@@ -68,7 +68,8 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const bool click = m_leftDown && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        const bool click =
+            m_leftDown && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
         m_leftDown = false;
         if (m_kind == Kind::Caption && pressed)
             pressed(this);
@@ -113,7 +114,10 @@ QString pictureFilter()
 }
 
 // What the picture dialog would have offered: a file of a picture format, by its name.
-bool isPictureFile(const QString &path) { return pictureSuffixes().contains(QFileInfo(path).suffix().toLower()); }
+bool isPictureFile(const QString &path)
+{
+    return pictureSuffixes().contains(QFileInfo(path).suffix().toLower());
+}
 
 // The tooltip of a strip entry: the whole name, the type and the size.
 QString entryTip(const AttachmentStore::Entry &entry)
@@ -153,8 +157,8 @@ QString batchReport(const AttachmentStore::BatchResult &batch, int chosen)
 
 } // namespace
 
-AttachmentStore::FileResult Tshuju::LoadFileToDB(const QString &FilePath, const QString &str1, const QString &str2,
-                                                 int nu)
+AttachmentStore::FileResult Tshuju::LoadFileToDB(const QString &FilePath, const QString &str1,
+                                                 const QString &str2, int nu)
 {
     FDConnection *target = FDQuery1->Connection();
     if (!target)
@@ -193,7 +197,9 @@ void Tmain::setupAttachmentCommands()
         return addfu->isEnabled() &&
                (!RzCheckBox1->isChecked() || std::all_of(paths.cbegin(), paths.cend(), isPictureFile));
     };
-    const auto dropped = [this](const QStringList &paths) { runGuarded([this, paths] { dropFilesOnBook(paths); }); };
+    const auto dropped = [this](const QStringList &paths) {
+        runGuarded([this, paths] { dropFilesOnBook(paths); });
+    };
     for (QWidget *target : {TabSheet4, static_cast<QWidget *>(ScrollBox1)})
         new FileDropTarget(target, accepts, dropped);
 }
@@ -249,7 +255,8 @@ void Tmain::xianshi()
         caption->setTextFormat(Qt::PlainText);
         caption->setWordWrap(false);
         caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        caption->setText(caption->fontMetrics().elidedText(entry.filename, Qt::ElideMiddle, CaptionBox.width()));
+        caption->setText(
+            caption->fontMetrics().elidedText(entry.filename, Qt::ElideMiddle, CaptionBox.width()));
         caption->setToolTip(entryTip(entry));
         LabelM.append(caption);
 
@@ -297,7 +304,8 @@ void Tmain::imaClick(QLabel *sender)
 
     // Other files go to the scratch folder (owner-only, removed at the end) under a name that
     // cannot leave it, then to the desktop.
-    Shell::openFile(WorkFolder::writeScratchCopy(AttachmentStore::scratchFileName(content->filename), content->fujian));
+    Shell::openFile(
+        WorkFolder::writeScratchCopy(AttachmentStore::scratchFileName(content->filename), content->fujian));
 }
 
 void Tmain::addfuExecute()
@@ -322,7 +330,8 @@ void Tmain::attachFiles(const QStringList &files)
     const int book = htid;
     AttachmentStore::BatchResult batch;
     if (!files.isEmpty()) {
-        auto *progress = findChild<AttachProgress *>(QStringLiteral("attachProgress"), Qt::FindDirectChildrenOnly);
+        auto *progress =
+            findChild<AttachProgress *>(QStringLiteral("attachProgress"), Qt::FindDirectChildrenOnly);
         progress->begin(int(files.size()));
         for (int i = 0; i < files.size(); ++i) {
             if (!progress->step(i, AttachmentStore::fileNameOf(files.at(i)))) {
@@ -330,7 +339,8 @@ void Tmain::attachFiles(const QStringList &files)
                 break;
             }
             // The size texts are read for every file, as they stand at that moment.
-            batch.files.append(forms::shuju->LoadFileToDB(files.at(i), RzEdit7->text(), RzEdit8->text(), book));
+            batch.files.append(
+                forms::shuju->LoadFileToDB(files.at(i), RzEdit7->text(), RzEdit8->text(), book));
         }
         progress->end();
     }
@@ -340,7 +350,8 @@ void Tmain::attachFiles(const QStringList &files)
     if (batch.allStored())
         Dialogs::showMessage(batchReport(batch, int(files.size())));
     else
-        Dialogs::messageBox(batchReport(batch, int(files.size())), Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        Dialogs::messageBox(batchReport(batch, int(files.size())), Dialogs::applicationTitle(),
+                            Dialogs::Icon::Warning);
 }
 
 void Tmain::fuaddExecute()

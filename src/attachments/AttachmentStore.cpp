@@ -174,8 +174,8 @@ QByteArray iconPreview(const QImage &icon)
     const QImage image = icon.isNull() ? IconFile::fallbackIcon() : icon;
     if (image.size() == QSize(IconFile::LargeIconSize, IconFile::LargeIconSize))
         return IconFile::write(image);
-    return IconFile::write(image.scaled(IconFile::LargeIconSize, IconFile::LargeIconSize,
-                                        Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return IconFile::write(image.scaled(IconFile::LargeIconSize, IconFile::LargeIconSize, Qt::KeepAspectRatio,
+                                        Qt::SmoothTransformation));
 }
 
 FileResult LoadFileToDB(FDConnection &connection, const QString &filePath, const QString &widthText,
@@ -251,7 +251,8 @@ BatchResult LoadFilesToDB(FDConnection &connection, const QStringList &filePaths
 QList<Entry> listAttachments(FDConnection &connection, qint64 bookId)
 {
     FDQuery query(&connection);
-    query.SQL.Add(QStringLiteral("select Id, leixing, filename, pic, length(fujian) from htfujian where htxxID = ? order by Id"));
+    query.SQL.Add(QStringLiteral(
+        "select Id, leixing, filename, pic, length(fujian) from htfujian where htxxID = ? order by Id"));
     query.Params = {bookId};
     query.Open();
     QList<Entry> entries;
@@ -332,7 +333,8 @@ QString scratchFileName(const QString &storedName)
         const QString suffix = QFileInfo(name).suffix().left(16);
         QString base = name.left(suffix.isEmpty() ? maxLength : maxLength - suffix.size() - 1);
         const qsizetype suffixBytes = suffix.isEmpty() ? 0 : suffix.toUtf8().size() + 1;
-        while (!base.isEmpty() && (base.back().isHighSurrogate() || base.toUtf8().size() + suffixBytes > maxBytes))
+        while (!base.isEmpty() &&
+               (base.back().isHighSurrogate() || base.toUtf8().size() + suffixBytes > maxBytes))
             base.chop(1); // never half a character
         name = suffix.isEmpty() ? base : base + u'.' + suffix;
     }

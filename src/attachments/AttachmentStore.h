@@ -75,7 +75,7 @@ using Progress = std::function<bool(int index, int count, const QString &filePat
 struct BatchResult {
     QList<FileResult> files; // one per file attempted, in order
     bool cancelled = false;
-    bool allStored() const;  // not cancelled and no file failed
+    bool allStored() const; // not cancelled and no file failed
     QList<FileResult> failures() const;
     QString failureReport() const; // one line per failed file: "name：reason"
 };

@@ -79,9 +79,8 @@ void Tfujian::setPicture(const QImage &picture, const QString &fileName)
     Image1->resize(pixmap.size());
     ScrollBox1->horizontalScrollBar()->setValue(0);
     ScrollBox1->verticalScrollBar()->setValue(0);
-    m_caption->setText(picture.isNull() ? QString()
-                                        : QStringLiteral("%1\n\n%2 x %3")
-                                              .arg(fileName)
-                                              .arg(picture.width())
-                                              .arg(picture.height()));
+    m_caption->setText(
+        picture.isNull()
+            ? QString()
+            : QStringLiteral("%1\n\n%2 x %3").arg(fileName).arg(picture.width()).arg(picture.height()));
 }

@@ -66,7 +66,7 @@ QByteArray write(const QImage &source)
     put16(out, 1);       // planes
     put16(out, 32);      // bits a pixel
     put32(out, entryBytes);
-    put32(out, 6 + 16);  // the image follows the directory
+    put32(out, 6 + 16); // the image follows the directory
     // BITMAPINFOHEADER; the height counts the colour rows and the mask rows
     put32(out, 40);
     put32(out, quint32(w));

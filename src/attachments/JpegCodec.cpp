@@ -83,7 +83,8 @@ QString libjpegFailure(const ErrorManager &err)
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
-        return QStringLiteral("JPEG图片已损坏：图像数据有错误（%1）").arg(QString::fromLocal8Bit(err.message));
+        return QStringLiteral("JPEG图片已损坏：图像数据有错误（%1）")
+            .arg(QString::fromLocal8Bit(err.message));
     case JERR_NO_SOI:
         return QStringLiteral("不是JPEG图片");
     case JERR_OUT_OF_MEMORY:
@@ -330,14 +331,13 @@ Encoded encode(const QImage &image, int quality)
         out.error = QStringLiteral("没有可编码的图片");
         return out;
     }
-    if (image.width() > MaxDimension || image.height() > MaxDimension
-        || qint64(image.width()) * image.height() > MaxPixels) {
+    if (image.width() > MaxDimension || image.height() > MaxDimension ||
+        qint64(image.width()) * image.height() > MaxPixels) {
         out.error = QStringLiteral("图片太大，无法编码为JPEG");
         return out;
     }
-    const QImage rgbx = image.format() == QImage::Format_RGBX8888
-                            ? image
-                            : image.convertToFormat(QImage::Format_RGBX8888);
+    const QImage rgbx =
+        image.format() == QImage::Format_RGBX8888 ? image : image.convertToFormat(QImage::Format_RGBX8888);
     if (rgbx.isNull()) {
         out.error = memoryFailure();
         return out;
@@ -346,8 +346,8 @@ Encoded encode(const QImage &image, int quality)
     auto job = std::make_unique<EncodeJob>();
     job->image = &rgbx;
     job->quality = std::clamp(quality, 1, 100);
-    job->dest.initialCapacity = size_t(std::clamp<qint64>(qint64(rgbx.width()) * rgbx.height() / 4,
-                                                          65536, 64 * 1024 * 1024));
+    job->dest.initialCapacity =
+        size_t(std::clamp<qint64>(qint64(rgbx.width()) * rgbx.height() / 4, 65536, 64 * 1024 * 1024));
     initErrors(job->err);
     job->cinfo.err = &job->err.pub;
 

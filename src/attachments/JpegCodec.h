@@ -17,10 +17,10 @@ inline constexpr int MaxDimension = 65500;
 inline constexpr long MaxDecoderMemory = 1024L * 1024 * 1024;
 
 struct Decoded {
-    QImage image;       // QImage::Format_RGBX8888; null when decoding failed
-    QSize sourceSize;   // size written in the file
-    int scaleNum = 8;   // decoded at scaleNum/8 of sourceSize (each side rounded up)
-    QString error;      // why decoding failed, for the user
+    QImage image;     // QImage::Format_RGBX8888; null when decoding failed
+    QSize sourceSize; // size written in the file
+    int scaleNum = 8; // decoded at scaleNum/8 of sourceSize (each side rounded up)
+    QString error;    // why decoding failed, for the user
     bool ok() const { return !image.isNull(); }
 };
 

@@ -6,8 +6,9 @@
 
 namespace BookStore {
 namespace {
-const QString listColumns =
-    QStringLiteral("Select a.Id,b.CAPTION,a.hetongID,a.biaoti,a.qddate,a.jsdate,c.yonghu,a.jine,a.jiafang,a.yifang,a.weizhi ");
+const QString listColumns = QStringLiteral(
+    "Select "
+    "a.Id,b.CAPTION,a.hetongID,a.biaoti,a.qddate,a.jsdate,c.yonghu,a.jine,a.jiafang,a.yifang,a.weizhi ");
 const QString joins =
     QStringLiteral("From htxx a left join  hetongfenname b on a.FID=b.ID left join user c on a.userid=c.ID ");
 
@@ -38,9 +39,10 @@ void openCategoryList(FDQuery &query, std::optional<int> categoryId)
 void openSearch(FDQuery &query, const QString &text)
 {
     query.clearStatement();
-    query.SQL.Add(QStringLiteral("Select a.Id,b.CAPTION,a.hetongID,a.biaoti,a.qddate,a.jsdate,c.yonghu,a.jine,"
-                                 "( CASE a.leixin WHEN 0 THEN  '收入'else '支出' end ) as lex,"
-                                 "a.jiafang,a.yifang,a.weizhi "));
+    query.SQL.Add(
+        QStringLiteral("Select a.Id,b.CAPTION,a.hetongID,a.biaoti,a.qddate,a.jsdate,c.yonghu,a.jine,"
+                       "( CASE a.leixin WHEN 0 THEN  '收入'else '支出' end ) as lex,"
+                       "a.jiafang,a.yifang,a.weizhi "));
     // The pattern is bound, not spliced: a NUL in the text would end the statement's text there.
     // SQLite refuses LIKE patterns over 50,000 bytes; a text that long is looked for literally.
     const QString pattern = u'%' + text + u'%';
@@ -48,7 +50,9 @@ void openSearch(FDQuery &query, const QString &text)
         query.SQL.Add(joins + QStringLiteral(" where  a.biaoti like ?1 or  a.beizhu like ?1 Order By a.ID"));
         query.Params = {pattern};
     } else {
-        query.SQL.Add(joins + QStringLiteral(" where  instr(a.biaoti, ?1) > 0 or  instr(a.beizhu, ?1) > 0 Order By a.ID"));
+        query.SQL.Add(
+            joins +
+            QStringLiteral(" where  instr(a.biaoti, ?1) > 0 or  instr(a.beizhu, ?1) > 0 Order By a.ID"));
         query.Params = {text};
     }
     query.Open();
@@ -61,7 +65,8 @@ int resultCount(FDQuery &query, qint64 after, qint64 upTo)
         throw DataError(QStringLiteral("没有打开的图书列表可以计数"));
     // The key condition reaches the statement's own table, so each slice reads only its keys.
     return connection
-        ->ExecSQLScalar(QStringLiteral("select count(*) from (") + query.SQL.Text() + QStringLiteral(") where Id > ? and Id <= ?"),
+        ->ExecSQLScalar(QStringLiteral("select count(*) from (") + query.SQL.Text() +
+                            QStringLiteral(") where Id > ? and Id <= ?"),
                         query.Params + QVariantList{after, upTo})
         .toInt();
 }
@@ -72,7 +77,8 @@ std::optional<qint64> sliceEnd(FDConnection &connection, qint64 after, int books
         QStringLiteral("select Id from htxx where Id > ? order by Id limit 1 offset ?"), {after, books - 1});
     if (!end.isNull())
         return end.toLongLong();
-    const QVariant last = connection.ExecSQLScalar(QStringLiteral("select max(Id) from htxx where Id > ?"), {after});
+    const QVariant last =
+        connection.ExecSQLScalar(QStringLiteral("select max(Id) from htxx where Id > ?"), {after});
     return last.isNull() ? std::nullopt : std::optional<qint64>(last.toLongLong());
 }
 
@@ -90,7 +96,8 @@ QString valueText(double value) { return QString::number(value, 'g', 15); }
 Book load(FDQuery &query, int id)
 {
     query.clearStatement();
-    query.SQL.Add(QStringLiteral("Select Id,FID,hetongID,biaoti,qddate,jsdate,jine, leixin ,jiafang,yifang,weizhi,beizhu "));
+    query.SQL.Add(QStringLiteral(
+        "Select Id,FID,hetongID,biaoti,qddate,jsdate,jine, leixin ,jiafang,yifang,weizhi,beizhu "));
     query.SQL.Add(QStringLiteral("From htxx   where id =") + QString::number(id) + QStringLiteral("   "));
     query.Open();
     if (query.IsEmpty())

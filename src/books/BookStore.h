@@ -24,15 +24,15 @@ std::optional<qint64> sliceEnd(FDConnection &connection, qint64 after, int books
 
 struct Book {
     int categoryId = 0;
-    QString number;     // hetongID
-    QString title;      // biaoti
-    QDate collected;    // qddate
-    QDate published;    // jsdate
-    double value = 0;   // jine
-    QString publisher;  // jiafang
-    QString author;     // yifang
-    QString place;      // weizhi
-    QString summary;    // beizhu
+    QString number;    // hetongID
+    QString title;     // biaoti
+    QDate collected;   // qddate
+    QDate published;   // jsdate
+    double value = 0;  // jine
+    QString publisher; // jiafang
+    QString author;    // yifang
+    QString place;     // weizhi
+    QString summary;   // beizhu
 };
 
 // Reads one book for the editor; a stored date that cannot be read is an error naming its field.

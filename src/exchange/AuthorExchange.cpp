@@ -135,7 +135,8 @@ ImportResult importAuthorsXml(FDConnection &connection, const QString &path, con
     return insert->success();
 }
 
-ImportResult importAuthors(FDQuery &query, const QString &path, AuthorFormat format, const ImportProgress &progress)
+ImportResult importAuthors(FDQuery &query, const QString &path, AuthorFormat format,
+                           const ImportProgress &progress)
 {
     if (format == AuthorFormat::Csv)
         return SaveToDB(query, path, progress);

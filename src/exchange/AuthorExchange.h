@@ -31,7 +31,8 @@ ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress
 // Imports an XML data file into wldw: each row's values go by position into the six columns
 // (missing columns NULL), keeping NULLs and the values' kinds. A file that cannot be read, is
 // malformed or has more than six columns imports nothing. One transaction as above.
-ImportResult importAuthorsXml(FDConnection &connection, const QString &path, const ImportProgress &progress = {});
+ImportResult importAuthorsXml(FDConnection &connection, const QString &path,
+                              const ImportProgress &progress = {});
 
 // The two imports by format; the query's connection receives the rows.
 ImportResult importAuthors(FDQuery &query, const QString &path, AuthorFormat format,

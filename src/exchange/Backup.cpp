@@ -130,8 +130,8 @@ QString keepReplacedDatabase(const QString &database)
     std::error_code error;
     fs::create_hard_link(fsPath(database), fsPath(making), error);
     if (!error)
-        fs::permissions(fsPath(making), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                        error);
+        fs::permissions(fsPath(making), fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace, error);
     if (error) {
         QFile::remove(making);
         PrivateFiles::copy(database, making);
@@ -159,7 +159,8 @@ void backupDatabase(FDConnection &connection, const QString &backupPath)
     const QString database = databasePath(connection);
     // Connecting would create an empty database in place of a missing one; never back that up.
     if (!QFileInfo(database).isFile())
-        throw DataError(QStringLiteral("数据库文件 %1 不存在，没有生成备份。").arg(QDir::toNativeSeparators(database)));
+        throw DataError(
+            QStringLiteral("数据库文件 %1 不存在，没有生成备份。").arg(QDir::toNativeSeparators(database)));
     auto guard = connection.lock();
     // An open write transaction of our own may already have put uncommitted pages into the file.
     if (connection.InTransaction())
@@ -194,7 +195,8 @@ void checkDatabaseFile(const QString &path, const QString &key)
         if (!tables.contains(table))
             missing.append(table);
     if (!missing.isEmpty())
-        throw DataError(QStringLiteral("不是本程序的数据库（缺少表 %1）").arg(missing.join(QStringLiteral("、"))));
+        throw DataError(
+            QStringLiteral("不是本程序的数据库（缺少表 %1）").arg(missing.join(QStringLiteral("、"))));
     QStringList check;
     try {
         check = db->column("PRAGMA quick_check");
@@ -207,7 +209,8 @@ void checkDatabaseFile(const QString &path, const QString &key)
 
 void removeUnfinishedRestore(const QString &databasePath) { QFile::remove(pendingRestorePath(databasePath)); }
 
-QString restoreDatabase(FDConnection &connection, const QString &backupPath, const DatabaseKey::Ask &askPassword)
+QString restoreDatabase(FDConnection &connection, const QString &backupPath,
+                        const DatabaseKey::Ask &askPassword)
 {
     const QString database = databasePath(connection);
     const QString shownBackup = QDir::toNativeSeparators(backupPath);
@@ -229,14 +232,17 @@ QString restoreDatabase(FDConnection &connection, const QString &backupPath, con
     }
     // A backup made before the password was changed opens only with the password of that time.
     QString key = connection.Params.value(QStringLiteral("Password"));
-    if (askPassword && DatabaseKey::check(pending, key) == DatabaseKey::Check::NotOpening
-        && DatabaseKey::mayBeEncrypted(pending)) {
+    if (askPassword && DatabaseKey::check(pending, key) == DatabaseKey::Check::NotOpening &&
+        DatabaseKey::mayBeEncrypted(pending)) {
         const std::optional<QString> password =
             askPassword(QFileInfo(backupPath).fileName(), [&pending](const QString &typed) {
-                return DatabaseKey::check(pending, DatabaseKey::keyForPassword(typed)) == DatabaseKey::Check::Opens;
+                return DatabaseKey::check(pending, DatabaseKey::keyForPassword(typed)) ==
+                       DatabaseKey::Check::Opens;
             });
         if (!password)
-            throw DataError(QStringLiteral("备份文件 %1 不能恢复：没有输入备份时的数据库密码。").arg(shownBackup) + unchanged);
+            throw DataError(
+                QStringLiteral("备份文件 %1 不能恢复：没有输入备份时的数据库密码。").arg(shownBackup) +
+                unchanged);
         key = DatabaseKey::keyForPassword(*password);
     }
     try {
@@ -255,8 +261,9 @@ QString restoreDatabase(FDConnection &connection, const QString &backupPath, con
     for (const char *suffix : {"-journal", "-wal", "-shm"}) {
         const QString leftover = database + QLatin1StringView(suffix);
         if (QFileInfo::exists(leftover) && !QFile::remove(leftover))
-            throw DataError(QStringLiteral("无法删除旧的日志文件 %1。").arg(QDir::toNativeSeparators(leftover)) +
-                            unchanged);
+            throw DataError(
+                QStringLiteral("无法删除旧的日志文件 %1。").arg(QDir::toNativeSeparators(leftover)) +
+                unchanged);
     }
     QString kept;
     try {
@@ -267,9 +274,10 @@ QString restoreDatabase(FDConnection &connection, const QString &backupPath, con
     std::error_code error;
     std::filesystem::rename(fsPath(pending), fsPath(database), error); // replaces the old file at once
     if (error)
-        throw DataError(QStringLiteral("无法替换数据库文件 %1：%2")
-                            .arg(QDir::toNativeSeparators(database), QString::fromLocal8Bit(error.message())) +
-                        unchanged);
+        throw DataError(
+            QStringLiteral("无法替换数据库文件 %1：%2")
+                .arg(QDir::toNativeSeparators(database), QString::fromLocal8Bit(error.message())) +
+            unchanged);
     connection.changePassword(key); // the restored file's, which may differ from the replaced one's
     return kept;
 }

@@ -33,7 +33,8 @@ void checkDatabaseFile(const QString &path, const QString &key);
 // A backup that does not open with the connection's password but may be one of ours under another
 // password (made before the password was changed) is restored only with that password, asked
 // through `askPassword`; the connection then takes it. Without an asker such a backup is refused.
-QString restoreDatabase(FDConnection &connection, const QString &backupPath, const DatabaseKey::Ask &askPassword = {});
+QString restoreDatabase(FDConnection &connection, const QString &backupPath,
+                        const DatabaseKey::Ask &askPassword = {});
 
 // Removes the checked copy a restore killed before it was moved into place leaves beside the
 // database (as large as the backup, and of no use once the restore is over).

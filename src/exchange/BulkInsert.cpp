@@ -47,7 +47,8 @@ void BulkInsert::insert(const QVariantList &values)
     if (!m_stmt || !m_open)
         throw DataError(QStringLiteral("导入已经结束"));
     if (values.size() != m_parameters)
-        throw DataError(QStringLiteral("语句有 %1 个参数，给出 %2 个值").arg(m_parameters).arg(values.size()));
+        throw DataError(
+            QStringLiteral("语句有 %1 个参数，给出 %2 个值").arg(m_parameters).arg(values.size()));
     sqlite3 *db = m_connection.handle();
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);

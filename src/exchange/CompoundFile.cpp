@@ -27,7 +27,7 @@ QList<quint32> numbersOf(QByteArrayView bytes)
 
 // Follows a chain of units through the table from start and gathers the first size bytes. Empty
 // when the chain leaves the table, loops, or ends before size bytes: a stream is whole or absent.
-template <typename Unit>
+template<typename Unit>
 QByteArray gather(const QList<quint32> &table, quint32 start, qint64 size, qint64 unitSize, Unit unit)
 {
     QByteArray bytes;
@@ -172,12 +172,13 @@ QByteArray CompoundFile::contents(QByteArrayView e) const
     if (u16(m_bytes, 0x20) != 6 || miniStreamSize > m_bytes.size() || miniFatSectors > m_sectorCount)
         return QByteArray();
     const QByteArray miniStream = gather(m_fat, u32(root, 116), miniStreamSize, m_sectorSize, wholeSector);
-    const QList<quint32> miniFat =
-        numbersOf(gather(m_fat, u32(m_bytes, 0x3C), miniFatSectors * m_sectorSize, m_sectorSize, wholeSector));
+    const QList<quint32> miniFat = numbersOf(
+        gather(m_fat, u32(m_bytes, 0x3C), miniFatSectors * m_sectorSize, m_sectorSize, wholeSector));
     return gather(miniFat, start, size, miniSectorSize, [&](quint32 n) {
         const qint64 offset = qint64(n) * miniSectorSize;
-        return offset + miniSectorSize > miniStream.size() ? QByteArrayView()
-                                                           : QByteArrayView(miniStream).sliced(offset, miniSectorSize);
+        return offset + miniSectorSize > miniStream.size()
+                   ? QByteArrayView()
+                   : QByteArrayView(miniStream).sliced(offset, miniSectorSize);
     });
 }
 

@@ -51,8 +51,8 @@ int CsvEncoder::icu(char *out, const char16_t *units, int count)
         m_converter = openGb18030();
     ucnv_resetFromUnicode(m_converter.get());
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t written = ucnv_fromUChars(m_converter.get(), out, 4, reinterpret_cast<const UChar *>(units),
-                                            count, &status);
+    const int32_t written =
+        ucnv_fromUChars(m_converter.get(), out, 4, reinterpret_cast<const UChar *>(units), count, &status);
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
         throw DataError(QStringLiteral("GB18030 编码失败：%1").arg(QString::fromLatin1(u_errorName(status))));
     return written;

@@ -24,7 +24,6 @@ namespace {
 bool isControl(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 bool isLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
-
 // Scans records and values; line breaks end a record only outside quoted values.
 class CsvScanner {
 public:
@@ -144,14 +143,16 @@ QByteArray encodeGb18030(const QString &text)
     const auto *source = reinterpret_cast<const UChar *>(text.utf16());
     const int32_t length = int32_t(text.size());
     const auto failed = [](UErrorCode status) {
-        return DataError(QStringLiteral("GB18030 编码失败：%1").arg(QString::fromLatin1(u_errorName(status))));
+        return DataError(
+            QStringLiteral("GB18030 编码失败：%1").arg(QString::fromLatin1(u_errorName(status))));
     };
     // One pass into room for the longest form (four bytes a UTF-16 unit); measuring first would
     // convert everything twice.
     if (length <= (INT32_MAX - 16) / 4) {
         QByteArray bytes(qsizetype(length) * 4 + 16, Qt::Uninitialized);
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t written = ucnv_fromUChars(converter.get(), bytes.data(), int32_t(bytes.size()), source, length, &status);
+        const int32_t written =
+            ucnv_fromUChars(converter.get(), bytes.data(), int32_t(bytes.size()), source, length, &status);
         if (U_SUCCESS(status)) {
             bytes.truncate(written);
             return bytes;

@@ -41,7 +41,10 @@ void writeValue(QXmlStreamWriter &xml, const QVariant &value)
         xml.writeAttribute(QStringLiteral("null"), QStringLiteral("true"));
     } else {
         switch (value.typeId()) {
-        case QMetaType::LongLong: case QMetaType::Int: case QMetaType::ULongLong: case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::ULongLong:
+        case QMetaType::UInt:
             xml.writeAttribute(QStringLiteral("kind"), QStringLiteral("integer"));
             xml.writeCharacters(QString::number(value.toLongLong()));
             break;
@@ -78,7 +81,8 @@ public:
         if (m_xml.name() != u"dataset" || m_xml.attributes().value(QLatin1StringView("format")) != formatName)
             fail(QStringLiteral("这不是本程序导出的 XML 数据文件"));
         if (m_xml.attributes().value(QLatin1StringView("version")) != formatVersion)
-            fail(QStringLiteral("不支持的 XML 数据文件版本 %1").arg(m_xml.attributes().value(QLatin1StringView("version"))));
+            fail(QStringLiteral("不支持的 XML 数据文件版本 %1")
+                     .arg(m_xml.attributes().value(QLatin1StringView("version"))));
         bool sawFields = false;
         bool sawRows = false;
         while (nextElement()) {
@@ -256,7 +260,8 @@ private:
 
     QByteArray decodeBase64(const QString &text)
     {
-        auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        auto decoded =
+            QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             fail(QStringLiteral("base64 数据无效"));
         return decoded.decoded.isNull() ? QByteArray("") : decoded.decoded;
@@ -304,7 +309,8 @@ int saveDatasetXml(FDQuery &query, const QString &path)
 
     QSaveFile file(path);
     // Unbuffered: a write error found only when commit() flushes the buffer would pass unreported.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
+        !file.commit())
         throw DataError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
     return rows;
 }

@@ -36,7 +36,7 @@ QAction *refreshOfShownPage(Tmain *w)
         return nullptr;
     QWidget *page = pages->currentWidget();
     const std::pair<QWidget *, QAction *> refreshes[] = {
-        {w->TabSheet1, w->htshua}, {w->TabSheet2, w->wanglaisua}, {w->TabSheet3, w->yonghushua},
+        {w->TabSheet1, w->htshua},  {w->TabSheet2, w->wanglaisua}, {w->TabSheet3, w->yonghushua},
         {w->TabSheet4, w->ht2shua}, {w->TabSheet5, w->quanxian},
     };
     for (const auto &[shown, refresh] : refreshes)
@@ -58,7 +58,8 @@ void showImportedAuthors(Tmain *w)
 // Afterwards the tree (when given) or the author list on screen shows the new rows.
 void runWorkbookImport(Tmain *window, WorkbookTable table, TTreeUtils *tree)
 {
-    const QString file = Dialogs::openFileName(QStringLiteral("请选择相应的Excel文件"), QStringLiteral("Excel(*.xls *.xlsx)"));
+    const QString file =
+        Dialogs::openFileName(QStringLiteral("请选择相应的Excel文件"), QStringLiteral("Excel(*.xls *.xlsx)"));
     if (file.isEmpty())
         return;
     ImportResult result;
@@ -77,7 +78,8 @@ void runWorkbookImport(Tmain *window, WorkbookTable table, TTreeUtils *tree)
             showImportedAuthors(window);
     }
     if (result.ok())
-        Dialogs::messageBox(QStringLiteral("数据导入成功!"), QStringLiteral("警告"), Dialogs::Icon::Warning, Dialogs::Ok);
+        Dialogs::messageBox(QStringLiteral("数据导入成功!"), QStringLiteral("警告"), Dialogs::Icon::Warning,
+                            Dialogs::Ok);
     else if (result.line == 0) // the workbook could not be opened or read: nothing was written
         Dialogs::error(result.error);
     else // names the failing row and how many rows before it came in
@@ -99,8 +101,9 @@ void reloadShownData(Tmain *window)
 void Tmain::setupExchangeCommands()
 {
     const std::pair<QAction *, void (Tmain::*)()> commands[] = {
-        {daochu, &Tmain::daochuExecute},   {daoru, &Tmain::daoruExecute},   {daoexcl, &Tmain::daoexclExecute},
-        {daofenlei, &Tmain::daofenleiExecute}, {beifen, &Tmain::beifenExecute}, {huifu, &Tmain::huifuExecute},
+        {daochu, &Tmain::daochuExecute},   {daoru, &Tmain::daoruExecute},
+        {daoexcl, &Tmain::daoexclExecute}, {daofenlei, &Tmain::daofenleiExecute},
+        {beifen, &Tmain::beifenExecute},   {huifu, &Tmain::huifuExecute},
     };
     for (const auto &[action, handler] : commands)
         connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
@@ -112,8 +115,10 @@ void Tmain::daochuExecute()
     const bool csv = RadioButton1->isChecked();
     // Exports are clear text: they start beside the database, not wherever the dialog was last.
     const QString folder = QDir::currentPath();
-    const QString file = csv ? Dialogs::saveFileName({}, QStringLiteral("(*.csv,逗号分隔文本) (*.csv)"), QStringLiteral("csv"), folder)
-                             : Dialogs::saveFileName({}, QStringLiteral("(*.XML,超文本) (*.XML)"), QStringLiteral("XML"), folder);
+    const QString file = csv ? Dialogs::saveFileName({}, QStringLiteral("(*.csv,逗号分隔文本) (*.csv)"),
+                                                     QStringLiteral("csv"), folder)
+                             : Dialogs::saveFileName({}, QStringLiteral("(*.XML,超文本) (*.XML)"),
+                                                     QStringLiteral("XML"), folder);
     if (file.isEmpty())
         return;
     const exchange::ExportResult result =
@@ -129,8 +134,8 @@ void Tmain::daoruExecute()
 {
     requireRight("daoru");
     const bool csv = RadioButton1->isChecked();
-    const QString file =
-        Dialogs::openFileName({}, csv ? QStringLiteral("逗号分隔文本(*.csv)") : QStringLiteral("超文本(*.XML)"));
+    const QString file = Dialogs::openFileName({}, csv ? QStringLiteral("逗号分隔文本(*.csv)")
+                                                       : QStringLiteral("超文本(*.XML)"));
     if (file.isEmpty())
         return;
     ImportResult result;
@@ -172,8 +177,8 @@ void Tmain::huifuExecute()
 {
     requireRight("huifu");
     // A backup made under another database password is restored with that password, asked for.
-    const QString kept = exchange::restoreDatabase(forms::login->FDConnection1,
-                                                   WorkFolder::path(WorkFolder::backupName()), askInWindow(this));
+    const QString kept = exchange::restoreDatabase(
+        forms::login->FDConnection1, WorkFolder::path(WorkFolder::backupName()), askInWindow(this));
     // Nothing on screen may go on showing the replaced database.
     reloadShownData(this);
     QString message = QStringLiteral("备份文件已经恢复，请重新登录！");

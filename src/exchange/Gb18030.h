@@ -16,7 +16,8 @@ inline Converter openGb18030()
     UErrorCode status = U_ZERO_ERROR;
     Converter converter(ucnv_open("GB18030", &status));
     if (U_FAILURE(status) || !converter)
-        throw DataError(QStringLiteral("无法使用 GB18030 编码：%1").arg(QString::fromLatin1(u_errorName(status))));
+        throw DataError(
+            QStringLiteral("无法使用 GB18030 编码：%1").arg(QString::fromLatin1(u_errorName(status))));
     return converter;
 }
 

@@ -8,7 +8,8 @@ constexpr qint64 showAfterMs = 500;
 constexpr qint64 updateEveryMs = 100;
 }
 
-ImportProgressWindow::ImportProgressWindow(QWidget *parent, QString unit) : m_parent(parent), m_unit(std::move(unit))
+ImportProgressWindow::ImportProgressWindow(QWidget *parent, QString unit)
+    : m_parent(parent), m_unit(std::move(unit))
 {
     m_started.start();
 }
@@ -28,8 +29,9 @@ void ImportProgressWindow::step(int row)
         m_dialog = new QProgressDialog(m_parent);
         m_dialog->setObjectName(QStringLiteral("importProgress"));
         m_dialog->setWindowTitle(QStringLiteral("导入"));
-        m_dialog->setCancelButton(nullptr); // rows are committed together at the end; there is no stopping half-way
-        m_dialog->setRange(0, 0);           // the number of rows is not known before the end
+        m_dialog->setCancelButton(
+            nullptr);             // rows are committed together at the end; there is no stopping half-way
+        m_dialog->setRange(0, 0); // the number of rows is not known before the end
         m_dialog->setWindowModality(Qt::ApplicationModal);
         m_dialog->setMinimumDuration(0);
         m_dialog->show();

@@ -5,7 +5,8 @@
 
 void Tshuju::Query2CSV(FDQuery *Query, const QString &AFile) { exchange::Query2CSV(*Query, AFile); }
 
-exchange::ImportResult Tshuju::SaveToDB(FDQuery *Query, const QString &AFile, const exchange::ImportProgress &progress)
+exchange::ImportResult Tshuju::SaveToDB(FDQuery *Query, const QString &AFile,
+                                        const exchange::ImportProgress &progress)
 {
     return exchange::SaveToDB(*Query, AFile, progress);
 }

@@ -46,12 +46,14 @@ QString fromSerial(double serial, bool date1904)
 
 bool isBuiltinDateFormat(int id)
 {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
 }
 
 bool isDateFormat(const QString &code)
 {
-    if (code.compare(u"General", Qt::CaseInsensitive) == 0 || code.compare(u"Standard", Qt::CaseInsensitive) == 0)
+    if (code.compare(u"General", Qt::CaseInsensitive) == 0 ||
+        code.compare(u"Standard", Qt::CaseInsensitive) == 0)
         return false;
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar c = code.at(i);
@@ -63,7 +65,9 @@ bool isDateFormat(const QString &code)
             i = close;
             break;
         }
-        case u'\\': case u'_': case u'*': // escaped character, padding, fill
+        case u'\\':
+        case u'_':
+        case u'*': // escaped character, padding, fill
             ++i;
             break;
         case u'[': { // colour, condition, locale, or an elapsed time such as [h]
@@ -71,8 +75,8 @@ bool isDateFormat(const QString &code)
             if (close < 0)
                 return false;
             const QString inner = code.mid(i + 1, close - i - 1).toLower();
-            if (!inner.isEmpty() && (inner.count(u'h') == inner.size() || inner.count(u'm') == inner.size()
-                                     || inner.count(u's') == inner.size()))
+            if (!inner.isEmpty() && (inner.count(u'h') == inner.size() || inner.count(u'm') == inner.size() ||
+                                     inner.count(u's') == inner.size()))
                 return true;
             i = close;
             break;
@@ -81,7 +85,11 @@ bool isDateFormat(const QString &code)
             return false;
         default:
             switch (c.toLower().unicode()) {
-            case u'd': case u'm': case u'y': case u'h': case u's':
+            case u'd':
+            case u'm':
+            case u'y':
+            case u'h':
+            case u's':
                 return true;
             default:
                 break;
@@ -113,11 +121,12 @@ std::unique_ptr<WorkbookReader> openWorkbook(const QString &path)
     } else if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
         // A password-protected .xlsx is an OLE compound file whose directory names the stream
         // "EncryptedPackage" (stored as UTF-16LE).
-        static const QByteArray encrypted = QByteArray::fromRawData(
-            "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+        static const QByteArray encrypted =
+            QByteArray::fromRawData("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
         file.seek(0);
         if (file.readAll().contains(encrypted))
-            throw DataError(QStringLiteral("工作簿设置了打开密码，无法读取。请在 Excel 中取消密码后再导入。"));
+            throw DataError(
+                QStringLiteral("工作簿设置了打开密码，无法读取。请在 Excel 中取消密码后再导入。"));
         reader = std::make_unique<XlsReader>();
     } else {
         throw DataError(QStringLiteral("文件不是 Excel 工作簿（.xls 或 .xlsx）：%1").arg(path));

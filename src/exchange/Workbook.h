@@ -51,12 +51,12 @@ std::unique_ptr<WorkbookReader> openWorkbook(const QString &path);
 
 // How cell values become text, as a user expects to see them.
 namespace workbooktext {
-QString number(double value);                    // shortest decimal text: 13800138000, 1.5, 0.3
-QString date(const QDate &date);                 // the program's date text: 2015/3/3
+QString number(double value);                     // shortest decimal text: 13800138000, 1.5, 0.3
+QString date(const QDate &date);                  // the program's date text: 2015/3/3
 QString fromSerial(double serial, bool date1904); // a date/time serial: 2015/3/3, 2015/3/3 12:30:00, 8:05:00
-bool isDateFormat(const QString &formatCode);    // a number format that shows dates or times
-bool isBuiltinDateFormat(int numFmtId);          // Excel's built-in date and time formats (zh-CN)
-QString cellName(int row, int column);           // "B12"
+bool isDateFormat(const QString &formatCode);     // a number format that shows dates or times
+bool isBuiltinDateFormat(int numFmtId);           // Excel's built-in date and time formats (zh-CN)
+QString cellName(int row, int column);            // "B12"
 }
 
 } // namespace exchange

@@ -55,7 +55,10 @@ ImportResult importFile(FDConnection &connection, const QString &path, const QSt
     return result;
 }
 
-QString categoryInsertSql() { return QStringLiteral("INSERT INTO hetongfenname (PID, CAPTION) VALUES (0, ?)"); }
+QString categoryInsertSql()
+{
+    return QStringLiteral("INSERT INTO hetongfenname (PID, CAPTION) VALUES (0, ?)");
+}
 
 } // namespace
 
@@ -70,12 +73,14 @@ QString trimBlanks(const QString &text)
     return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
 }
 
-ImportResult importAuthorsFromWorkbook(FDConnection &connection, const QString &path, const ImportProgress &progress)
+ImportResult importAuthorsFromWorkbook(FDConnection &connection, const QString &path,
+                                       const ImportProgress &progress)
 {
     return importFile(connection, path, authorInsertSql(), 1 + authorColumnCount, progress);
 }
 
-ImportResult importCategoriesFromWorkbook(FDConnection &connection, const QString &path, const ImportProgress &progress)
+ImportResult importCategoriesFromWorkbook(FDConnection &connection, const QString &path,
+                                          const ImportProgress &progress)
 {
     return importFile(connection, path, categoryInsertSql(), 2, progress);
 }

@@ -93,10 +93,18 @@ QString fromCodePage(QByteArrayView bytes, quint16 codePage)
         return QString();
     QByteArray name;
     switch (codePage) {
-    case 367: name = "US-ASCII"; break;
-    case 10000: case 32768: name = "macintosh"; break;
-    case 32769: name = "windows-1252"; break;
-    default: name = "windows-" + QByteArray::number(codePage);
+    case 367:
+        name = "US-ASCII";
+        break;
+    case 10000:
+    case 32768:
+        name = "macintosh";
+        break;
+    case 32769:
+        name = "windows-1252";
+        break;
+    default:
+        name = "windows-" + QByteArray::number(codePage);
     }
     UErrorCode status = U_ZERO_ERROR;
     Converter converter(ucnv_open(name.constData(), &status));
@@ -104,8 +112,8 @@ QString fromCodePage(QByteArrayView bytes, quint16 codePage)
         return QString::fromLatin1(bytes.data(), bytes.size());
     QString text(bytes.size() * 2, Qt::Uninitialized);
     status = U_ZERO_ERROR;
-    const int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()), int32_t(text.size()),
-                                         bytes.data(), int32_t(bytes.size()), &status);
+    const int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()),
+                                         int32_t(text.size()), bytes.data(), int32_t(bytes.size()), &status);
     if (U_FAILURE(status))
         return QString::fromLatin1(bytes.data(), bytes.size());
     text.truncate(length);
@@ -139,19 +147,29 @@ QString biff8Text(const QList<QByteArrayView> &parts, int count)
 QString errorText(quint8 code)
 {
     switch (code) {
-    case 0x00: return QStringLiteral("#NULL!");
-    case 0x07: return QStringLiteral("#DIV/0!");
-    case 0x0F: return QStringLiteral("#VALUE!");
-    case 0x17: return QStringLiteral("#REF!");
-    case 0x1D: return QStringLiteral("#NAME?");
-    case 0x24: return QStringLiteral("#NUM!");
-    default: return QStringLiteral("#N/A");
+    case 0x00:
+        return QStringLiteral("#NULL!");
+    case 0x07:
+        return QStringLiteral("#DIV/0!");
+    case 0x0F:
+        return QStringLiteral("#VALUE!");
+    case 0x17:
+        return QStringLiteral("#REF!");
+    case 0x1D:
+        return QStringLiteral("#NAME?");
+    case 0x24:
+        return QStringLiteral("#NUM!");
+    default:
+        return QStringLiteral("#N/A");
     }
 }
 
 QString booleanText(quint8 value) { return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
 
-quint64 cellKey(QByteArrayView cell) { return (quint64(u16(cell, 0)) + 1) << 32 | (quint64(u16(cell, 2)) + 1); }
+quint64 cellKey(QByteArrayView cell)
+{
+    return (quint64(u16(cell, 0)) + 1) << 32 | (quint64(u16(cell, 2)) + 1);
+}
 
 struct Sheet {
     quint32 position = 0;
@@ -184,8 +202,9 @@ public:
                 date1904 = u16(d, 0) == 1;
                 break;
             case formatRecord:
-                formats.insert(u16(d, 0), biff8 ? biff8Text({d.sliced(std::min<qsizetype>(4, d.size()))}, u16(d, 2))
-                                                : text8(d.sliced(std::min<qsizetype>(3, d.size())), u8(d, 2)));
+                formats.insert(u16(d, 0),
+                               biff8 ? biff8Text({d.sliced(std::min<qsizetype>(4, d.size()))}, u16(d, 2))
+                                     : text8(d.sliced(std::min<qsizetype>(3, d.size())), u8(d, 2)));
                 break;
             case xfRecord:
                 xfFormats.append(u16(d, 2));
@@ -212,7 +231,8 @@ public:
         if (xf < xfFormats.size()) {
             const quint16 format = xfFormats.at(xf);
             const auto custom = formats.constFind(format);
-            if (custom != formats.cend() ? workbooktext::isDateFormat(*custom) : workbooktext::isBuiltinDateFormat(format))
+            if (custom != formats.cend() ? workbooktext::isDateFormat(*custom)
+                                         : workbooktext::isBuiltinDateFormat(format))
                 return workbooktext::fromSerial(value, date1904);
         }
         return workbooktext::number(value);
@@ -251,7 +271,7 @@ QHash<quint64, QString> xlsFormulaCells(const QByteArray &workbook, const QStrin
     std::optional<Record> bof = records.next();
     if (!bof || bof->type != bofRecord)
         return cells;
-    int depth = 1; // a chart inside the sheet is a BOF ... EOF of its own
+    int depth = 1;                       // a chart inside the sheet is a BOF ... EOF of its own
     std::optional<quint64> awaitingText; // a formula whose text result the next STRING record holds
     while (std::optional<Record> record = records.next()) {
         const QByteArrayView d = record->data;
@@ -274,8 +294,9 @@ QHash<quint64, QString> xlsFormulaCells(const QByteArray &workbook, const QStrin
             const quint64 key = cellKey(d);
             const QByteArrayView result = d.sliced(6, 8);
             if (u16(result, 6) != 0xFFFF) {
-                cells.insert(key, globals.numberText(std::bit_cast<double>(u32(result, 0) | quint64(u32(result, 4)) << 32),
-                                                     u16(d, 4)));
+                cells.insert(key, globals.numberText(
+                                      std::bit_cast<double>(u32(result, 0) | quint64(u32(result, 4)) << 32),
+                                      u16(d, 4)));
                 break;
             }
             switch (u8(result, 0)) {
@@ -297,11 +318,13 @@ QHash<quint64, QString> xlsFormulaCells(const QByteArray &workbook, const QStrin
         case stringRecord:
             if (awaitingText) {
                 const int count = u16(d, 0);
-                cells.insert(*awaitingText,
-                             globals.biff8 ? biff8Text(QList<QByteArrayView>{d.sliced(std::min<qsizetype>(2, d.size()))}
-                                                           + records.continuations(),
-                                                       count)
-                                           : globals.text8(d.sliced(std::min<qsizetype>(2, d.size())), count));
+                cells.insert(
+                    *awaitingText,
+                    globals.biff8
+                        ? biff8Text(QList<QByteArrayView>{d.sliced(std::min<qsizetype>(2, d.size()))} +
+                                        records.continuations(),
+                                    count)
+                        : globals.text8(d.sliced(std::min<qsizetype>(2, d.size())), count));
                 awaitingText.reset();
             }
             break;
@@ -310,7 +333,10 @@ QHash<quint64, QString> xlsFormulaCells(const QByteArray &workbook, const QStrin
             if (d.size() >= 8)
                 cells.insert(cellKey(d), u8(d, 7) ? errorText(u8(d, 6)) : booleanText(u8(d, 6)));
             break;
-        case sharedFormulaRecord: case arrayRecord: case tableRecord: case continueRecord:
+        case sharedFormulaRecord:
+        case arrayRecord:
+        case tableRecord:
+        case continueRecord:
             break; // these may stand between a formula and its STRING record
         default:
             awaitingText.reset();

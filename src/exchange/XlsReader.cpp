@@ -63,7 +63,8 @@ bool freexlSurvives(const QString &path)
         const void *handle = nullptr;
         unsigned int rows = 0;
         unsigned short columns = 0;
-        if (freexl_open(name.constData(), &handle) == FREEXL_OK && freexl_select_active_worksheet(handle, 0) == FREEXL_OK)
+        if (freexl_open(name.constData(), &handle) == FREEXL_OK &&
+            freexl_select_active_worksheet(handle, 0) == FREEXL_OK)
             freexl_worksheet_dimensions(handle, &rows, &columns);
         if (handle)
             freexl_close(handle);
@@ -76,8 +77,7 @@ bool freexlSurvives(const QString &path)
             break;
         if ((done < 0 && errno != EINTR) || waited >= 60000) {
             ::kill(child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
             return false;
         }
         ::usleep(10000);
@@ -103,7 +103,8 @@ void XlsReader::open(const QString &path)
 {
     close();
     const auto damaged = [&] {
-        return DataError(QStringLiteral("无法读取工作簿 %1：%2").arg(path, QStringLiteral("工作簿已损坏或格式不受支持")));
+        return DataError(
+            QStringLiteral("无法读取工作簿 %1：%2").arg(path, QStringLiteral("工作簿已损坏或格式不受支持")));
     };
     // FreeXL 1.0 trusts the compound file's directory: it follows the directory's sector numbers
     // without checking them (an invalid one wraps around to the file's header) and converts each
@@ -119,11 +120,13 @@ void XlsReader::open(const QString &path)
     if (rc != FREEXL_OK) {
         if (handle)
             freexl_close(handle);
-        throw DataError(QStringLiteral("无法读取工作簿 %1：%2（FreeXL 错误 %3）").arg(path, freexlProblem(rc)).arg(rc));
+        throw DataError(
+            QStringLiteral("无法读取工作簿 %1：%2（FreeXL 错误 %3）").arg(path, freexlProblem(rc)).arg(rc));
     }
     m_handle = handle;
     unsigned int info = 0;
-    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
+        info == FREEXL_BIFF_OBFUSCATED) {
         close();
         throw DataError(QStringLiteral("工作簿设置了密码，无法读取。请在 Excel 中取消密码后再导入。"));
     }
@@ -131,8 +134,8 @@ void XlsReader::open(const QString &path)
         close();
         throw DataError(QStringLiteral("工作簿 %1 中没有工作表").arg(path));
     }
-    if (freexl_select_active_worksheet(m_handle, 0) != FREEXL_OK
-        || freexl_worksheet_dimensions(m_handle, &m_rows, &m_columns) != FREEXL_OK) {
+    if (freexl_select_active_worksheet(m_handle, 0) != FREEXL_OK ||
+        freexl_worksheet_dimensions(m_handle, &m_rows, &m_columns) != FREEXL_OK) {
         close();
         throw DataError(QStringLiteral("无法读取工作簿 %1 的第一张工作表").arg(path));
     }
@@ -161,7 +164,8 @@ QString XlsReader::cellText(int row, int column)
     if (unsigned(row) > m_rows || column > int(m_columns))
         return QString();
     FreeXL_CellValue cell;
-    const int rc = freexl_get_cell_value(m_handle, unsigned(row - 1), static_cast<unsigned short>(column - 1), &cell);
+    const int rc =
+        freexl_get_cell_value(m_handle, unsigned(row - 1), static_cast<unsigned short>(column - 1), &cell);
     if (rc != FREEXL_OK)
         throw DataError(QStringLiteral("无法读取单元格 %1：%2（FreeXL 错误 %3）")
                             .arg(workbooktext::cellName(row, column), freexlProblem(rc))
@@ -185,7 +189,8 @@ QString XlsReader::cellText(int row, int column)
         if (!date.isValid())
             return text;
         const QString time = text.mid(11);
-        return time == u"00:00:00" ? workbooktext::date(date) : workbooktext::date(date) + u' ' + timeText(time);
+        return time == u"00:00:00" ? workbooktext::date(date)
+                                   : workbooktext::date(date) + u' ' + timeText(time);
     }
     case FREEXL_CELL_TIME:
         return timeText(QString::fromUtf8(cell.value.text_value));

@@ -88,7 +88,8 @@ public:
                 continue;
             QString target = QUrl::fromPercentEncoding(a.value(QLatin1StringView("Target")).toUtf8());
             target = target.startsWith(u'/') ? target.mid(1) : QDir::cleanPath(folderOf(part) + target);
-            result.insert(a.value(QLatin1StringView("Id")).toString(), {a.value(QLatin1StringView("Type")).toString(), target});
+            result.insert(a.value(QLatin1StringView("Id")).toString(),
+                          {a.value(QLatin1StringView("Type")).toString(), target});
         }
         checkXml(xml, relsPart);
         return result;
@@ -97,7 +98,10 @@ public:
     static void checkXml(const QXmlStreamReader &xml, const QString &part)
     {
         if (xml.hasError())
-            throw DataError(QStringLiteral("工作簿已损坏：%1 第%2行：%3").arg(part).arg(xml.lineNumber()).arg(xml.errorString()));
+            throw DataError(QStringLiteral("工作簿已损坏：%1 第%2行：%3")
+                                .arg(part)
+                                .arg(xml.lineNumber())
+                                .arg(xml.errorString()));
     }
 
 private:
@@ -230,15 +234,16 @@ private:
         QString section;
         while (!xml.atEnd()) {
             const auto token = xml.readNext();
-            if (token == QXmlStreamReader::EndElement
-                && (xml.name() == u"numFmts" || xml.name() == u"cellXfs" || xml.name() == u"cellStyleXfs"))
+            if (token == QXmlStreamReader::EndElement &&
+                (xml.name() == u"numFmts" || xml.name() == u"cellXfs" || xml.name() == u"cellStyleXfs"))
                 section.clear();
             if (token != QXmlStreamReader::StartElement)
                 continue;
             if (xml.name() == u"numFmts" || xml.name() == u"cellXfs" || xml.name() == u"cellStyleXfs") {
                 section = xml.name().toString();
             } else if (section == u"numFmts" && xml.name() == u"numFmt") {
-                codes.insert(xml.attributes().value(QLatin1StringView("numFmtId")).toInt(), xml.attributes().value(QLatin1StringView("formatCode")).toString());
+                codes.insert(xml.attributes().value(QLatin1StringView("numFmtId")).toInt(),
+                             xml.attributes().value(QLatin1StringView("formatCode")).toString());
             } else if (section == u"cellXfs" && xml.name() == u"xf") {
                 const int id = xml.attributes().value(QLatin1StringView("numFmtId")).toInt();
                 const auto code = codes.constFind(id);
@@ -329,13 +334,15 @@ private:
         if (type == u"str" || type == u"e")
             return value;
         if (type == u"b")
-            return value.trimmed() == u"1" || value.trimmed() == u"true" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            return value.trimmed() == u"1" || value.trimmed() == u"true" ? QStringLiteral("TRUE")
+                                                                         : QStringLiteral("FALSE");
         if (type == u"d") {
             QDateTime when = QDateTime::fromString(value.trimmed(), Qt::ISODate);
             if (!when.isValid())
                 return value;
             const QString date = workbooktext::date(when.date());
-            return when.time() == QTime(0, 0) ? date : date + u' ' + when.time().toString(QStringLiteral("H:mm:ss"));
+            return when.time() == QTime(0, 0) ? date
+                                              : date + u' ' + when.time().toString(QStringLiteral("H:mm:ss"));
         }
         bool ok = false;
         const double number = value.trimmed().toDouble(&ok);
@@ -348,7 +355,8 @@ private:
 
     [[noreturn]] static void fail(const QXmlStreamReader &xml, const QString &part, const QString &reason)
     {
-        throw DataError(QStringLiteral("工作簿已损坏：%1 第%2行：%3").arg(part).arg(xml.lineNumber()).arg(reason));
+        throw DataError(
+            QStringLiteral("工作簿已损坏：%1 第%2行：%3").arg(part).arg(xml.lineNumber()).arg(reason));
     }
 
     Package m_package;

@@ -14,8 +14,8 @@ std::unique_ptr<QSettings> userSettings()
 {
     const QString application = QCoreApplication::applicationName();
     const QString organization = QCoreApplication::organizationName();
-    return std::make_unique<QSettings>(QSettings::UserScope, organization.isEmpty() ? application : organization,
-                                       application);
+    return std::make_unique<QSettings>(QSettings::UserScope,
+                                       organization.isEmpty() ? application : organization, application);
 }
 } // namespace
 

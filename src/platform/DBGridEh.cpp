@@ -98,7 +98,8 @@ DBGridEh::DBGridEh(QWidget *parent)
             [this](int column) { runGuarded([this, column] { headerClicked(column); }); });
     // The widths remembered for a grid go by its name, which is given after construction.
     connect(this, &QObject::objectNameChanged, m_widthMemory, &ColumnWidthMemory::setGridName);
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer->horizontalScrollBar(), &QScrollBar::setValue);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer->horizontalScrollBar(),
+            &QScrollBar::setValue);
     connect(m_footer->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
             [this] { m_footer->horizontalScrollBar()->setValue(horizontalScrollBar()->value()); });
     connect(this, &QAbstractItemView::clicked, this,
@@ -129,20 +130,19 @@ void DBGridEh::setDataSource(FDQuery *query)
     if (m_model) {
         connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &DBGridEh::snapshotColumns);
         connect(m_model, &QAbstractItemModel::modelReset, this, &DBGridEh::rebuildColumns);
-        connect(m_model, &FDQueryModel::valuesChanged, this, [this] { runGuarded([this] { refreshSums(); }); });
+        connect(m_model, &FDQueryModel::valuesChanged, this,
+                [this] { runGuarded([this] { refreshSums(); }); });
         // One error box per failure, however many grids show the query.
         if (!m_model->property(errorsShownProperty).toBool()) {
             m_model->setProperty(errorsShownProperty, true);
-            connect(m_model, &FDQueryModel::fetchFailed, m_model, [](const QString &message) { Dialogs::error(message); });
+            connect(m_model, &FDQueryModel::fetchFailed, m_model,
+                    [](const QString &message) { Dialogs::error(message); });
         }
     }
     rebuildColumns();
 }
 
-int DBGridEh::columnCount() const
-{
-    return m_model ? m_model->columnCount() : 0;
-}
+int DBGridEh::columnCount() const { return m_model ? m_model->columnCount() : 0; }
 
 int DBGridEh::fieldColumn(const QString &fieldName) const
 {
@@ -258,7 +258,8 @@ void DBGridEh::headerClicked(int column)
 void DBGridEh::syncSortIndicator()
 {
     const int column = m_query && m_query->Active() ? m_query->orderColumn() : -1;
-    horizontalHeader()->setSortIndicator(column, column >= 0 ? m_query->orderDirection() : Qt::AscendingOrder);
+    horizontalHeader()->setSortIndicator(column,
+                                         column >= 0 ? m_query->orderDirection() : Qt::AscendingOrder);
 }
 
 void DBGridEh::setColumnWidth(const QString &fieldName, int width)
@@ -363,10 +364,7 @@ void DBGridEh::setFooterRowCount(int count)
     updateGeometries();
 }
 
-int DBGridEh::footerHeight() const
-{
-    return m_footerRows > 0 ? verticalHeader()->defaultSectionSize() : 0;
-}
+int DBGridEh::footerHeight() const { return m_footerRows > 0 ? verticalHeader()->defaultSectionSize() : 0; }
 
 void DBGridEh::updateGeometries()
 {
@@ -385,7 +383,8 @@ void DBGridEh::updateGeometries()
     // The view fetches more only when its last row is shown in column 0, which may be hidden.
     if (m_model && !m_fillPending && m_model->canFetchMore({})) {
         m_fillPending = true;
-        QMetaObject::invokeMethod(this, [this] { fillViewport(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { fillViewport(); }, Qt::QueuedConnection);
     }
 }
 
@@ -449,15 +448,9 @@ void DBGridEh::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
 }
 
-void DBGridEh::setContextMenu(QMenu *menu)
-{
-    m_menu = menu;
-}
+void DBGridEh::setContextMenu(QMenu *menu) { m_menu = menu; }
 
-int DBGridEh::currentRow() const
-{
-    return m_model ? m_model->currentRow() : -1;
-}
+int DBGridEh::currentRow() const { return m_model ? m_model->currentRow() : -1; }
 
 void DBGridEh::setCurrentRow(int row)
 {

@@ -95,8 +95,8 @@ private:
     bool m_fillPending = false;
 
     ColumnWidthMemory *m_widthMemory;
-    int m_layingOut = 0;     // the grid sizes columns itself: not the user's widths
-    bool m_inReset = false;  // likewise between the model's reset and the rebuild of the columns
+    int m_layingOut = 0;    // the grid sizes columns itself: not the user's widths
+    bool m_inReset = false; // likewise between the model's reset and the rebuild of the columns
     struct ColumnLayout {
         int width;
         bool hidden;

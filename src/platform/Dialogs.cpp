@@ -20,11 +20,16 @@ QVariant record(Shown shown)
 QMessageBox::Icon toQt(Icon icon)
 {
     switch (icon) {
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Critical: return QMessageBox::Critical;
-    case Icon::Question: return QMessageBox::Question;
-    default: return QMessageBox::NoIcon;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Critical:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 } // namespace
@@ -48,10 +53,7 @@ int Recorder::count(const QString &text) const { return int(texts().count(text))
 
 QString applicationTitle() { return QApplication::applicationDisplayName(); }
 
-void showMessage(const QString &text)
-{
-    messageBox(text, applicationTitle(), Icon::None, Ok);
-}
+void showMessage(const QString &text) { messageBox(text, applicationTitle(), Icon::None, Ok); }
 
 int messageBox(const QString &text, const QString &caption, Icon icon, int buttons)
 {
@@ -62,15 +64,23 @@ int messageBox(const QString &text, const QString &caption, Icon icon, int butto
         return (buttons & Ok) ? Ok : (buttons & No) ? No : Cancel; // the safe default
     }
     QMessageBox box(toQt(icon), caption, text, QMessageBox::NoButton, activeParent());
-    if (buttons & Ok) box.addButton(QMessageBox::Ok)->setText(QStringLiteral("确定"));
-    if (buttons & Yes) box.addButton(QMessageBox::Yes)->setText(QStringLiteral("是"));
-    if (buttons & No) box.addButton(QMessageBox::No)->setText(QStringLiteral("否"));
-    if (buttons & Cancel) box.addButton(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    if (buttons & Ok)
+        box.addButton(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    if (buttons & Yes)
+        box.addButton(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    if (buttons & No)
+        box.addButton(QMessageBox::No)->setText(QStringLiteral("否"));
+    if (buttons & Cancel)
+        box.addButton(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
     switch (box.exec()) {
-    case QMessageBox::Ok: return Ok;
-    case QMessageBox::Yes: return Yes;
-    case QMessageBox::No: return No;
-    default: return Cancel;
+    case QMessageBox::Ok:
+        return Ok;
+    case QMessageBox::Yes:
+        return Yes;
+    case QMessageBox::No:
+        return No;
+    default:
+        return Cancel;
     }
 }
 

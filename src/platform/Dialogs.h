@@ -16,7 +16,7 @@ enum Button { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8 };
 struct Shown {
     QString kind; // "message", "box", "error", "open", "openMany", "save", "folder"
     QString caption;
-    QString text;     // message text, or the file dialog's filter
+    QString text; // message text, or the file dialog's filter
     Icon icon = Icon::None;
     int buttons = Ok;
 };

@@ -55,7 +55,8 @@ QString errorText(int code, const QString &message)
         return QStringLiteral("数据库文件已损坏，或不是本程序的数据库（%1）").arg(message);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return QStringLiteral("数据库正被另一个程序使用（可能是同一文件夹中运行的另一个本程序），请稍后再试（%1）")
+        return QStringLiteral(
+                   "数据库正被另一个程序使用（可能是同一文件夹中运行的另一个本程序），请稍后再试（%1）")
             .arg(message);
     default:
         return message;
@@ -124,7 +125,8 @@ void bindAll(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &values)
     const int count = sqlite3_bind_parameter_count(stmt);
     if (values.size() > count) {
         sqlite3_finalize(stmt);
-        throw DataError(QStringLiteral("参数过多：语句有 %1 个参数，给出 %2 个值").arg(count).arg(values.size()));
+        throw DataError(
+            QStringLiteral("参数过多：语句有 %1 个参数，给出 %2 个值").arg(count).arg(values.size()));
     }
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
@@ -139,11 +141,16 @@ void bindAll(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &values)
                                          SQLITE_TRANSIENT);
                 break;
             }
-            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-            case QMetaType::ULongLong: case QMetaType::Bool: case QMetaType::Long:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Bool:
+            case QMetaType::Long:
                 rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
                 break;
-            case QMetaType::Double: case QMetaType::Float:
+            case QMetaType::Double:
+            case QMetaType::Float:
                 rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
                 break;
             default: {
@@ -258,7 +265,8 @@ void FDConnection::connect()
 
     sqlite3 *db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(QDir::toNativeSeparators(path).toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QDir::toNativeSeparators(path).toUtf8().constData(), &db, flags, nullptr) !=
+        SQLITE_OK) {
         const QString message = db ? sqlitebind::errorText(db) : QStringLiteral("out of memory");
         sqlite3_close_v2(db);
         throw DataError(QStringLiteral("无法打开数据库 %1: %2").arg(path, message));
@@ -307,8 +315,7 @@ void FDConnection::ExecSQL(const QString &sql, const QVariantList &values)
     sqlite3_stmt *stmt = sqlitebind::prepare(db, sql);
     sqlitebind::bindAll(db, stmt, values);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         sqlitebind::fail(db);

@@ -73,10 +73,7 @@ void FDField::LoadFromFile(const QString &path)
 
 // ---- FDQuery ----
 
-FDQuery::FDQuery(FDConnection *connection, QObject *parent) : QObject(parent)
-{
-    SetConnection(connection);
-}
+FDQuery::FDQuery(FDConnection *connection, QObject *parent) : QObject(parent) { SetConnection(connection); }
 
 FDQuery::~FDQuery()
 {
@@ -113,10 +110,7 @@ void FDQuery::finalize()
     }
 }
 
-void FDQuery::connectionClosing()
-{
-    finalize();
-}
+void FDQuery::connectionClosing() { finalize(); }
 
 void FDQuery::Open(const QString &sql)
 {
@@ -146,7 +140,8 @@ void FDQuery::Open()
     if (m_orderColumn >= 0) {
         sqlite3_finalize(stmt);
         PinyinCollation::ensure(db);
-        executed = StatementText::orderedBy(db, text, names, m_orderColumn, m_orderDirection == Qt::DescendingOrder);
+        executed =
+            StatementText::orderedBy(db, text, names, m_orderColumn, m_orderDirection == Qt::DescendingOrder);
         stmt = sqlitebind::prepare(db, executed);
     }
     sqlitebind::bindAll(db, stmt, Params);
@@ -302,20 +297,11 @@ bool FDQuery::ensureRow(int row)
     return row < int(m_rows.size());
 }
 
-bool FDQuery::Eof()
-{
-    return !Active() || !ensureRow(m_current);
-}
+bool FDQuery::Eof() { return !Active() || !ensureRow(m_current); }
 
-bool FDQuery::IsEmpty()
-{
-    return !Active() || !ensureRow(0);
-}
+bool FDQuery::IsEmpty() { return !Active() || !ensureRow(0); }
 
-void FDQuery::First()
-{
-    MoveTo(0);
-}
+void FDQuery::First() { MoveTo(0); }
 
 void FDQuery::Next()
 {
@@ -407,7 +393,8 @@ void FDQuery::setFieldValue(int column, const QVariant &value)
 QString FDQuery::editableTable() const
 {
     static const QRegularExpression singleTable(
-        QStringLiteral(R"(^\s*select\s+\*\s+from\s+["`\[]?([A-Za-z_][A-Za-z0-9_]*)["`\]]?(\s+where\b.*)?[\s;]*$)"),
+        QStringLiteral(
+            R"(^\s*select\s+\*\s+from\s+["`\[]?([A-Za-z_][A-Za-z0-9_]*)["`\]]?(\s+where\b.*)?[\s;]*$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const auto match = singleTable.match(m_openedSql);
     if (!match.hasMatch())
@@ -470,7 +457,8 @@ QString keyColumn(FDConnection *connection, const QString &table)
 {
     auto guard = connection->lock();
     sqlite3 *db = connection->handle();
-    sqlite3_stmt *stmt = sqlitebind::prepare(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)));
+    sqlite3_stmt *stmt =
+        sqlitebind::prepare(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table)));
     QString key;
     while (sqlite3_step(stmt) == SQLITE_ROW)
         if (sqlite3_column_int(stmt, 5) == 1)
@@ -497,10 +485,10 @@ void FDQuery::postUpdate(const QString &table)
     if (!assignments.isEmpty()) {
         values.append(m_rows[size_t(m_current)].at(keyIndex));
         auto guard = m_connection->lock();
-        m_connection->ExecSQL(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                  .arg(quoteIdentifier(table), assignments.join(QStringLiteral(", ")),
-                                       quoteIdentifier(key)),
-                              values);
+        m_connection->ExecSQL(
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                .arg(quoteIdentifier(table), assignments.join(QStringLiteral(", ")), quoteIdentifier(key)),
+            values);
         if (sqlite3_changes(m_connection->handle()) == 0)
             throw DataError(QStringLiteral("要修改的记录已不存在"));
     }

@@ -70,7 +70,7 @@ public:
     void Open(const QString &sql);
     void Close();
     void clearStatement(); // closes, and clears the statement's lines and values
-    void ExecSQL(); // runs SQL without keeping a result
+    void ExecSQL();        // runs SQL without keeping a result
 
     // An order the views ask for, chosen on the open result and run in the database: Open() runs
     // the statement inside an outer select ordered by this column of its result (texts in pinyin
@@ -132,10 +132,10 @@ public:
     void connectionClosing(); // the connection finalizes our statement and keeps fetched rows
 
 Q_SIGNALS:
-    void opened();                       // a new result is in place
-    void closed();                       // the result is gone
+    void opened(); // a new result is in place
+    void closed(); // the result is gone
     void rowsFetched(int first, int last);
-    void rowChanged(int row);            // a posted edit changed or added this row
+    void rowChanged(int row); // a posted edit changed or added this row
     void currentChanged(int row);
 
 private:
@@ -159,6 +159,6 @@ private:
     QStringList m_fieldTypes;
     std::vector<QVariantList> m_rows;
     int m_current = -1;
-    QVariantList m_buffer;         // the row being edited or inserted
-    std::vector<bool> m_modified;  // which columns of the buffer were set
+    QVariantList m_buffer;        // the row being edited or inserted
+    std::vector<bool> m_modified; // which columns of the buffer were set
 };

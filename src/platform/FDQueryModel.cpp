@@ -11,8 +11,8 @@ const QString rowMarker = QStringLiteral("\u25B6");
 
 bool isNumber(const QVariant &value)
 {
-    return value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double
-           || value.typeId() == QMetaType::Int;
+    return value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double ||
+           value.typeId() == QMetaType::Int;
 }
 } // namespace
 
@@ -282,15 +282,9 @@ QString FDQueryModel::displayText(const QVariant &value)
     }
 }
 
-int FDQueryModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_rows;
-}
+int FDQueryModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
 
-int FDQueryModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_columns;
-}
+int FDQueryModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_columns; }
 
 QVariant FDQueryModel::data(const QModelIndex &index, int role) const
 {
@@ -327,8 +321,8 @@ QVariant FDQueryModel::headerData(int section, Qt::Orientation orientation, int 
 
 bool FDQueryModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
 {
-    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0
-        || section >= m_titles.size())
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0 ||
+        section >= m_titles.size())
         return false;
     m_titles[section] = value.toString();
     Q_EMIT headerDataChanged(Qt::Horizontal, section, section);

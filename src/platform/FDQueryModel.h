@@ -79,10 +79,10 @@ private:
     int m_columns = 0;
     QStringList m_titles;
     QStringList m_fieldNames;
-    QString m_sql;          // statement and parameters as opened, for the aggregates
+    QString m_sql; // statement and parameters as opened, for the aggregates
     QVariantList m_params;
     QHash<int, QVariant> m_sums;
-    bool m_syncing = false; // moving the cursor from the selection, or the selection from the cursor
+    bool m_syncing = false;    // moving the cursor from the selection, or the selection from the cursor
     bool m_reordering = false; // sort() is reopening the query inside its own reset
     bool m_keptColumns = false;
 };

@@ -6,7 +6,7 @@
 // Every handler is connected through guarded(), so no exception ever unwinds through Qt.
 void runGuarded(const std::function<void()> &handler);
 
-template <class F>
+template<class F>
 auto guarded(F handler)
 {
     return [handler = std::move(handler)](auto &&...) { runGuarded(handler); };

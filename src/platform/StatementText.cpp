@@ -21,7 +21,8 @@ QString firstStatement(sqlite3 *db, const QString &sql)
     if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK)
         sqlitebind::fail(db);
     sqlite3_finalize(stmt);
-    QString first = QString::fromUtf8(utf8.constData(), tail ? tail - utf8.constData() : utf8.size()).trimmed();
+    QString first =
+        QString::fromUtf8(utf8.constData(), tail ? tail - utf8.constData() : utf8.size()).trimmed();
     while (first.endsWith(u';'))
         first = first.chopped(1).trimmed();
     return first;
@@ -46,7 +47,8 @@ QString orderedBy(sqlite3 *db, const QString &sql, const QStringList &fieldNames
     const QString direction = descending ? QStringLiteral("DESC") : QStringLiteral("ASC");
     return positional(firstStatement(db, sql), int(fieldNames.size()), QStringLiteral("zendok_result")) +
            QStringLiteral(" SELECT %1 FROM zendok_result ORDER BY c%2 COLLATE %3 %4, c0 %4")
-               .arg(renamed.join(u','), QString::number(column), QLatin1StringView(PinyinCollation::Name), direction);
+               .arg(renamed.join(u','), QString::number(column), QLatin1StringView(PinyinCollation::Name),
+                    direction);
 }
 
 } // namespace StatementText

@@ -18,7 +18,8 @@ QString firstStatement(sqlite3 *db, const QString &sql);
 // The result of `sql` with the same column names, ordered by column `column` (texts by the pinyin
 // collation) and then by column 0, both in one direction: reversing gives the exact reverse list.
 // Call with the connection locked. Throws DataError as firstStatement.
-QString orderedBy(sqlite3 *db, const QString &sql, const QStringList &fieldNames, int column, bool descending);
+QString orderedBy(sqlite3 *db, const QString &sql, const QStringList &fieldNames, int column,
+                  bool descending);
 
 // `sql`'s result renamed by position (c0, c1, ...) as the named CTE `name`: the result's own
 // names may repeat or need quoting.

@@ -19,17 +19,22 @@ Check check(const QString &path, const QString &key)
     sqlite3 *db = nullptr;
     // Read-only: a journal left by a crashed write is not rolled back here (SQLite refuses with
     // SQLITE_READONLY_ROLLBACK instead), so a try never writes to the file.
-    int rc = sqlite3_open_v2(QDir::toNativeSeparators(path).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    int rc = sqlite3_open_v2(QDir::toNativeSeparators(path).toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                             nullptr);
     if (rc == SQLITE_OK)
         rc = sqlitebind::keyAndPinCipher(db, key.toUtf8());
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
     switch (rc & 0xff) {
-    case SQLITE_OK: return Check::Opens;
-    case SQLITE_NOTADB: return Check::NotOpening;
-    case SQLITE_CORRUPT: return Check::Damaged;
-    default: return Check::Unreadable;
+    case SQLITE_OK:
+        return Check::Opens;
+    case SQLITE_NOTADB:
+        return Check::NotOpening;
+    case SQLITE_CORRUPT:
+        return Check::Damaged;
+    default:
+        return Check::Unreadable;
     }
 }
 

@@ -23,9 +23,10 @@ DatabaseKeyWindow::DatabaseKeyWindow(QWidget *parent) : QDialog(parent)
     dbkey1 = passwordBox("dbkey1");
     dbkey2 = passwordBox("dbkey2");
     // Whole lines: a wrapped label gets too little height in a dialog sized by its layout.
-    hint = new QLabel(QStringLiteral("整个数据库将用新密码重新加密。\n留空则恢复为程序内置的密码，数据库不再受密码保护。\n"
-                                     "请记住新密码：忘记了就无法再打开数据库。"),
-                      this);
+    hint = new QLabel(
+        QStringLiteral("整个数据库将用新密码重新加密。\n留空则恢复为程序内置的密码，数据库不再受密码保护。\n"
+                       "请记住新密码：忘记了就无法再打开数据库。"),
+        this);
     hint->setObjectName(QStringLiteral("dbkeyhint"));
     dbkeyok = new QPushButton(QStringLiteral("确定"), this);
     dbkeyok->setObjectName(QStringLiteral("dbkeyok"));

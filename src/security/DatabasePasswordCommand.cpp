@@ -94,7 +94,8 @@ private:
         m_dialog = new QProgressDialog(m_parent);
         m_dialog->setObjectName(QStringLiteral("dbkeyProgress"));
         m_dialog->setWindowTitle(QStringLiteral("数据库密码"));
-        m_dialog->setCancelButton(nullptr); // the new file replaces the old one at once at the end; until then nothing changed
+        m_dialog->setCancelButton(
+            nullptr); // the new file replaces the old one at once at the end; until then nothing changed
         m_dialog->setRange(0, 100);
         m_dialog->setWindowModality(Qt::ApplicationModal);
         m_dialog->setMinimumDuration(0);
@@ -133,8 +134,8 @@ void changePassword(Tmain *window, DatabaseKeyWindow *keyWindow)
     if (keyWindow->dbkey1->text() != keyWindow->dbkey2->text()) {
         keyWindow->clearPasswords();
         keyWindow->dbkey1->setFocus();
-        Dialogs::messageBox(QStringLiteral("两次输入的新密码不一致，请重新输入。"), Dialogs::applicationTitle(),
-                            Dialogs::Icon::Warning);
+        Dialogs::messageBox(QStringLiteral("两次输入的新密码不一致，请重新输入。"),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
         return;
     }
     const QString password = keyWindow->dbkey1->text();
@@ -148,24 +149,25 @@ void changePassword(Tmain *window, DatabaseKeyWindow *keyWindow)
         return;
     }
 
-    QString message = password.isEmpty()
-                          ? QStringLiteral("数据库已恢复为程序内置的密码，不再受密码保护。")
-                          : QStringLiteral("数据库密码已经修改。下次启动时需要输入新密码。");
+    QString message = password.isEmpty() ? QStringLiteral("数据库已恢复为程序内置的密码，不再受密码保护。")
+                                         : QStringLiteral("数据库密码已经修改。下次启动时需要输入新密码。");
     message += QStringLiteral("\n启动副本 Zendok.tmp 也已换成新密码。");
     if (!QFileInfo::exists(WorkFolder::path(WorkFolder::backupName()))) {
         Dialogs::showMessage(message);
         return;
     }
-    message += QStringLiteral("\n\n已有的备份文件 Zendok.bak 仍然只能用原来的密码打开。现在用新密码生成新的备份吗？");
-    if (Dialogs::messageBox(message, Dialogs::applicationTitle(), Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No)
-        == Dialogs::Yes)
+    message += QStringLiteral(
+        "\n\n已有的备份文件 Zendok.bak 仍然只能用原来的密码打开。现在用新密码生成新的备份吗？");
+    if (Dialogs::messageBox(message, Dialogs::applicationTitle(), Dialogs::Icon::Question,
+                            Dialogs::Yes | Dialogs::No) == Dialogs::Yes)
         window->beifen->trigger();
 }
 
 void openKeyWindow(Tmain *window)
 {
     requireSystemModify();
-    auto *keyWindow = window->findChild<DatabaseKeyWindow *>(QStringLiteral("dbkey"), Qt::FindDirectChildrenOnly);
+    auto *keyWindow =
+        window->findChild<DatabaseKeyWindow *>(QStringLiteral("dbkey"), Qt::FindDirectChildrenOnly);
     if (!keyWindow) {
         keyWindow = new DatabaseKeyWindow(window);
         QObject::connect(keyWindow->dbkeyok, &QPushButton::clicked, keyWindow,

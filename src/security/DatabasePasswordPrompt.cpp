@@ -9,7 +9,8 @@
 #include <QVBoxLayout>
 #include <utility>
 
-DatabasePasswordPrompt::DatabasePasswordPrompt(const QString &fileName, DatabaseKey::Opens opens, QWidget *parent)
+DatabasePasswordPrompt::DatabasePasswordPrompt(const QString &fileName, DatabaseKey::Opens opens,
+                                               QWidget *parent)
     : QDialog(parent), m_opens(std::move(opens))
 {
     setObjectName(QStringLiteral("dbask"));
@@ -72,8 +73,9 @@ DatabaseKey::Ask askInWindow(QWidget *parent)
         DatabasePasswordPrompt window(fileName, opens, parent);
         window.exec();
         if (window.triedOut())
-            Dialogs::messageBox(QStringLiteral("数据库密码错误，已经试了 %1 次。").arg(DatabasePasswordPrompt::Tries),
-                                Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+            Dialogs::messageBox(
+                QStringLiteral("数据库密码错误，已经试了 %1 次。").arg(DatabasePasswordPrompt::Tries),
+                Dialogs::applicationTitle(), Dialogs::Icon::Warning);
         return window.password();
     };
 }

@@ -43,7 +43,8 @@ qint64 integer(sqlite3 *db, const QString &sql)
 QStringList tables(sqlite3 *db, const char *schema)
 {
     sqlite3_stmt *stmt = sqlitebind::prepare(
-        db, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' ORDER BY name").arg(QLatin1StringView(schema)));
+        db, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' ORDER BY name")
+                .arg(QLatin1StringView(schema)));
     QStringList names;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
@@ -59,10 +60,11 @@ QStringList rowCounts(sqlite3 *db, const char *schema)
 {
     QStringList counts;
     for (const QString &table : tables(db, schema))
-        counts.append(table + u' '
-                      + QString::number(integer(db, QStringLiteral("SELECT count(*) FROM %1.\"%2\"")
-                                                        .arg(QLatin1StringView(schema),
-                                                             QString(table).replace(u'"', QStringLiteral("\"\""))))));
+        counts.append(
+            table + u' ' +
+            QString::number(integer(db, QStringLiteral("SELECT count(*) FROM %1.\"%2\"")
+                                            .arg(QLatin1StringView(schema),
+                                                 QString(table).replace(u'"', QStringLiteral("\"\""))))));
     return counts;
 }
 
@@ -75,11 +77,13 @@ void flushToDisk(const QString &path)
     if (fd >= 0)
         ::close(fd);
     if (!ok)
-        throw DataError(QStringLiteral("无法把文件 %1 写入磁盘：%2").arg(QDir::toNativeSeparators(path), qt_error_string(errno)));
+        throw DataError(QStringLiteral("无法把文件 %1 写入磁盘：%2")
+                            .arg(QDir::toNativeSeparators(path), qt_error_string(errno)));
 #else
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite) || !file.flush())
-        throw DataError(QStringLiteral("无法把文件 %1 写入磁盘：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw DataError(QStringLiteral("无法把文件 %1 写入磁盘：%2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
 #endif
 }
 
@@ -87,7 +91,8 @@ void flushToDisk(const QString &path)
 void flushFolder(const QString &path)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -112,7 +117,8 @@ struct ExportProgress {
         if (now >= p->next) {
             p->next = now + std::chrono::milliseconds(100);
             const qint64 done = QFileInfo(p->file).size();
-            (*p->progress)(Stage::Encrypting, int(std::min<qint64>(99, p->total > 0 ? done * 100 / p->total : 0)));
+            (*p->progress)(Stage::Encrypting,
+                           int(std::min<qint64>(99, p->total > 0 ? done * 100 / p->total : 0)));
         }
         return 0;
     }
@@ -180,7 +186,8 @@ void checkNewFile(const QString &file, const QString &key, const QStringList &ex
 
 QString unfinishedPath(const QString &databasePath) { return databasePath + QStringLiteral(".rekey"); }
 
-void run(FDConnection &connection, const QString &newKey, const QString &startupCopy, const Progress &progress)
+void run(FDConnection &connection, const QString &newKey, const QString &startupCopy,
+         const Progress &progress)
 {
     const Progress report = progress ? progress : [](Stage, int) {};
     auto guard = connection.lock();
@@ -188,7 +195,8 @@ void run(FDConnection &connection, const QString &newKey, const QString &startup
         throw DataError(QStringLiteral("数据库正在写入数据，请稍后再修改密码。") + unchanged);
     const QString database = exchange::databasePath(connection);
     if (!QFileInfo(database).isFile())
-        throw DataError(QStringLiteral("数据库文件 %1 不存在。").arg(QDir::toNativeSeparators(database)) + unchanged);
+        throw DataError(QStringLiteral("数据库文件 %1 不存在。").arg(QDir::toNativeSeparators(database)) +
+                        unchanged);
     const QString fresh = unfinishedPath(database);
     QFile::remove(fresh);
     QFile::remove(fresh + QStringLiteral("-journal"));
@@ -215,8 +223,8 @@ void run(FDConnection &connection, const QString &newKey, const QString &startup
         const QStringList counts = rowCounts(db, "main");
         const qint64 version = integer(db, QStringLiteral("PRAGMA main.data_version"));
         // The export leaves out the header's user version; it is carried over by hand.
-        exec(db, QByteArray("PRAGMA rekeyed.user_version = "
-                            + QByteArray::number(integer(db, QStringLiteral("PRAGMA main.user_version"))))
+        exec(db, QByteArray("PRAGMA rekeyed.user_version = " +
+                            QByteArray::number(integer(db, QStringLiteral("PRAGMA main.user_version"))))
                      .constData());
         ExportProgress exportProgress{&report, fresh, QFileInfo(database).size()};
         sqlite3_progress_handler(db, 64, &ExportProgress::call, &exportProgress);
@@ -247,8 +255,9 @@ void run(FDConnection &connection, const QString &newKey, const QString &startup
                 PrivateFiles::copy(database, startupCopy);
             } catch (const DataError &) {
             }
-            throw DataError(QStringLiteral("无法替换数据库文件 %1：%2")
-                                .arg(QDir::toNativeSeparators(database), QString::fromLocal8Bit(error.message())));
+            throw DataError(
+                QStringLiteral("无法替换数据库文件 %1：%2")
+                    .arg(QDir::toNativeSeparators(database), QString::fromLocal8Bit(error.message())));
         }
         scope.keep();
         flushFolder(database);

@@ -25,7 +25,8 @@ using Progress = std::function<void(Stage stage, int percent)>;
 // under the new key beside a copy under the old one. Holds the connection throughout: run it in
 // the connection's background task. Throws DataError; the database, the start-up copy and the
 // connection are then as they were.
-void run(FDConnection &connection, const QString &newKey, const QString &startupCopy, const Progress &progress = {});
+void run(FDConnection &connection, const QString &newKey, const QString &startupCopy,
+         const Progress &progress = {});
 
 // The new file a re-encryption leaves when it is killed before the rename; removed at start.
 QString unfinishedPath(const QString &databasePath);

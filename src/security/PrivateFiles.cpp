@@ -109,7 +109,8 @@ void copyBytes(QFile &source, QSaveFile &target, const QString &from, const QStr
         if (read == 0)
             return;
         if (target.write(buffer.get(), read) != read)
-            throw DataError(writeFailure(to, target.error() != QFileDevice::NoError ? target.errorString() : noRoom));
+            throw DataError(
+                writeFailure(to, target.error() != QFileDevice::NoError ? target.errorString() : noRoom));
     }
 }
 #endif
@@ -166,8 +167,8 @@ bool isOwnerOnly(const QString &path)
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(fs::path(path.toStdU16String()), error);
-    return !error && fs::exists(status)
-           && (status.permissions() & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
+    return !error && fs::exists(status) &&
+           (status.permissions() & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
 }
 
 // Through QSaveFile: the target appears, flushed to disk, only when every byte was written; on any

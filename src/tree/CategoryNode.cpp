@@ -1,8 +1,8 @@
 #include "tree/CategoryNode.h"
 
 CategoryNode::CategoryNode(const TNodeData &record, int imageIndex, int selectedIndex, const QIcon &icon)
-    : QTreeWidgetItem(NodeType), m_record(record), m_text(record.Caption), m_icon(icon), m_imageIndex(imageIndex),
-      m_selectedIndex(selectedIndex)
+    : QTreeWidgetItem(NodeType), m_record(record), m_text(record.Caption), m_icon(icon),
+      m_imageIndex(imageIndex), m_selectedIndex(selectedIndex)
 {
     setFlags(flags() | Qt::ItemIsEditable);
 }

@@ -49,8 +49,8 @@ void Tmain::acDeleteExecute()
     // A reload may replace every node while the question is open: find the node again by its key.
     const int key = TTreeUtils::nodeData(node).Index;
     const QString question = QStringLiteral("你确认要删除\"") + node->text(0) + QStringLiteral("\"吗?");
-    if (Dialogs::messageBox(question, QStringLiteral("提示"), Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No) !=
-        Dialogs::Yes)
+    if (Dialogs::messageBox(question, QStringLiteral("提示"), Dialogs::Icon::Question,
+                            Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
         return;
     if (QTreeWidgetItem *again = TTreeUtils::FindTreeNode(TreeView1, key))
         TreeUtil->DeleteTree(again);
@@ -83,8 +83,8 @@ void Tmain::TreeView1DragDrop(QTreeWidgetItem *target)
         // Keys, not nodes, survive a reload that lands while the question is open.
         const int targetKey = TTreeUtils::nodeData(target).Index;
         const int movedKey = TTreeUtils::nodeData(moved).Index;
-        if (Dialogs::messageBox(QStringLiteral("您确认要移动分类吗？"), QStringLiteral("提示"), Dialogs::Icon::Question,
-                                Dialogs::Yes | Dialogs::No) == Dialogs::Yes) {
+        if (Dialogs::messageBox(QStringLiteral("您确认要移动分类吗？"), QStringLiteral("提示"),
+                                Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No) == Dialogs::Yes) {
             QTreeWidgetItem *node = TTreeUtils::FindTreeNode(TreeView1, movedKey);
             if (node && TreeUtil->ModifyNodePID(targetKey, node))
                 TreeUtil->FillTree();

@@ -36,10 +36,11 @@ std::optional<qint64> asKey(const QVariant &value)
 
 } // namespace
 
-TTreeFill::TTreeFill(QTreeWidget *ATreeView, FDConnection *AConn, const QString &ATable, const QString &ARootText,
-                     const QString &AFieldIndex, const QString &AFieldPID, const QString &AFieldCaption)
-    : TV(ATreeView), TableName(ATable), FieldIndex(AFieldIndex), FieldPID(AFieldPID), FieldCaption(AFieldCaption),
-      RootText(ARootText), Conn(AConn), Ptr{0, ARootText}
+TTreeFill::TTreeFill(QTreeWidget *ATreeView, FDConnection *AConn, const QString &ATable,
+                     const QString &ARootText, const QString &AFieldIndex, const QString &AFieldPID,
+                     const QString &AFieldCaption)
+    : TV(ATreeView), TableName(ATable), FieldIndex(AFieldIndex), FieldPID(AFieldPID),
+      FieldCaption(AFieldCaption), RootText(ARootText), Conn(AConn), Ptr{0, ARootText}
 {
     m_generation = TV ? TV->property(kGeneration).toULongLong() + 1 : 0;
     if (TV)
@@ -79,7 +80,8 @@ void TTreeFill::Execute()
         const int key = column(FieldIndex);
         const int pid = column(FieldPID);
         const int caption = column(FieldCaption);
-        const auto take = [&](const QVariant &keyValue, const QVariant &pidValue, const QVariant &captionValue) {
+        const auto take = [&](const QVariant &keyValue, const QVariant &pidValue,
+                              const QVariant &captionValue) {
             const std::optional<qint64> k = asKey(keyValue);
             const std::optional<qint64> p = asKey(pidValue);
             // Keys outside the record's range, and key 0 (the root's), never become nodes.
@@ -134,7 +136,8 @@ QList<TTreeFill::Loaded> TTreeFill::AddTree(std::vector<Row> &rows)
     };
     const auto frameFor = [&children](int position, int key) {
         const auto found = children.constFind(key);
-        return found == children.constEnd() ? Frame{position, 0, 0} : Frame{position, found->first, found->second};
+        return found == children.constEnd() ? Frame{position, 0, 0}
+                                            : Frame{position, found->first, found->second};
     };
     QList<Loaded> result;
     result.reserve(qsizetype(rows.size()));

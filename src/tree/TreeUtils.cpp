@@ -43,7 +43,10 @@ void TTreeUtils::setNodeData(QTreeWidgetItem *node, const TNodeData &data)
 }
 
 int TTreeUtils::imageIndex(const QTreeWidgetItem *node) { return node->data(0, ImageIndexRole).toInt(); }
-int TTreeUtils::selectedIndex(const QTreeWidgetItem *node) { return node->data(0, SelectedIndexRole).toInt(); }
+int TTreeUtils::selectedIndex(const QTreeWidgetItem *node)
+{
+    return node->data(0, SelectedIndexRole).toInt();
+}
 
 QIcon TTreeUtils::nodeIcon(int imageIndex, int selectedIndex)
 {
@@ -68,7 +71,8 @@ QIcon TTreeUtils::nodeIcon(int imageIndex, int selectedIndex)
     return icon;
 }
 
-QTreeWidgetItem *TTreeUtils::newNode(const TNodeData &data, int imageIndex, int selectedIndex, const QIcon &icon)
+QTreeWidgetItem *TTreeUtils::newNode(const TNodeData &data, int imageIndex, int selectedIndex,
+                                     const QIcon &icon)
 {
     return new CategoryNode(data, imageIndex, selectedIndex, icon);
 }
@@ -238,7 +242,8 @@ bool TTreeUtils::DelTreeFromDB(qint64 ParentID, QSet<qint64> &visited, QString &
     QList<qint64> children;
     {
         FDQuery query(Conn);
-        query.SQL.SetText(QStringLiteral("select %1 from %2 where %3 = ?").arg(FieldIndex, TableName, FieldPID));
+        query.SQL.SetText(
+            QStringLiteral("select %1 from %2 where %3 = ?").arg(FieldIndex, TableName, FieldPID));
         query.Params = {ParentID};
         query.Open();
         for (; !query.Eof(); query.Next()) {

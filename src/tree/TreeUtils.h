@@ -35,9 +35,9 @@ class TTreeUtils : public QObject {
 public:
     // Roles on column 0 of each node.
     enum Role {
-        NodeDataRole = Qt::UserRole,    // the node's TNodeData
-        ImageIndexRole,                 // image index: 0 root, 1 category
-        SelectedIndexRole,              // image index when selected: 0 root, 2 category
+        NodeDataRole = Qt::UserRole, // the node's TNodeData
+        ImageIndexRole,              // image index: 0 root, 1 category
+        SelectedIndexRole,           // image index when selected: 0 root, 2 category
     };
 
     TTreeUtils(QTreeWidget *ATree, FDConnection *AConn, QString ATableName, QString AFieldIndex,
@@ -87,7 +87,8 @@ public:
     // into one icon whose Selected mode shows the selected-image picture.
     static QIcon nodeIcon(int imageIndex, int selectedIndex);
     // A node with text, record and images; editable in place.
-    static QTreeWidgetItem *newNode(const TNodeData &data, int imageIndex, int selectedIndex, const QIcon &icon);
+    static QTreeWidgetItem *newNode(const TNodeData &data, int imageIndex, int selectedIndex,
+                                    const QIcon &icon);
 
 Q_SIGNALS:
     // On the user-interface thread, when the latest load has been applied to the tree.

@@ -7,7 +7,8 @@ namespace AccountChanges {
 namespace {
 bool exists(FDConnection &connection, int id)
 {
-    return connection.ExecSQLScalar(QStringLiteral("select count(*) from user where Id = ?"), {id}).toInt() > 0;
+    return connection.ExecSQLScalar(QStringLiteral("select count(*) from user where Id = ?"), {id}).toInt() >
+           0;
 }
 
 // What the account may do and the actor may not; nothing when the account is gone.
@@ -16,7 +17,7 @@ QList<Rights::Grant> above(FDConnection &connection, int id, int actor)
     return Rights::beyond(Rights::held(connection, actor), Rights::held(connection, id).effective());
 }
 
-template <typename Work>
+template<typename Work>
 Outcome inTransaction(FDConnection &connection, Work work)
 {
     connection.StartTransaction();

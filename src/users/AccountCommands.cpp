@@ -31,7 +31,6 @@ namespace {
 const QString keepPasswordHint = QStringLiteral("留空则保留原密码");
 const QString emptyPasswordHint = QStringLiteral("保存后密码为空");
 
-
 // The key of the account list's current row. The list query is shared by every page, so make sure
 // it holds accounts before a key from it is used on user.
 int currentAccountId()
@@ -143,8 +142,9 @@ void Tmain::RzBitBtn4Click()
     if (!yonghue || yonghupassEdited)
         account.password = RzEdit13->text();
     account.storedHash = yonghuhash;
-    const AccountChanges::Outcome outcome = AccountChanges::save(
-        *forms::shuju->FDQuery1, account, yonghue ? std::optional<int>(yonghuid) : std::nullopt, forms::login->num1);
+    const AccountChanges::Outcome outcome =
+        AccountChanges::save(*forms::shuju->FDQuery1, account,
+                             yonghue ? std::optional<int>(yonghuid) : std::nullopt, forms::login->num1);
     if (outcome.result == AccountChanges::Result::AccountAbove) {
         Dialogs::messageBox(QStringLiteral("这个用户拥有您没有的权限（%1），您不能修改它。用户没有保存。")
                                 .arg(Rights::describe(outcome.lacking)),
@@ -164,18 +164,21 @@ void Tmain::yonghdelExecute()
 {
     requireRight("yonghdel");
     const int id = currentAccountId();
-    const AccountChanges::Outcome outcome = AccountChanges::remove(*forms::shuju->FDCommand1, id, forms::login->num1);
+    const AccountChanges::Outcome outcome =
+        AccountChanges::remove(*forms::shuju->FDCommand1, id, forms::login->num1);
     switch (outcome.result) {
     case AccountChanges::Result::Done:
         break;
     case AccountChanges::Result::AccountAbove:
-        Dialogs::messageBox(QStringLiteral("这个用户拥有您没有的权限（%1），您不能删除它。").arg(Rights::describe(outcome.lacking)),
+        Dialogs::messageBox(QStringLiteral("这个用户拥有您没有的权限（%1），您不能删除它。")
+                                .arg(Rights::describe(outcome.lacking)),
                             Dialogs::applicationTitle(), Dialogs::Icon::Warning);
         return;
     case AccountChanges::Result::LastAdministrator:
         // Deleting the last account that may set rights would lock everyone out of them for good.
-        Dialogs::messageBox(QStringLiteral("这是最后一个可以设置权限的用户（“6系统管理”的修改权限），不能删除。"),
-                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        Dialogs::messageBox(
+            QStringLiteral("这是最后一个可以设置权限的用户（“6系统管理”的修改权限），不能删除。"),
+            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
         return;
     }
     Dialogs::showMessage(QStringLiteral("用户删除成功！"));

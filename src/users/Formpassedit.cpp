@@ -24,7 +24,8 @@ void setPanes(QStatusBar *bar, const QStringList &texts)
 
 QStringList makerPanes(const QString &version)
 {
-    return {Settings::makerName(), Settings::makerContact(), QUrl(Settings::makerSite()).host(), QString(), version};
+    return {Settings::makerName(), Settings::makerContact(), QUrl(Settings::makerSite()).host(), QString(),
+            version};
 }
 } // namespace
 
@@ -91,8 +92,8 @@ void Tpassedit::FormShow() { setPanes(StatusBar1, makerPanes(QStringLiteral("版
 
 void Tpassedit::Button2Click()
 {
-    switch (PasswordChange::change(forms::login->FDConnection1, forms::login->num1, Edit1->text(), Edit2->text(),
-                                   Edit3->text())) {
+    switch (PasswordChange::change(forms::login->FDConnection1, forms::login->num1, Edit1->text(),
+                                   Edit2->text(), Edit3->text())) {
     case PasswordChange::Result::ConfirmationDiffers:
         Dialogs::showMessage(QStringLiteral("确认密码不同"));
         Edit3->setFocus();

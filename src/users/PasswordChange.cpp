@@ -20,8 +20,8 @@ Result change(FDConnection &connection, int accountId, const QString &oldPasswor
 {
     if (trimControls(newPassword) != trimControls(confirmation))
         return Result::ConfirmationDiffers;
-    const QVariant stored =
-        connection.ExecSQLScalar(QStringLiteral("Select passw From user   where id =") + QString::number(accountId));
+    const QVariant stored = connection.ExecSQLScalar(QStringLiteral("Select passw From user   where id =") +
+                                                     QString::number(accountId));
     if (stored.isNull() || !PasswordHash::verify(stored.toString(), oldPassword))
         return Result::OldPasswordWrong;
     connection.ExecSQL(QStringLiteral(" UPDATE user SET passw = ? WHERE id = ") + QString::number(accountId),

@@ -88,7 +88,10 @@ void createPermissionPage(Tmain *w)
 
 namespace {
 // Column r of the grid holds right r: view, add, modify, delete; row i holds area i.
-QList<QListWidget *> rightColumns(Tmain *w) { return {w->RzCheckList1, w->RzCheckList2, w->RzCheckList3, w->RzCheckList4}; }
+QList<QListWidget *> rightColumns(Tmain *w)
+{
+    return {w->RzCheckList1, w->RzCheckList2, w->RzCheckList3, w->RzCheckList4};
+}
 
 bool gridFilled(Tmain *w)
 {
@@ -103,8 +106,8 @@ void showRights(Tmain *w, const Rights::AccountRights &rights)
     const QList<QListWidget *> columns = rightColumns(w);
     for (int r = 0; r < Rights::RightCount; ++r)
         for (int i = 0; i < Rights::AreaCount; ++i)
-            columns[r]->item(i)->setCheckState(rights.stored(Rights::Areas[i], Rights::Right(r)) ? Qt::Checked
-                                                                                                 : Qt::Unchecked);
+            columns[r]->item(i)->setCheckState(
+                rights.stored(Rights::Areas[i], Rights::Right(r)) ? Qt::Checked : Qt::Unchecked);
 }
 
 Rights::AccountRights tickedRights(Tmain *w)
@@ -151,7 +154,8 @@ void Tmain::RzComboBox1Change()
     if (!gridFilled(this))
         return;
     const std::optional<int> account = chosenAccount(this);
-    showRights(this, account ? Rights::load(forms::login->FDConnection1, *account) : Rights::AccountRights::none());
+    showRights(this,
+               account ? Rights::load(forms::login->FDConnection1, *account) : Rights::AccountRights::none());
 }
 
 // Reads the chosen account's stored rights again, dropping unsaved ticks.
@@ -181,7 +185,8 @@ void Tmain::RzButton1Click()
     }
     const QString name = RzComboBox1->currentText();
     QList<Rights::Grant> lacking;
-    switch (Rights::save(forms::login->FDConnection1, *account, tickedRights(this), forms::login->num1, &lacking)) {
+    switch (Rights::save(forms::login->FDConnection1, *account, tickedRights(this), forms::login->num1,
+                         &lacking)) {
     case Rights::SaveResult::Saved:
         // Someone who changes their own rights works under the new ones at once.
         if (*account == forms::login->num1)
@@ -189,14 +194,15 @@ void Tmain::RzButton1Click()
         Dialogs::showMessage(QStringLiteral("“%1”的权限保存成功！").arg(name));
         break;
     case Rights::SaveResult::NoAccount:
-        Dialogs::messageBox(QStringLiteral("用户“%1”已不存在，权限没有保存。").arg(name), Dialogs::applicationTitle(),
-                            Dialogs::Icon::Warning);
+        Dialogs::messageBox(QStringLiteral("用户“%1”已不存在，权限没有保存。").arg(name),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
         break;
     case Rights::SaveResult::LastAdministrator:
-        Dialogs::messageBox(QStringLiteral("“%1”是最后一个可以设置权限的用户，不能取消它在“6系统管理”的查看或修改权限，"
-                                           "否则没有人能再设置权限。权限没有保存。")
-                                .arg(name),
-                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        Dialogs::messageBox(
+            QStringLiteral("“%1”是最后一个可以设置权限的用户，不能取消它在“6系统管理”的查看或修改权限，"
+                           "否则没有人能再设置权限。权限没有保存。")
+                .arg(name),
+            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
         break;
     case Rights::SaveResult::AccountAbove:
         Dialogs::messageBox(QStringLiteral("“%1”拥有您没有的权限（%2），您不能更改它的权限。权限没有保存。")

@@ -13,27 +13,28 @@ bool validArea(qint64 number) { return number >= int(Area::Books) && number <= i
 bool tableExists(FDConnection &connection)
 {
     return connection
-        .ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name='quanxian'"))
-        .toInt() > 0;
+               .ExecSQLScalar(QStringLiteral(
+                   "select count(*) from sqlite_master where type='table' and name='quanxian'"))
+               .toInt() > 0;
 }
 
 // An account may save rights when it has no rows at all, or its row of "6系统管理" opens the area
 // and ticks modify: the same rule as AccountRights::allows.
-const QString administrators = QStringLiteral(
-    "select count(*) from user u where u.Id <> ? and ("
-    " not exists (select 1 from quanxian q where q.userid = u.Id)"
-    " or exists (select 1 from quanxian q where q.userid = u.Id and q.quyu = 6 and q.chakan <> 0 and q.xiugai <> 0))");
+const QString administrators = QStringLiteral("select count(*) from user u where u.Id <> ? and ("
+                                              " not exists (select 1 from quanxian q where q.userid = u.Id)"
+                                              " or exists (select 1 from quanxian q where q.userid = u.Id "
+                                              "and q.quyu = 6 and q.chakan <> 0 and q.xiugai <> 0))");
 
 // Replaces the account's rows by the 20 flags; the caller holds the transaction.
 void writeRows(FDConnection &connection, int account, const AccountRights &rights)
 {
     connection.ExecSQL(QStringLiteral("delete from quanxian where userid = ?"), {account});
     for (Area area : Areas)
-        connection.ExecSQL(QStringLiteral("insert into quanxian(userid, quyu, chakan, xinzeng, xiugai, shanchu) "
-                                          "values(?, ?, ?, ?, ?, ?)"),
-                           {account, int(area), int(rights.stored(area, Right::View)),
-                            int(rights.stored(area, Right::Add)), int(rights.stored(area, Right::Modify)),
-                            int(rights.stored(area, Right::Delete))});
+        connection.ExecSQL(
+            QStringLiteral("insert into quanxian(userid, quyu, chakan, xinzeng, xiugai, shanchu) "
+                           "values(?, ?, ?, ?, ?, ?)"),
+            {account, int(area), int(rights.stored(area, Right::View)), int(rights.stored(area, Right::Add)),
+             int(rights.stored(area, Right::Modify)), int(rights.stored(area, Right::Delete))});
 }
 
 } // namespace
@@ -41,11 +42,16 @@ void writeRows(FDConnection &connection, int account, const AccountRights &right
 QString areaName(Area area)
 {
     switch (area) {
-    case Area::Books: return QStringLiteral("2图书列表");
-    case Area::Authors: return QStringLiteral("3作者资料");
-    case Area::Accounts: return QStringLiteral("4用户维护");
-    case Area::NewBooks: return QStringLiteral("5新增图书");
-    case Area::System: return QStringLiteral("6系统管理");
+    case Area::Books:
+        return QStringLiteral("2图书列表");
+    case Area::Authors:
+        return QStringLiteral("3作者资料");
+    case Area::Accounts:
+        return QStringLiteral("4用户维护");
+    case Area::NewBooks:
+        return QStringLiteral("5新增图书");
+    case Area::System:
+        return QStringLiteral("6系统管理");
     }
     return {};
 }
@@ -53,10 +59,14 @@ QString areaName(Area area)
 QString rightName(Right right)
 {
     switch (right) {
-    case Right::View: return QStringLiteral("查看");
-    case Right::Add: return QStringLiteral("新增");
-    case Right::Modify: return QStringLiteral("修改");
-    case Right::Delete: return QStringLiteral("删除");
+    case Right::View:
+        return QStringLiteral("查看");
+    case Right::Add:
+        return QStringLiteral("新增");
+    case Right::Modify:
+        return QStringLiteral("修改");
+    case Right::Delete:
+        return QStringLiteral("删除");
     }
     return {};
 }
@@ -119,15 +129,15 @@ const QList<Command> &commands()
     using enum Right;
     static const QList<Command> map{
         // 2图书列表: the book list, its search, and the category tree.
-        {"htshua", Books, View},             // page switch to "图书列表"
-        {"htcha", Books, View},              // search
-        {"acAdd", Books, Add},               // add category
-        {"acAddChild", Books, Add},          // add child category
-        {"acEdit", Books, Modify},           // rename category (starts the in-place edit)
-        {"TreeView1/edit", Books, Modify},   // the in-place rename when it ends
-        {"TreeView1/drop", Books, Modify},   // move category by dragging
-        {"acDelete", Books, Delete},         // delete category
-        {"htdel", Books, Delete},            // delete book from the list
+        {"htshua", Books, View},           // page switch to "图书列表"
+        {"htcha", Books, View},            // search
+        {"acAdd", Books, Add},             // add category
+        {"acAddChild", Books, Add},        // add child category
+        {"acEdit", Books, Modify},         // rename category (starts the in-place edit)
+        {"TreeView1/edit", Books, Modify}, // the in-place rename when it ends
+        {"TreeView1/drop", Books, Modify}, // move category by dragging
+        {"acDelete", Books, Delete},       // delete category
+        {"htdel", Books, Delete},          // delete book from the list
         // 3作者资料: the author register.
         {"wanglaisua", Authors, View},       // page switch to "作者资料"
         {"daochu", Authors, View},           // export
@@ -138,16 +148,16 @@ const QList<Command> &commands()
         {"RzBitBtn3/edit", Authors, Modify}, // save of a loaded author
         {"wanglaidel", Authors, Delete},
         // 4用户维护: the accounts.
-        {"yonghushua", Accounts, View},      // page switch to "用户列表"
-        {"RzBitBtn4/new", Accounts, Add},    // save of a new account
+        {"yonghushua", Accounts, View},   // page switch to "用户列表"
+        {"RzBitBtn4/new", Accounts, Add}, // save of a new account
         {"yonghuedit", Accounts, Modify},
         {"RzBitBtn4/edit", Accounts, Modify},
         {"yonghdel", Accounts, Delete},
         // 5新增图书: the book editor and the attachments.
-        {"ht2shua", NewBooks, View},         // page switch to "新增图书"
+        {"ht2shua", NewBooks, View}, // page switch to "新增图书"
         {"hetongadd", NewBooks, Add},
-        {"RzBitBtn2/new", NewBooks, Add},    // save of a new book
-        {"addfu", NewBooks, Add},            // attach files
+        {"RzBitBtn2/new", NewBooks, Add}, // save of a new book
+        {"addfu", NewBooks, Add},         // attach files
         {"fuadd", NewBooks, Add},
         {"hetongedit", NewBooks, Modify},
         {"RzBitBtn2/edit", NewBooks, Modify},
@@ -155,11 +165,11 @@ const QList<Command> &commands()
         {"ht2del", NewBooks, Delete},
         {"fudel", NewBooks, Delete},
         // 6系统管理: rights, backup and the import of categories.
-        {"quanxian", System, View},          // page switch to "权限设置"
-        {"beifen", System, View},            // backup
-        {"daofenlei", System, Add},          // import of categories
-        {"RzButton1", System, Modify},       // save rights
-        {"huifu", System, Modify},           // restore
+        {"quanxian", System, View},    // page switch to "权限设置"
+        {"beifen", System, View},      // backup
+        {"daofenlei", System, Add},    // import of categories
+        {"RzButton1", System, Modify}, // save rights
+        {"huifu", System, Modify},     // restore
     };
     return map;
 }
@@ -174,9 +184,10 @@ std::optional<Command> command(const QString &name)
 
 QString createStatement()
 {
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS quanxian (userid integer NOT NULL,quyu integer NOT NULL,"
-                          "chakan integer NOT NULL,xinzeng integer NOT NULL,xiugai integer NOT NULL,"
-                          "shanchu integer NOT NULL,PRIMARY KEY (userid, quyu))");
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS quanxian (userid integer NOT NULL,quyu integer NOT NULL,"
+        "chakan integer NOT NULL,xinzeng integer NOT NULL,xiugai integer NOT NULL,"
+        "shanchu integer NOT NULL,PRIMARY KEY (userid, quyu))");
 }
 
 void ensureTable(FDConnection &connection)
@@ -192,7 +203,8 @@ AccountRights load(FDConnection &connection, int account)
         return AccountRights::all();
     FDQuery query(&connection);
     query.Params = {account};
-    query.Open(QStringLiteral("select quyu, chakan, xinzeng, xiugai, shanchu from quanxian where userid = ?"));
+    query.Open(
+        QStringLiteral("select quyu, chakan, xinzeng, xiugai, shanchu from quanxian where userid = ?"));
     if (query.IsEmpty())
         return AccountRights::all();
     AccountRights rights = AccountRights::none();
@@ -208,7 +220,8 @@ AccountRights load(FDConnection &connection, int account)
 
 AccountRights held(FDConnection &connection, int account)
 {
-    if (connection.ExecSQLScalar(QStringLiteral("select count(*) from user where Id = ?"), {account}).toInt() == 0)
+    if (connection.ExecSQLScalar(QStringLiteral("select count(*) from user where Id = ?"), {account})
+            .toInt() == 0)
         return AccountRights::none();
     return load(connection, account);
 }
@@ -224,7 +237,8 @@ int administratorCount(FDConnection &connection, std::optional<int> except)
     // A key no account has stands for "leave none out".
     const QVariant left = except ? QVariant(*except) : QVariant(qint64(-1));
     if (!tableExists(connection))
-        return connection.ExecSQLScalar(QStringLiteral("select count(*) from user where Id <> ?"), {left}).toInt();
+        return connection.ExecSQLScalar(QStringLiteral("select count(*) from user where Id <> ?"), {left})
+            .toInt();
     return connection.ExecSQLScalar(administrators, {left}).toInt();
 }
 
@@ -236,7 +250,8 @@ SaveResult save(FDConnection &connection, int account, const AccountRights &righ
     try {
         SaveResult result = SaveResult::Saved;
         QList<Grant> refused;
-        if (connection.ExecSQLScalar(QStringLiteral("select count(*) from user where Id = ?"), {account}).toInt() == 0) {
+        if (connection.ExecSQLScalar(QStringLiteral("select count(*) from user where Id = ?"), {account})
+                .toInt() == 0) {
             result = SaveResult::NoAccount;
         } else {
             const AccountRights holder = saver ? held(connection, *saver) : AccountRights::all();
@@ -248,7 +263,8 @@ SaveResult save(FDConnection &connection, int account, const AccountRights &righ
             } else if (!given.isEmpty()) {
                 result = SaveResult::BeyondSaver;
                 refused = given;
-            } else if (!rights.allows(Area::System, Right::Modify) && administratorCount(connection, account) == 0) {
+            } else if (!rights.allows(Area::System, Right::Modify) &&
+                       administratorCount(connection, account) == 0) {
                 result = SaveResult::LastAdministrator;
             }
         }
@@ -269,7 +285,8 @@ SaveResult save(FDConnection &connection, int account, const AccountRights &righ
 
 bool isLastAdministrator(FDConnection &connection, int account)
 {
-    return load(connection, account).allows(Area::System, Right::Modify) && administratorCount(connection, account) == 0;
+    return load(connection, account).allows(Area::System, Right::Modify) &&
+           administratorCount(connection, account) == 0;
 }
 
 void forget(FDConnection &connection, int account)

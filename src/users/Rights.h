@@ -15,11 +15,12 @@ namespace Rights {
 // The areas, numbered as the page names them ("2图书列表" ... "6系统管理").
 enum class Area { Books = 2, Authors = 3, Accounts = 4, NewBooks = 5, System = 6 };
 inline constexpr int AreaCount = 5;
-inline constexpr Area Areas[AreaCount] = {Area::Books, Area::Authors, Area::Accounts, Area::NewBooks, Area::System};
+inline constexpr Area Areas[AreaCount] = {Area::Books, Area::Authors, Area::Accounts, Area::NewBooks,
+                                          Area::System};
 enum class Right { View, Add, Modify, Delete };
 inline constexpr int RightCount = 4;
 
-QString areaName(Area area);   // "2图书列表"
+QString areaName(Area area);    // "2图书列表"
 QString rightName(Right right); // "查看", "新增", "修改", "删除"
 
 class AccountRights {
@@ -27,7 +28,7 @@ public:
     static AccountRights all();
     static AccountRights none();
 
-    bool stored(Area area, Right right) const;     // the flag as ticked on the page
+    bool stored(Area area, Right right) const; // the flag as ticked on the page
     void set(Area area, Right right, bool on);
     // What the account may do. The view right opens an area: without it none of the area's
     // commands runs, whatever else is ticked, since their pages are not shown.
@@ -80,10 +81,10 @@ int administratorCount(FDConnection &connection, std::optional<int> except = std
 
 enum class SaveResult {
     Saved,
-    NoAccount,          // the account is no longer there: nothing stored
-    LastAdministrator,  // would leave no account that may save rights: nothing stored
-    AccountAbove,       // the account may do what the saver may not: nothing stored
-    BeyondSaver,        // a box is ticked for a right the saver lacks: nothing stored
+    NoAccount,         // the account is no longer there: nothing stored
+    LastAdministrator, // would leave no account that may save rights: nothing stored
+    AccountAbove,      // the account may do what the saver may not: nothing stored
+    BeyondSaver,       // a box is ticked for a right the saver lacks: nothing stored
 };
 // Stores the account's 20 flags in one transaction, after checking the account exists and that
 // some account keeps the right to save rights. With a saver (the account at work), also that the

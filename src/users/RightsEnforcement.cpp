@@ -27,8 +27,8 @@ struct PageCommand {
     const char *refresh;
 };
 constexpr PageCommand pageCommands[] = {
-    {&Tmain::TabSheet1, "htshua"},     {&Tmain::TabSheet2, "wanglaisua"}, {&Tmain::TabSheet3, "yonghushua"},
-    {&Tmain::TabSheet4, "ht2shua"},    {&Tmain::TabSheet5, "quanxian"},
+    {&Tmain::TabSheet1, "htshua"},  {&Tmain::TabSheet2, "wanglaisua"}, {&Tmain::TabSheet3, "yonghushua"},
+    {&Tmain::TabSheet4, "ht2shua"}, {&Tmain::TabSheet5, "quanxian"},
 };
 
 // The control that a map entry not naming an action belongs to: "RzBitBtn2/new" is RzBitBtn2.
@@ -46,8 +46,9 @@ void setTreeRights(QTreeWidget *tree, bool rename, bool move)
         tree->setProperty("rightsDragDropMode", int(tree->dragDropMode()));
         tree->setProperty("rightsDragEnabled", tree->dragEnabled());
     }
-    tree->setEditTriggers(rename ? QAbstractItemView::EditTriggers(tree->property("rightsEditTriggers").toInt())
-                                 : QAbstractItemView::NoEditTriggers);
+    tree->setEditTriggers(rename
+                              ? QAbstractItemView::EditTriggers(tree->property("rightsEditTriggers").toInt())
+                              : QAbstractItemView::NoEditTriggers);
     tree->setDragEnabled(move && tree->property("rightsDragEnabled").toBool());
     tree->setDragDropMode(move ? QAbstractItemView::DragDropMode(tree->property("rightsDragDropMode").toInt())
                                : QAbstractItemView::NoDragDrop);
@@ -119,7 +120,8 @@ void Tmain::applyRights(int account)
     session->rights = Rights::load(forms::login->FDConnection1, account);
     rightsSession = session;
 
-    QHash<QString, bool> controls; // controls not bound to an action: enabled when any of their entries is allowed
+    QHash<QString, bool>
+        controls; // controls not bound to an action: enabled when any of their entries is allowed
     for (const Rights::Command &entry : Rights::commands()) {
         const bool allowed = hasRight(entry.name);
         if (auto *action = findChild<QAction *>(QLatin1String(entry.name), Qt::FindDirectChildrenOnly))

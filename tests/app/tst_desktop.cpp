@@ -81,9 +81,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_prefix.isValid());
-        const Run install = run(QStringLiteral(ZENDOK_CMAKE),
-                                {QStringLiteral("--install"), QStringLiteral(ZENDOK_BUILD_DIR),
-                                 QStringLiteral("--prefix"), m_prefix.path()});
+        const Run install =
+            run(QStringLiteral(ZENDOK_CMAKE), {QStringLiteral("--install"), QStringLiteral(ZENDOK_BUILD_DIR),
+                                               QStringLiteral("--prefix"), m_prefix.path()});
         QVERIFY2(install.exitCode == 0, qPrintable(install.output));
         m_savedDataHome = qgetenv("XDG_DATA_HOME");
         m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
@@ -126,7 +126,8 @@ private Q_SLOTS:
     void iconSizes()
     {
         QFETCH(int, size);
-        QImageReader png(m_prefix.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/zendok.png").arg(size)));
+        QImageReader png(
+            m_prefix.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/zendok.png").arg(size)));
         QCOMPARE(png.format(), QByteArray("png"));
         QCOMPARE(png.size(), QSize(size, size));
         QVERIFY(!png.read().isNull());

@@ -40,7 +40,8 @@ QStringList itemNames(QMenu *menu)
 {
     QStringList names;
     for (QAction *a : menu->actions())
-        names.append(a->isSeparator() ? QStringLiteral("-") : a->objectName() + u'=' + withoutMnemonic(a->text()));
+        names.append(a->isSeparator() ? QStringLiteral("-")
+                                      : a->objectName() + u'=' + withoutMnemonic(a->text()));
     return names;
 }
 FDConnection &db() { return forms::login->FDConnection1; }
@@ -91,7 +92,8 @@ void clickTab(QTabWidget *pages, QWidget *page)
 void clickFirstRow(DBGridEh *grid)
 {
     QVERIFY(grid->model() && grid->model()->rowCount() > 0);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 1)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 1)).center());
 }
 } // namespace
 
@@ -110,13 +112,20 @@ private Q_SLOTS:
 
     void actionListHasEveryCommandInOrder()
     {
-        const QStringList expected{
-            "acAdd=添加分类", "acAddChild=添加子分类", "acDelete=删除分类", "acEdit=编辑分类", "hetongadd=新增图书",
-            "htdel=删除", "hetongedit=修改", "htshua=合同刷新", "htcha=模糊查找", "daoru=导入", "daochu=导出",
-            "daoexcl=导入数据", "daofenlei=导入分类", "beifen=备份", "huifu=恢复备份", "wanglaisua=往来单位刷",
-            "yonghushua=yonghushua", "quanxian=权限刷", "yonghdel=删除", "wanglaidel=删除", "yonghuedit=修改",
-            "wldwedit=修改", "ht2shua=ht2shua", "ht2del=删除", "fudel=附件删除", "fuedit=附件修改",
-            "fuadd=附件新增", "addfu=添加附件"};
+        const QStringList expected{"acAdd=添加分类",        "acAddChild=添加子分类",
+                                   "acDelete=删除分类",     "acEdit=编辑分类",
+                                   "hetongadd=新增图书",    "htdel=删除",
+                                   "hetongedit=修改",       "htshua=合同刷新",
+                                   "htcha=模糊查找",        "daoru=导入",
+                                   "daochu=导出",           "daoexcl=导入数据",
+                                   "daofenlei=导入分类",    "beifen=备份",
+                                   "huifu=恢复备份",        "wanglaisua=往来单位刷",
+                                   "yonghushua=yonghushua", "quanxian=权限刷",
+                                   "yonghdel=删除",         "wanglaidel=删除",
+                                   "yonghuedit=修改",       "wldwedit=修改",
+                                   "ht2shua=ht2shua",       "ht2del=删除",
+                                   "fudel=附件删除",        "fuedit=附件修改",
+                                   "fuadd=附件新增",        "addfu=添加附件"};
         QStringList actual;
         for (QAction *a : forms::main->actionList())
             actual.append(a->objectName() + u'=' + a->text());
@@ -159,10 +168,12 @@ private Q_SLOTS:
         Tmain *m = forms::main;
         QCOMPARE(itemNames(m->MenuItem3), (QStringList{"N9=新增图书", "N21=修改", "N15=删除"}));
         QCOMPARE(itemNames(m->N20), (QStringList{"N22=备份", "N23=恢复备份"}));
-        QCOMPARE(itemNames(m->N6), (QStringList{"N18=导入数据", "N19=导入分类", "MenuItem1=密码修改", "dbmima=数据库密码",
-                                                "MenuItem4=初始设置", "MenuItem2=退出"}));
+        QCOMPARE(itemNames(m->N6),
+                 (QStringList{"N18=导入数据", "N19=导入分类", "MenuItem1=密码修改", "dbmima=数据库密码",
+                              "MenuItem4=初始设置", "MenuItem2=退出"}));
         QCOMPARE(itemNames(m->N7), (QStringList{"N8=关于", "N16=问题反馈", "N17=官方主页"}));
-        QCOMPARE(itemNames(m->PopupMenu1), (QStringList{"N1=添加分类", "N2=添加子分类", "N4=编辑分类", "-", "N3=删除分类"}));
+        QCOMPARE(itemNames(m->PopupMenu1),
+                 (QStringList{"N1=添加分类", "N2=添加子分类", "N4=编辑分类", "-", "N3=删除分类"}));
         QCOMPARE(itemNames(m->PopupMenu2), (QStringList{"N11=删除", "N10=新增图书"}));
         QCOMPARE(itemNames(m->PopupMenu3), (QStringList{"MenuItem6=删除", "MenuItem7=修改"}));
         QCOMPARE(itemNames(m->PopupMenu4), (QStringList{"MenuItem10=删除", "MenuItem11=修改"}));
@@ -185,7 +196,7 @@ private Q_SLOTS:
         for (int i = 0; i < m->RzPageControl1->count(); ++i)
             tabs.append(m->RzPageControl1->widget(i)->objectName() + u'=' + m->RzPageControl1->tabText(i));
         QCOMPARE(tabs, (QStringList{"TabSheet1=图书列表", "TabSheet2=作者资料", "TabSheet3=用户列表",
-                                     "TabSheet4=新增图书", "TabSheet5=权限设置"}));
+                                    "TabSheet4=新增图书", "TabSheet5=权限设置"}));
         QCOMPARE(m->findChild<QLabel *>("RzStatusPane4")->text(), QStringLiteral("版本：V1.01"));
         QVERIFY(!m->findChild<QLabel *>("RzStatusPane1")->text().isEmpty());
         for (QLabel *l : {m->lblNodeCaption, m->lblNodeIndex, m->lblParentCaption, m->lblParentIndex})
@@ -250,33 +261,49 @@ private Q_SLOTS:
         QTest::addColumn<QString>("command"); // the action or button the key runs; an edit: it gets the focus
         QTest::addColumn<int>("runs");        // with every right
         QTest::addColumn<QStringList>("withheld");
-        QTest::newRow("Ctrl+N 新增图书") << QKeySequence(QKeySequence::New) << "TabSheet1" << "" << "hetongadd" << 1
-                                      << QStringList{"5新增图书:新增"};
-        QTest::newRow("F5 books") << QKeySequence(Qt::Key_F5) << "TabSheet1" << "" << "htshua" << 1
-                                  << QStringList{"2图书列表:查看"};
-        QTest::newRow("F5 authors") << QKeySequence(Qt::Key_F5) << "TabSheet2" << "" << "wanglaisua" << 1
-                                    << QStringList{"3作者资料:查看"};
-        QTest::newRow("F5 rights") << QKeySequence(Qt::Key_F5) << "TabSheet5" << "" << "quanxian" << 1
-                                   << QStringList{"6系统管理:查看"};
-        QTest::newRow("Ctrl+F to the search box") << QKeySequence(QKeySequence::Find) << "TabSheet2" << "" << "Edit1"
-                                                  << 1 << QStringList{"2图书列表:查看"};
-        QTest::newRow("Del on the book list") << QKeySequence(QKeySequence::Delete) << "TabSheet1" << "DBGridEh1"
+        QTest::newRow("Ctrl+N 新增图书") << QKeySequence(QKeySequence::New) << "TabSheet1"
+                                         << ""
+                                         << "hetongadd" << 1 << QStringList{"5新增图书:新增"};
+        QTest::newRow("F5 books") << QKeySequence(Qt::Key_F5) << "TabSheet1"
+                                  << ""
+                                  << "htshua" << 1 << QStringList{"2图书列表:查看"};
+        QTest::newRow("F5 authors") << QKeySequence(Qt::Key_F5) << "TabSheet2"
+                                    << ""
+                                    << "wanglaisua" << 1 << QStringList{"3作者资料:查看"};
+        QTest::newRow("F5 rights") << QKeySequence(Qt::Key_F5) << "TabSheet5"
+                                   << ""
+                                   << "quanxian" << 1 << QStringList{"6系统管理:查看"};
+        QTest::newRow("Ctrl+F to the search box") << QKeySequence(QKeySequence::Find) << "TabSheet2"
+                                                  << ""
+                                                  << "Edit1" << 1 << QStringList{"2图书列表:查看"};
+        QTest::newRow("Del on the book list") << QKeySequence(QKeySequence::Delete) << "TabSheet1"
+                                              << "DBGridEh1"
                                               << "htdel" << 1 << QStringList{"2图书列表:删除"};
-        QTest::newRow("Del on the authors") << QKeySequence(QKeySequence::Delete) << "TabSheet2" << "DBGridEh2"
+        QTest::newRow("Del on the authors") << QKeySequence(QKeySequence::Delete) << "TabSheet2"
+                                            << "DBGridEh2"
                                             << "wanglaidel" << 1 << QStringList{"3作者资料:删除"};
-        QTest::newRow("Del on the accounts") << QKeySequence(QKeySequence::Delete) << "TabSheet3" << "DBGridEh3"
+        QTest::newRow("Del on the accounts") << QKeySequence(QKeySequence::Delete) << "TabSheet3"
+                                             << "DBGridEh3"
                                              << "yonghdel" << 1 << QStringList{"4用户维护:删除"};
-        QTest::newRow("Del on the new books") << QKeySequence(QKeySequence::Delete) << "TabSheet4" << "DBGridEh4"
+        QTest::newRow("Del on the new books") << QKeySequence(QKeySequence::Delete) << "TabSheet4"
+                                              << "DBGridEh4"
                                               << "ht2del" << 1 << QStringList{"5新增图书:删除"};
         QTest::newRow("Del in the search box deletes no book")
-            << QKeySequence(QKeySequence::Delete) << "TabSheet1" << "Edit1" << "htdel" << 0 << QStringList{};
-        QTest::newRow("Ctrl+S book") << QKeySequence(QKeySequence::Save) << "TabSheet4" << "" << "RzBitBtn2" << 1
-                                     << QStringList{"5新增图书:新增", "5新增图书:修改"};
-        QTest::newRow("Ctrl+S author") << QKeySequence(QKeySequence::Save) << "TabSheet2" << "" << "RzBitBtn3" << 1
-                                       << QStringList{"3作者资料:新增", "3作者资料:修改"};
-        QTest::newRow("Ctrl+S account") << QKeySequence(QKeySequence::Save) << "TabSheet3" << "" << "RzBitBtn4" << 1
-                                        << QStringList{"4用户维护:新增", "4用户维护:修改"};
-        QTest::newRow("Ctrl+S elsewhere saves nothing") << QKeySequence(QKeySequence::Save) << "TabSheet1" << ""
+            << QKeySequence(QKeySequence::Delete) << "TabSheet1"
+            << "Edit1"
+            << "htdel" << 0 << QStringList{};
+        QTest::newRow("Ctrl+S book") << QKeySequence(QKeySequence::Save) << "TabSheet4"
+                                     << ""
+                                     << "RzBitBtn2" << 1 << QStringList{"5新增图书:新增", "5新增图书:修改"};
+        QTest::newRow("Ctrl+S author") << QKeySequence(QKeySequence::Save) << "TabSheet2"
+                                       << ""
+                                       << "RzBitBtn3" << 1 << QStringList{"3作者资料:新增", "3作者资料:修改"};
+        QTest::newRow("Ctrl+S account")
+            << QKeySequence(QKeySequence::Save) << "TabSheet3"
+            << ""
+            << "RzBitBtn4" << 1 << QStringList{"4用户维护:新增", "4用户维护:修改"};
+        QTest::newRow("Ctrl+S elsewhere saves nothing") << QKeySequence(QKeySequence::Save) << "TabSheet1"
+                                                        << ""
                                                         << "RzBitBtn2" << 0 << QStringList{};
     }
     void keysRunTheirCommandsOnlyWithTheRight()
@@ -294,7 +321,8 @@ private Q_SLOTS:
             if (restricted)
                 QVERIFY(loginAtNextStart(*app, QStringLiteral("Lin"), QStringLiteral("lin")));
             // Something for each delete to act on.
-            db().ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti, jine) values(1, 'B-1', '围城', 10)"));
+            db().ExecSQL(
+                QStringLiteral("insert into htxx(FID, hetongID, biaoti, jine) values(1, 'B-1', '围城', 10)"));
             db().ExecSQL(QStringLiteral("insert into wldw(mingchen) values('三联书店')"));
             addAccount(QStringLiteral("Zhao"), QStringLiteral("zhao"));
             Tmain *m = forms::main;
@@ -305,11 +333,11 @@ private Q_SLOTS:
             if (m->RzPageControl1->isTabVisible(index) && m->RzPageControl1->currentIndex() != index)
                 clickTab(m->RzPageControl1, shownPage);
             else
-                m->refreshActionOf(m->RzPageControl1->currentWidget())->trigger(); // the list as the page shows it
+                m->refreshActionOf(m->RzPageControl1->currentWidget())
+                    ->trigger(); // the list as the page shows it
             if (auto *grid = m->findChild<DBGridEh *>(focus)) {
                 clickFirstRow(grid);
-            }
-            else if (auto *edit = m->findChild<QLineEdit *>(focus))
+            } else if (auto *edit = m->findChild<QLineEdit *>(focus))
                 edit->setFocus();
 
             QObject *target = m->findChild<QObject *>(command);
@@ -344,7 +372,8 @@ private Q_SLOTS:
         QSet<QChar> barKeys;
         for (QMenu *menu : menus) {
             const QString title = menu->title();
-            QVERIFY2(title.size() > 4 && title.endsWith(u')') && title.at(title.size() - 3) == u'&', qPrintable(title));
+            QVERIFY2(title.size() > 4 && title.endsWith(u')') && title.at(title.size() - 3) == u'&',
+                     qPrintable(title));
             barKeys.insert(title.at(title.size() - 2));
         }
         QCOMPARE(barKeys.size(), menus.size());
@@ -354,7 +383,8 @@ private Q_SLOTS:
                 keys.insert(item->text().at(item->text().size() - 2));
             QCOMPARE(keys.size(), menu->actions().size());
         }
-        menus << m->PopupMenu1 << m->PopupMenu2 << m->PopupMenu3 << m->PopupMenu4 << m->PopupMenu5 << m->PopupMenu6;
+        menus << m->PopupMenu1 << m->PopupMenu2 << m->PopupMenu3 << m->PopupMenu4 << m->PopupMenu5
+              << m->PopupMenu6;
         for (QMenu *menu : menus) {
             QVERIFY(menu->toolTipsVisible());
             for (QAction *item : menu->actions())
@@ -369,7 +399,8 @@ private Q_SLOTS:
         // Keys show in the menus and in the tooltips; the action's caption stays as it was.
         auto *newBook = m->findChild<QAction *>(QStringLiteral("N9"));
         QCOMPARE(newBook->shortcut(), QKeySequence(QKeySequence::New));
-        QVERIFY(m->hetongadd->toolTip().contains(QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText)));
+        QVERIFY(m->hetongadd->toolTip().contains(
+            QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText)));
         QCOMPARE(m->hetongadd->text(), QStringLiteral("新增图书"));
     }
 
@@ -464,7 +495,11 @@ private Q_SLOTS:
         QVERIFY(written.open(QIODevice::WriteOnly));
         written.close();
         forms::login->FDConnection1.Close();
-        const QByteArray before = [&] { QFile f(app->folder.file("Zendok.db")); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray before = [&] {
+            QFile f(app->folder.file("Zendok.db"));
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         const int errors = int(app->dialogs.shown.size());
         forms::main->MenuItem2->trigger();
         QVERIFY(!forms::main->isVisible());

@@ -42,7 +42,8 @@ private Q_SLOTS:
     void windowsAreCreatedInOrderAndOnlyLoginShows()
     {
         AppFixture app;
-        const QList<QWidget *> windows{forms::login, forms::main, forms::passedit, forms::shuju, forms::fujian};
+        const QList<QWidget *> windows{forms::login, forms::main, forms::passedit, forms::shuju,
+                                       forms::fujian};
         const QStringList names{"login", "main", "passedit", "shuju", "fujian"};
         const QStringList captions{"登录界面", "电子图书管理软件", "密码修改", "数据中心", "附件管理"};
         for (int i = 0; i < windows.size(); ++i) {
@@ -87,23 +88,28 @@ private Q_SLOTS:
 
         auto db = openSecondConnection();
         FDQuery q(db.get());
-        q.Open(QStringLiteral("select sql from sqlite_master where type='table' and name not in ('sqlite_sequence', 'quanxian') order by rowid"));
+        q.Open(QStringLiteral("select sql from sqlite_master where type='table' and name not in "
+                              "('sqlite_sequence', 'quanxian') order by rowid"));
         QStringList schema;
         for (; !q.Eof(); q.Next())
             schema.append(q.Fields(0).AsString());
         QCOMPARE(schema, DataFile::createStatements());
         QVERIFY(schema[1].contains("(Id\tinteger PRIMARY KEY AUTOINCREMENT,yonghu\tvarchar(50)"));
         // Text stays text: leading zeros, blanks and number-like values are kept as typed.
-        db->ExecSQL("insert into wldw(mingchen, dianhua, youbian) values(?, ?, ?)", {"1e3", "01065252000", "012345"});
-        QCOMPARE(scalar(*db, "select mingchen||'|'||dianhua||'|'||youbian from wldw").toString(), QStringLiteral("1e3|01065252000|012345"));
+        db->ExecSQL("insert into wldw(mingchen, dianhua, youbian) values(?, ?, ?)",
+                    {"1e3", "01065252000", "012345"});
+        QCOMPARE(scalar(*db, "select mingchen||'|'||dianhua||'|'||youbian from wldw").toString(),
+                 QStringLiteral("1e3|01065252000|012345"));
         db->ExecSQL("delete from wldw");
 
         q.Open(QStringLiteral("select Id, PID, CAPTION, typeof(PID) from hetongfenname order by Id"));
-        const QStringList expected{"1 0 网络小说", "2 0 经典文学", "3 0 动漫幽默", "4 0 计算机网络", "5 0 旅游摄影",
-                                   "6 0 教育教学", "7 0 其他", "8 1 言情小说", "9 4 软件编程"};
+        const QStringList expected{"1 0 网络小说",   "2 0 经典文学", "3 0 动漫幽默",
+                                   "4 0 计算机网络", "5 0 旅游摄影", "6 0 教育教学",
+                                   "7 0 其他",       "8 1 言情小说", "9 4 软件编程"};
         QStringList rows;
         for (; !q.Eof(); q.Next()) {
-            rows.append(QStringLiteral("%1 %2 %3").arg(q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString()));
+            rows.append(QStringLiteral("%1 %2 %3")
+                            .arg(q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString()));
             QCOMPARE(q.Fields(3).AsString(), QStringLiteral("integer"));
         }
         QCOMPARE(rows, expected);
@@ -231,8 +237,9 @@ private Q_SLOTS:
         forms::login->FDConnection1.Close();
         // Also a re-encryption killed before its rename, and copies cut short under the temporary
         // names of a file written whole; a file of the user's with a name alike stays.
-        for (const char *leftover : {"Zendok.db.restore", "Zendok.db.new", "Zendok.db.new-journal", "Zendok.db.rekey",
-                                     "Zendok.bak.x1Y2z3", "Zendok.tmp.AbCd12", "Zendok.bak.old"})
+        for (const char *leftover :
+             {"Zendok.db.restore", "Zendok.db.new", "Zendok.db.new-journal", "Zendok.db.rekey",
+              "Zendok.bak.x1Y2z3", "Zendok.tmp.AbCd12", "Zendok.bak.old"})
             QVERIFY(QFile::copy(app.folder.file("Zendok.db"), app.folder.file(leftover)));
         forms::destroyWindows();
         forms::createWindows();
@@ -286,20 +293,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("account"); // 0: refused
-        QTest::newRow("seeded account") << "Admin" << "580917" << 1;
-        QTest::newRow("lower-case name") << "admin" << "580917" << 0;
-        QTest::newRow("wrong password") << "Admin" << "580918" << 0;
-        QTest::newRow("empty name") << "" << "580917" << 0;
-        QTest::newRow("trailing blank in name") << "Admin " << "580917" << 0;
-        QTest::newRow("leading blank in password") << "Admin" << " 580917" << 0;
-        QTest::newRow("quote in name") << "O'Brien" << "pw" << 2;
-        QTest::newRow("quote only in typed name") << "Admin' or '1'='1" << "x" << 0;
-        QTest::newRow("quote in password") << "Quote" << "it's" << 3;
-        QTest::newRow("blanks kept in account") << " Spaced " << " pw " << 4;
-        QTest::newRow("empty password account") << "Empty" << "" << 5;
-        QTest::newRow("empty password account, typed one") << "Empty" << "x" << 0;
-        QTest::newRow("shared name, second password") << "Twin" << "two" << 7;
-        QTest::newRow("shared name, first password") << "Twin" << "one" << 6;
+        QTest::newRow("seeded account") << "Admin"
+                                        << "580917" << 1;
+        QTest::newRow("lower-case name") << "admin"
+                                         << "580917" << 0;
+        QTest::newRow("wrong password") << "Admin"
+                                        << "580918" << 0;
+        QTest::newRow("empty name") << ""
+                                    << "580917" << 0;
+        QTest::newRow("trailing blank in name") << "Admin "
+                                                << "580917" << 0;
+        QTest::newRow("leading blank in password") << "Admin"
+                                                   << " 580917" << 0;
+        QTest::newRow("quote in name") << "O'Brien"
+                                       << "pw" << 2;
+        QTest::newRow("quote only in typed name") << "Admin' or '1'='1"
+                                                  << "x" << 0;
+        QTest::newRow("quote in password") << "Quote"
+                                           << "it's" << 3;
+        QTest::newRow("blanks kept in account") << " Spaced "
+                                                << " pw " << 4;
+        QTest::newRow("empty password account") << "Empty"
+                                                << "" << 5;
+        QTest::newRow("empty password account, typed one") << "Empty"
+                                                           << "x" << 0;
+        QTest::newRow("shared name, second password") << "Twin"
+                                                      << "two" << 7;
+        QTest::newRow("shared name, first password") << "Twin"
+                                                     << "one" << 6;
     }
     void loginCases()
     {
@@ -309,7 +330,7 @@ private Q_SLOTS:
         AppFixture app;
         app.start();
         const QList<QStringList> accounts{{"O'Brien", "pw"}, {"Quote", "it's"}, {" Spaced ", " pw "},
-                                          {"Empty", ""}, {"Twin", "one"}, {"Twin", "two"}};
+                                          {"Empty", ""},     {"Twin", "one"},   {"Twin", "two"}};
         for (const QStringList &a : accounts)
             forms::login->FDConnection1.ExecSQL("insert into user(yonghu, passw) values(?, ?)",
                                                 {a[0], PasswordHash::hash(a[1])});

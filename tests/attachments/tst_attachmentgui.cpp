@@ -77,7 +77,9 @@ QString caption(const QLabel *label)
 {
     const QString name = label->toolTip().section(u'\n', 0, 0);
     const QString shown = label->fontMetrics().elidedText(name, Qt::ElideMiddle, label->width());
-    return label->text() == shown ? name : QStringLiteral("(caption “%1” does not show “%2”)").arg(label->text(), name);
+    return label->text() == shown
+               ? name
+               : QStringLiteral("(caption “%1” does not show “%2”)").arg(label->text(), name);
 }
 
 QStringList captions(const QList<QLabel *> &labels)
@@ -159,9 +161,10 @@ private Q_SLOTS:
         FDConnection &db = forms::login->FDConnection1;
         books.clear();
         for (const char *title : {"呐喊", "围城"}) {
-            db.ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti, qddate, jsdate, date, userid, jine) "
-                                      "values(1, ?, ?, '2015/3/3', '2015/3/3', '2015/3/3', 1, 10)"),
-                       {QString::fromUtf8(title), QString::fromUtf8(title)});
+            db.ExecSQL(
+                QStringLiteral("insert into htxx(FID, hetongID, biaoti, qddate, jsdate, date, userid, jine) "
+                               "values(1, ?, ?, '2015/3/3', '2015/3/3', '2015/3/3', 1, 10)"),
+                {QString::fromUtf8(title), QString::fromUtf8(title)});
             books.append(db.lastInsertRowId());
         }
         m->RzPageControl1->setCurrentWidget(m->TabSheet4); // fills its grid
@@ -235,7 +238,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("failed");
         const QString missing = QDir::temp().filePath(QStringLiteral("zendok-no-such-file.pdf"));
         QTest::newRow("damaged pictures")
-            << QStringList{picture("not-a-picture.jpg"), picture("gray-640x480.jpg"), picture("truncated.jpg")}
+            << QStringList{picture("not-a-picture.jpg"), picture("gray-640x480.jpg"),
+                           picture("truncated.jpg")}
             << "1000" << QStringList{"gray-640x480.jpg"} << QStringList{"not-a-picture.jpg", "truncated.jpg"};
         QTest::newRow("width not a whole number: pictures only")
             << QStringList{picture("portrait-600x900.jpg"), picture("cover.bmp")} << "1000.5"
@@ -275,7 +279,8 @@ private Q_SLOTS:
             if (index == 2)
                 progress->cancel();
         });
-        attach({picture("cover.png"), picture("exact-400x500.jpg"), picture("cover.bmp"), picture("gray-640x480.jpg")});
+        attach({picture("cover.png"), picture("exact-400x500.jpg"), picture("cover.bmp"),
+                picture("gray-640x480.jpg")});
         QCOMPARE(names(storedRows()), (QStringList{"cover.png", "exact-400x500.jpg"}));
         QCOMPARE(m->ImageM.size(), 2);
         QVERIFY(app->dialogs.lastText().contains(QStringLiteral("已取消")));
@@ -341,14 +346,16 @@ private Q_SLOTS:
         QVERIFY(!viewer->isVisible());
         click(m->ImageM[0]);
         QVERIFY(viewer->isVisible());
-        QVERIFY(viewer->screen()->availableGeometry().contains(viewer->frameGeometry())); // a small screen too
+        QVERIFY(
+            viewer->screen()->availableGeometry().contains(viewer->frameGeometry())); // a small screen too
         QVERIFY(!viewer->isModal());
         QCOMPARE(viewer->windowTitle(), QStringLiteral("附件管理"));
         QCOMPARE(viewer->Image1->pixmap().size(), QSize(400, 500));
         const QImage stored = AttachmentStore::pictureImage(storedRows().at(0).fujian);
         QCOMPARE(viewer->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
                  stored.convertToFormat(QImage::Format_RGB32));
-        QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("RzStatusPane4"))->text(), QStringLiteral("版本：V1.01"));
+        QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("RzStatusPane4"))->text(),
+                 QStringLiteral("版本：V1.01"));
 
         click(m->LabelM[1]); // the caption opens it too; the viewer's picture is replaced
         QCOMPARE(QApplication::topLevelWidgets().count(viewer), 1);
@@ -371,10 +378,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("storedName");
         QTest::addColumn<QString>("scratchName");
-        QTest::newRow("plain") << "cover.png" << "cover.png";
-        QTest::newRow("parent folders") << "../../escape.txt" << "escape.txt";
-        QTest::newRow("windows folder part") << "C:\\Books\\..\\notes.pdf" << "notes.pdf";
-        QTest::newRow("only dots") << ".." << "附件";
+        QTest::newRow("plain") << "cover.png"
+                               << "cover.png";
+        QTest::newRow("parent folders") << "../../escape.txt"
+                                        << "escape.txt";
+        QTest::newRow("windows folder part") << "C:\\Books\\..\\notes.pdf"
+                                             << "notes.pdf";
+        QTest::newRow("only dots") << ".."
+                                   << "附件";
     }
     void otherFilesOpenFromTheScratchFolder()
     {
@@ -383,7 +394,8 @@ private Q_SLOTS:
         selectBook(0);
         const QByteArray content = readFile(picture("cover.png"));
         forms::login->FDConnection1.ExecSQL(
-            QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, ?, ?, ?)"),
+            QStringLiteral(
+                "insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, ?, ?, ?)"),
             {books.at(0), storedName, storedName.right(3), AttachmentStore::iconPreview(QImage()), content});
         selectBook(0);
         QCOMPARE(m->LabelM.size(), 1);
@@ -430,7 +442,8 @@ private Q_SLOTS:
 
         // A right click presses the entry and opens its menu.
         QTest::mousePress(m->ImageM[1], Qt::RightButton, {}, QPoint(3, 3));
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(3, 3), m->ImageM[1]->mapToGlobal(QPoint(3, 3)));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(3, 3),
+                                    m->ImageM[1]->mapToGlobal(QPoint(3, 3)));
         QApplication::sendEvent(m->ImageM[1], &menuEvent);
         QVERIFY(m->PopupMenu6->isVisible());
         m->PopupMenu6->hide();
@@ -481,7 +494,7 @@ private Q_SLOTS:
         for (const Row &row : rows)
             QCOMPARE(row.book, books.at(1));
         QCOMPARE(rows.at(0).fujian, readFile(picture("cover.png")));
-        QCOMPARE(QImage::fromData(rows.at(1).fujian).size(), QSize(1000, 800)); // the picture path
+        QCOMPARE(QImage::fromData(rows.at(1).fujian).size(), QSize(1000, 800));        // the picture path
         QCOMPARE(app->dialogs.texts(), QStringList{QStringLiteral("附件已经添加！")}); // and no file dialog
         QCOMPARE(captions(m->LabelM), names(rows));
     }
@@ -489,21 +502,23 @@ private Q_SLOTS:
     // What a drop is refused for, or what it says, as 添加附件 would.
     void dropsThatAttachNothing_data()
     {
-        QTest::addColumn<bool>("book");      // a book is current
-        QTest::addColumn<bool>("pictures");  // "仅图片" ticked
+        QTest::addColumn<bool>("book");     // a book is current
+        QTest::addColumn<bool>("pictures"); // "仅图片" ticked
         QTest::addColumn<QList<QUrl>>("urls");
-        QTest::addColumn<bool>("taken");     // the drag is taken
+        QTest::addColumn<bool>("taken");           // the drag is taken
         QTest::addColumn<QStringList>("messages"); // how the messages shown begin
         QTest::newRow("no book") << false << false << fileUrls({picture("cover.png")}) << true
                                  << QStringList{QStringLiteral("还没有选择图书")};
-        QTest::newRow("仅图片 and a text file") << true << true
-                                              << fileUrls({picture("cover.png"), testData("text/authors-utf8.csv")})
-                                              << false << QStringList{};
-        QTest::newRow("not a file of this computer") << true << false
-                                                     << QList<QUrl>{QUrl(QStringLiteral("https://zendok.example/a.pdf"))}
-                                                     << false << QStringList{};
-        QTest::newRow("a folder") << true << false << fileUrls({testData("pictures")}) << true
-                                  << QStringList{QStringLiteral("已添加 0 个附件，共选择 1 个文件。\n以下文件没有添加：\npictures：")};
+        QTest::newRow("仅图片 and a text file")
+            << true << true << fileUrls({picture("cover.png"), testData("text/authors-utf8.csv")}) << false
+            << QStringList{};
+        QTest::newRow("not a file of this computer")
+            << true << false << QList<QUrl>{QUrl(QStringLiteral("https://zendok.example/a.pdf"))} << false
+            << QStringList{};
+        QTest::newRow("a folder")
+            << true << false << fileUrls({testData("pictures")}) << true
+            << QStringList{
+                   QStringLiteral("已添加 0 个附件，共选择 1 个文件。\n以下文件没有添加：\npictures：")};
     }
     void dropsThatAttachNothing()
     {
@@ -519,7 +534,8 @@ private Q_SLOTS:
         QTRY_COMPARE(app->dialogs.shown.size(), messages.size());
         QTest::qWait(0);
         for (int i = 0; i < messages.size(); ++i)
-            QVERIFY2(app->dialogs.shown.at(i).text.startsWith(messages.at(i)), qPrintable(app->dialogs.shown.at(i).text));
+            QVERIFY2(app->dialogs.shown.at(i).text.startsWith(messages.at(i)),
+                     qPrintable(app->dialogs.shown.at(i).text));
         QCOMPARE(app->dialogs.shown.size(), messages.size());
         QVERIFY(storedRows().isEmpty());
     }

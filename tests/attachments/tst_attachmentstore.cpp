@@ -31,7 +31,10 @@ struct Database {
         for (const QString &statement : DataFile::createStatements())
             connection.ExecSQL(statement);
     }
-    qint64 rows() { return connection.ExecSQLScalar(QStringLiteral("select count(*) from htfujian")).toLongLong(); }
+    qint64 rows()
+    {
+        return connection.ExecSQLScalar(QStringLiteral("select count(*) from htfujian")).toLongLong();
+    }
     QString write(const QString &name, const QByteArray &bytes)
     {
         const QString path = folder.file(name);
@@ -72,8 +75,8 @@ QByteArray writeJpeg(int width, int height, int components, J_COLOR_SPACE input,
     jpeg_set_quality(&cinfo, 95, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char *>(samples.constData()))
-                       + qsizetype(cinfo.next_scanline) * width * components;
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char *>(samples.constData())) +
+                       qsizetype(cinfo.next_scanline) * width * components;
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -110,10 +113,10 @@ QByteArray quadrantsJpeg(int width, int height)
 // as cameras write it.
 QByteArray withExif(const QByteArray &jpeg)
 {
-    QByteArray tiff("II*\0\x08\0\0\0", 8);               // little-endian TIFF header, IFD at 8
-    tiff.append("\x01\0", 2);                             // one entry
+    QByteArray tiff("II*\0\x08\0\0\0", 8);                 // little-endian TIFF header, IFD at 8
+    tiff.append("\x01\0", 2);                              // one entry
     tiff.append("\x12\x01\x03\0\x01\0\0\0\x01\0\0\0", 12); // Orientation, SHORT, 1, value 1
-    tiff.append("\0\0\0\0", 4);                           // no next IFD
+    tiff.append("\0\0\0\0", 4);                            // no next IFD
     QByteArray app1("Exif\0\0", 6);
     app1.append(tiff);
     QByteArray segment("\xff\xe1", 2);
@@ -155,11 +158,14 @@ QColor meanColour(const QImage &image, const QRect &rect)
 
 bool near(const QColor &a, const QColor &b, int tolerance)
 {
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-           && qAbs(a.blue() - b.blue()) <= tolerance;
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
-QString text(const QColor &c) { return QStringLiteral("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()); }
+QString text(const QColor &c)
+{
+    return QStringLiteral("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
 
 struct StoredRow {
     qint64 book = 0;
@@ -231,26 +237,28 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("sourceSize");
 
         const QSize standard(1000, 800), standardThumb(100, 80);
-        QTest::newRow("portrait stretched") << readFile(picture("portrait-600x900.jpg")) << "1000" << "800"
-                                            << standard << standardThumb << QSize(600, 900);
-        QTest::newRow("exact 400x500") << readFile(picture("exact-400x500.jpg")) << "400" << "500"
-                                       << QSize(400, 500) << QSize(40, 50) << QSize(400, 500);
-        QTest::newRow("thumbnail rounds up") << readFile(picture("portrait-600x900.jpg")) << "1005" << "801"
-                                             << QSize(1005, 801) << QSize(101, 81) << QSize(600, 900);
-        QTest::newRow("blanks around the numbers") << readFile(picture("exact-400x500.jpg")) << " 400 " << "50"
-                                                   << QSize(400, 50) << QSize(40, 5) << QSize(400, 500);
-        QTest::newRow("one pixel") << readFile(picture("exact-400x500.jpg")) << "1" << "1" << QSize(1, 1)
-                                   << QSize(1, 1) << QSize(400, 500);
-        QTest::newRow("large") << readFile(picture("large-3000x2000.jpg")) << "1000" << "800" << standard
-                               << standardThumb << QSize(3000, 2000);
-        QTest::newRow("progressive") << readFile(picture("progressive-800x600.jpg")) << "1000" << "800"
-                                     << standard << standardThumb << QSize(800, 600);
-        QTest::newRow("grayscale") << readFile(picture("gray-640x480.jpg")) << "1000" << "800" << standard
-                                   << standardThumb << QSize(640, 480);
-        QTest::newRow("cmyk") << readFile(picture("cmyk-640x480.jpg")) << "1000" << "800" << standard
-                              << standardThumb << QSize(640, 480);
-        QTest::newRow("exif") << withExif(readFile(picture("exact-400x500.jpg"))) << "1000" << "800"
-                              << standard << standardThumb << QSize(400, 500);
+        QTest::newRow("portrait stretched") << readFile(picture("portrait-600x900.jpg")) << "1000"
+                                            << "800" << standard << standardThumb << QSize(600, 900);
+        QTest::newRow("exact 400x500") << readFile(picture("exact-400x500.jpg")) << "400"
+                                       << "500" << QSize(400, 500) << QSize(40, 50) << QSize(400, 500);
+        QTest::newRow("thumbnail rounds up")
+            << readFile(picture("portrait-600x900.jpg")) << "1005"
+            << "801" << QSize(1005, 801) << QSize(101, 81) << QSize(600, 900);
+        QTest::newRow("blanks around the numbers")
+            << readFile(picture("exact-400x500.jpg")) << " 400 "
+            << "50" << QSize(400, 50) << QSize(40, 5) << QSize(400, 500);
+        QTest::newRow("one pixel") << readFile(picture("exact-400x500.jpg")) << "1"
+                                   << "1" << QSize(1, 1) << QSize(1, 1) << QSize(400, 500);
+        QTest::newRow("large") << readFile(picture("large-3000x2000.jpg")) << "1000"
+                               << "800" << standard << standardThumb << QSize(3000, 2000);
+        QTest::newRow("progressive") << readFile(picture("progressive-800x600.jpg")) << "1000"
+                                     << "800" << standard << standardThumb << QSize(800, 600);
+        QTest::newRow("grayscale") << readFile(picture("gray-640x480.jpg")) << "1000"
+                                   << "800" << standard << standardThumb << QSize(640, 480);
+        QTest::newRow("cmyk") << readFile(picture("cmyk-640x480.jpg")) << "1000"
+                              << "800" << standard << standardThumb << QSize(640, 480);
+        QTest::newRow("exif") << withExif(readFile(picture("exact-400x500.jpg"))) << "1000"
+                              << "800" << standard << standardThumb << QSize(400, 500);
     }
 
     void picturesAreStoredAtTheRequestedSizes()
@@ -277,17 +285,16 @@ private Q_SLOTS:
         const QImage thumb = QImage::fromData(row.pic, "JPEG");
         QCOMPARE(full.size(), pictureSize);
         QCOMPARE(thumb.size(), thumbnailSize);
-        QCOMPARE(firstQuantValue(row.fujian), 3);  // quality 90
-        QCOMPARE(firstQuantValue(row.pic), 20);    // quality 40
+        QCOMPARE(firstQuantValue(row.fujian), 3); // quality 90
+        QCOMPARE(firstQuantValue(row.pic), 20);   // quality 40
 
         const auto made = AttachmentStore::makePicture(jpeg, pictureSize);
         QVERIFY(made.ok());
         QCOMPARE(made.sourceSize, sourceSize);
         QCOMPARE(made.decodeScale, result.decodeScale);
         // Reduced only while the result still covers the target.
-        QVERIFY(made.decodeScale == 8
-                || (made.decodedSize.width() >= pictureSize.width()
-                    && made.decodedSize.height() >= pictureSize.height()));
+        QVERIFY(made.decodeScale == 8 || (made.decodedSize.width() >= pictureSize.width() &&
+                                          made.decodedSize.height() >= pictureSize.height()));
         QCOMPARE(made.decodeScale, JpegCodec::chooseScale(sourceSize, pictureSize));
     }
 
@@ -299,7 +306,8 @@ private Q_SLOTS:
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(result.decodeScale, 4); // 1500 x 1000: 3/8 would give 1125 x 750, under 800 high
 
-        const auto made = AttachmentStore::makePicture(readFile(picture("large-3000x2000.jpg")), QSize(1000, 800));
+        const auto made =
+            AttachmentStore::makePicture(readFile(picture("large-3000x2000.jpg")), QSize(1000, 800));
         QCOMPARE(made.decodedSize, QSize(1500, 1000));
     }
 
@@ -352,7 +360,8 @@ private Q_SLOTS:
                                                           QStringLiteral("800"), 1);
         QVERIFY2(result.ok(), qPrintable(result.error));
         const StoredRow row = storedRow(result.id);
-        for (const QImage &image : {QImage::fromData(row.fujian, "JPEG"), QImage::fromData(row.pic, "JPEG")}) {
+        for (const QImage &image :
+             {QImage::fromData(row.fujian, "JPEG"), QImage::fromData(row.pic, "JPEG")}) {
             const int w = image.width(), h = image.height();
             const int m = qMax(1, w / 20);
             const QList<QPair<QRect, QColor>> quadrants{
@@ -366,8 +375,8 @@ private Q_SLOTS:
             };
             for (const auto &[rect, colour] : quadrants) {
                 const QColor mean = meanColour(image, rect);
-                QVERIFY2(near(mean, colour, 30), qPrintable(text(mean) + QStringLiteral(" in ")
-                                                            + QString::number(w) + QStringLiteral(" wide")));
+                QVERIFY2(near(mean, colour, 30), qPrintable(text(mean) + QStringLiteral(" in ") +
+                                                            QString::number(w) + QStringLiteral(" wide")));
             }
         }
     }
@@ -402,14 +411,14 @@ private Q_SLOTS:
     void fourChannelPicturesKeepTheirColour_data()
     {
         QTest::addColumn<QByteArray>("jpeg");
-        const QByteArray adobeOrange("\xe6\x78\x1e\xff", 4);  // 255 - ink: orange, no black
-        const QByteArray plainOrange("\x19\x87\xe1\x00", 4);  // ink itself
+        const QByteArray adobeOrange("\xe6\x78\x1e\xff", 4); // 255 - ink: orange, no black
+        const QByteArray plainOrange("\x19\x87\xe1\x00", 4); // ink itself
         QTest::newRow("YCCK, Adobe") << writeJpeg(64, 48, 4, JCS_CMYK, JCS_YCCK, true,
                                                   solidSamples(64, 48, adobeOrange));
         QTest::newRow("CMYK, Adobe") << writeJpeg(64, 48, 4, JCS_CMYK, JCS_CMYK, true,
                                                   solidSamples(64, 48, adobeOrange));
-        QTest::newRow("CMYK, no Adobe marker") << writeJpeg(64, 48, 4, JCS_CMYK, JCS_CMYK, false,
-                                                            solidSamples(64, 48, plainOrange));
+        QTest::newRow("CMYK, no Adobe marker")
+            << writeJpeg(64, 48, 4, JCS_CMYK, JCS_CMYK, false, solidSamples(64, 48, plainOrange));
     }
 
     void fourChannelPicturesKeepTheirColour()
@@ -417,8 +426,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, jpeg);
         Database db;
         const QString path = db.write(QStringLiteral("ink.jpg"), jpeg);
-        const auto result = AttachmentStore::LoadFileToDB(db.connection, path, QStringLiteral("64"),
-                                                          QStringLiteral("48"), 1);
+        const auto result =
+            AttachmentStore::LoadFileToDB(db.connection, path, QStringLiteral("64"), QStringLiteral("48"), 1);
         QVERIFY2(result.ok(), qPrintable(result.error));
         const QImage stored = QImage::fromData(storedRow(result.id).fujian, "JPEG");
         const QColor mean = meanColour(stored, QRect(16, 12, 32, 24));
@@ -449,9 +458,10 @@ private Q_SLOTS:
         QTest::newRow("empty file") << QByteArray() << "空";
         QTest::newRow("start marker only") << QByteArray("\xff\xd8", 2) << "不完整";
         QTest::newRow("header without data") << readFile(picture("exact-400x500.jpg")).left(700) << "不完整";
-        QTest::newRow("progressive cut short") << readFile(picture("progressive-800x600.jpg")).left(30000)
-                                               << "不完整";
-        QTest::newRow("cut short, end marker added") << readFile(picture("cut-short-end-marker.jpg")) << "不完整";
+        QTest::newRow("progressive cut short")
+            << readFile(picture("progressive-800x600.jpg")).left(30000) << "不完整";
+        QTest::newRow("cut short, end marker added")
+            << readFile(picture("cut-short-end-marker.jpg")) << "不完整";
     }
 
     void damagedPicturesAreRefused()
@@ -472,8 +482,9 @@ private Q_SLOTS:
     {
         Database db;
         for (const char *name : {"gone.jpg", "gone.pdf"}) {
-            const auto result = AttachmentStore::LoadFileToDB(db.connection, db.folder.file(QLatin1String(name)),
-                                                              QStringLiteral("1000"), QStringLiteral("800"), 1);
+            const auto result =
+                AttachmentStore::LoadFileToDB(db.connection, db.folder.file(QLatin1String(name)),
+                                              QStringLiteral("1000"), QStringLiteral("800"), 1);
             QVERIFY2(result.error.startsWith(QStringLiteral("无法读取文件")), qPrintable(result.error));
         }
         QCOMPARE(db.rows(), 0);
@@ -492,15 +503,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("widthText");
         QTest::addColumn<QString>("heightText");
         QTest::addColumn<QString>("message");
-        QTest::newRow("fraction") << "1000.5" << "800" << "宽度“1000.5”不是整数";
-        QTest::newRow("empty width") << "" << "800" << "没有填写宽度";
-        QTest::newRow("empty height") << "1000" << "  " << "没有填写高度";
-        QTest::newRow("letters") << "1000" << "8O0" << "高度“8O0”不是整数";
-        QTest::newRow("zero") << "0" << "800" << "宽度必须大于 0";
-        QTest::newRow("negative") << "1000" << "-800" << "高度必须大于 0";
-        QTest::newRow("over the JPEG limit") << "65501" << "1" << "宽度不能超过 65500";
-        QTest::newRow("does not fit any integer") << "99999999999999999999" << "1" << "宽度不能超过 65500";
-        QTest::newRow("over 100 megapixels") << "10001" << "10000"
+        QTest::newRow("fraction") << "1000.5"
+                                  << "800"
+                                  << "宽度“1000.5”不是整数";
+        QTest::newRow("empty width") << ""
+                                     << "800"
+                                     << "没有填写宽度";
+        QTest::newRow("empty height") << "1000"
+                                      << "  "
+                                      << "没有填写高度";
+        QTest::newRow("letters") << "1000"
+                                 << "8O0"
+                                 << "高度“8O0”不是整数";
+        QTest::newRow("zero") << "0"
+                              << "800"
+                              << "宽度必须大于 0";
+        QTest::newRow("negative") << "1000"
+                                  << "-800"
+                                  << "高度必须大于 0";
+        QTest::newRow("over the JPEG limit") << "65501"
+                                             << "1"
+                                             << "宽度不能超过 65500";
+        QTest::newRow("does not fit any integer") << "99999999999999999999"
+                                                  << "1"
+                                                  << "宽度不能超过 65500";
+        QTest::newRow("over 100 megapixels") << "10001"
+                                             << "10000"
                                              << "图片尺寸 10001 x 10000 太大，不能超过 1 亿像素";
     }
 
@@ -517,8 +545,8 @@ private Q_SLOTS:
         QCOMPARE(picturePath.error, message);
         QCOMPARE(db.rows(), 0);
         // Other files do not use the size at all.
-        const auto iconPath = AttachmentStore::LoadFileToDB(db.connection, picture("cover.png"), widthText,
-                                                            heightText, 1);
+        const auto iconPath =
+            AttachmentStore::LoadFileToDB(db.connection, picture("cover.png"), widthText, heightText, 1);
         QVERIFY2(iconPath.ok(), qPrintable(iconPath.error));
         QCOMPARE(db.rows(), 1);
     }
@@ -539,14 +567,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("leixing");
         QTest::addColumn<Icons>("icons");
-        QTest::newRow("png, desktop icon") << picture("cover.png") << "cover.png" << "png" << Icons::Desktop;
-        QTest::newRow("bmp, desktop icon") << picture("cover.bmp") << "cover.bmp" << "bmp" << Icons::Desktop;
-        QTest::newRow("upper-case JPG") << picture("exact-400x500.jpg") << "Photo.JPG" << "JPG" << Icons::Known;
-        QTest::newRow("jpeg ending") << picture("portrait-600x900.jpg") << "image.jpeg" << "peg" << Icons::Known;
-        QTest::newRow("small icon enlarged") << picture("cover.png") << "scan.pdf" << "pdf" << Icons::Small;
-        QTest::newRow("no icon: built-in") << picture("cover.bmp") << "notes.txt" << "txt" << Icons::None;
-        QTest::newRow("short name") << picture("cover.png") << "ab" << "ab" << Icons::None;
-        QTest::newRow("no extension") << picture("cover.png") << "README" << "DME" << Icons::None;
+        QTest::newRow("png, desktop icon") << picture("cover.png") << "cover.png"
+                                           << "png" << Icons::Desktop;
+        QTest::newRow("bmp, desktop icon") << picture("cover.bmp") << "cover.bmp"
+                                           << "bmp" << Icons::Desktop;
+        QTest::newRow("upper-case JPG") << picture("exact-400x500.jpg") << "Photo.JPG"
+                                        << "JPG" << Icons::Known;
+        QTest::newRow("jpeg ending") << picture("portrait-600x900.jpg") << "image.jpeg"
+                                     << "peg" << Icons::Known;
+        QTest::newRow("small icon enlarged") << picture("cover.png") << "scan.pdf"
+                                             << "pdf" << Icons::Small;
+        QTest::newRow("no icon: built-in") << picture("cover.bmp") << "notes.txt"
+                                           << "txt" << Icons::None;
+        QTest::newRow("short name") << picture("cover.png") << "ab"
+                                    << "ab" << Icons::None;
+        QTest::newRow("no extension") << picture("cover.png") << "README"
+                                      << "DME" << Icons::None;
     }
 
     void otherFilesAreStoredWholeWithAnIcon()
@@ -560,8 +596,8 @@ private Q_SLOTS:
         QVERIFY(!bytes.isEmpty());
         const QString path = db.write(name, bytes);
         // Sizes that the picture path would refuse: they do not matter here.
-        const auto result = AttachmentStore::LoadFileToDB(db.connection, path, QStringLiteral("x"),
-                                                          QString(), 3, iconProvider(icons));
+        const auto result = AttachmentStore::LoadFileToDB(db.connection, path, QStringLiteral("x"), QString(),
+                                                          3, iconProvider(icons));
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(result.decodeScale, 0);
 
@@ -607,15 +643,15 @@ private Q_SLOTS:
     void severalFilesAreStoredInOrderAndFailuresNamed()
     {
         Database db;
-        const QStringList paths{picture("exact-400x500.jpg"), picture("not-a-picture.jpg"), picture("cover.png"),
-                                picture("truncated.jpg"), picture("exact-400x500.jpg")};
+        const QStringList paths{picture("exact-400x500.jpg"), picture("not-a-picture.jpg"),
+                                picture("cover.png"), picture("truncated.jpg"), picture("exact-400x500.jpg")};
         QList<int> seen;
-        const auto batch = AttachmentStore::LoadFilesToDB(
-            db.connection, paths, QStringLiteral("400"), QStringLiteral("500"), 5, {},
-            [&](int index, int count, const QString &path) {
-                seen.append(index);
-                return count == paths.size() && path == paths.at(index);
-            });
+        const auto batch =
+            AttachmentStore::LoadFilesToDB(db.connection, paths, QStringLiteral("400"), QStringLiteral("500"),
+                                           5, {}, [&](int index, int count, const QString &path) {
+                                               seen.append(index);
+                                               return count == paths.size() && path == paths.at(index);
+                                           });
         QCOMPARE(seen, (QList<int>{0, 1, 2, 3, 4}));
         QVERIFY(!batch.cancelled);
         QVERIFY(!batch.allStored());
@@ -642,9 +678,9 @@ private Q_SLOTS:
     {
         Database db;
         const QStringList paths{picture("cover.png"), picture("cover.bmp"), picture("exact-400x500.jpg")};
-        const auto batch = AttachmentStore::LoadFilesToDB(db.connection, paths, QStringLiteral("1000"),
-                                                          QStringLiteral("800"), 1, {},
-                                                          [](int index, int, const QString &) { return index < 2; });
+        const auto batch = AttachmentStore::LoadFilesToDB(
+            db.connection, paths, QStringLiteral("1000"), QStringLiteral("800"), 1, {},
+            [](int index, int, const QString &) { return index < 2; });
         QVERIFY(batch.cancelled);
         QVERIFY(!batch.allStored());
         QCOMPARE(batch.files.size(), 2);
@@ -686,8 +722,8 @@ private Q_SLOTS:
         QCOMPARE(file->leixing, QStringLiteral("png"));
 
         // A stored type with blanks around it still reads as a picture; a broken preview says so.
-        db.connection.ExecSQL(QStringLiteral("update htfujian set leixing = ' jpg ', pic = x'00' where Id = ?"),
-                              {cover.id});
+        db.connection.ExecSQL(
+            QStringLiteral("update htfujian set leixing = ' jpg ', pic = x'00' where Id = ?"), {cover.id});
         const auto changed = AttachmentStore::listAttachments(db.connection, 2);
         QVERIFY(changed.at(1).isPicture());
         QVERIFY(AttachmentStore::previewImage(changed.at(1), &error).isNull());
@@ -700,7 +736,8 @@ private Q_SLOTS:
         QList<qint64> ids;
         for (const char *name : {"cover.png", "cover.bmp", "exact-400x500.jpg"})
             ids << AttachmentStore::LoadFileToDB(db.connection, picture(name), QStringLiteral("400"),
-                                                 QStringLiteral("500"), 4).id;
+                                                 QStringLiteral("500"), 4)
+                       .id;
         QVERIFY(!ids.contains(0));
         QVERIFY(AttachmentStore::deleteAttachment(db.connection, ids.at(1)));
         QVERIFY(!AttachmentStore::deleteAttachment(db.connection, ids.at(1)));
@@ -719,12 +756,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("leixing");
         QTest::addColumn<bool>("picture");
-        QTest::newRow("jpg") << "/books/cover.jpg" << "cover.jpg" << "jpg" << true;
-        QTest::newRow("JPG") << "/books/Photo.JPG" << "Photo.JPG" << "JPG" << false;
-        QTest::newRow("jpeg") << "/books/image.jpeg" << "image.jpeg" << "peg" << false;
-        QTest::newRow("Jpg") << "/a/b.Jpg" << "b.Jpg" << "Jpg" << false;
-        QTest::newRow("shorter than three") << "/a/x" << "x" << "x" << false;
-        QTest::newRow("name is jpg") << "jpg" << "jpg" << "jpg" << true;
+        QTest::newRow("jpg") << "/books/cover.jpg"
+                             << "cover.jpg"
+                             << "jpg" << true;
+        QTest::newRow("JPG") << "/books/Photo.JPG"
+                             << "Photo.JPG"
+                             << "JPG" << false;
+        QTest::newRow("jpeg") << "/books/image.jpeg"
+                              << "image.jpeg"
+                              << "peg" << false;
+        QTest::newRow("Jpg") << "/a/b.Jpg"
+                             << "b.Jpg"
+                             << "Jpg" << false;
+        QTest::newRow("shorter than three") << "/a/x"
+                                            << "x"
+                                            << "x" << false;
+        QTest::newRow("name is jpg") << "jpg"
+                                     << "jpg"
+                                     << "jpg" << true;
     }
 
     void typeIsTheLastThreeCharacters()
@@ -742,21 +791,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("safe");
-        QTest::newRow("plain") << "cover.pdf" << "cover.pdf";
-        QTest::newRow("Chinese") << "目录 第1卷.docx" << "目录 第1卷.docx";
-        QTest::newRow("windows folders") << "..\\..\\Windows\\evil.exe" << "evil.exe";
-        QTest::newRow("unix folders") << "../../etc/passwd" << "passwd";
-        QTest::newRow("dot dot") << ".." << "附件";
-        QTest::newRow("dot") << "." << "附件";
-        QTest::newRow("ends in a separator") << "folder/" << "附件";
-        QTest::newRow("empty") << "" << "附件";
-        QTest::newRow("drive") << "C:evil.txt" << "C_evil.txt";
-        QTest::newRow("forbidden characters") << "a<b>c|d?e*f\"g.txt" << "a_b_c_d_e_f_g.txt";
+        QTest::newRow("plain") << "cover.pdf"
+                               << "cover.pdf";
+        QTest::newRow("Chinese") << "目录 第1卷.docx"
+                                 << "目录 第1卷.docx";
+        QTest::newRow("windows folders") << "..\\..\\Windows\\evil.exe"
+                                         << "evil.exe";
+        QTest::newRow("unix folders") << "../../etc/passwd"
+                                      << "passwd";
+        QTest::newRow("dot dot") << ".."
+                                 << "附件";
+        QTest::newRow("dot") << "."
+                             << "附件";
+        QTest::newRow("ends in a separator") << "folder/"
+                                             << "附件";
+        QTest::newRow("empty") << ""
+                               << "附件";
+        QTest::newRow("drive") << "C:evil.txt"
+                               << "C_evil.txt";
+        QTest::newRow("forbidden characters") << "a<b>c|d?e*f\"g.txt"
+                                              << "a_b_c_d_e_f_g.txt";
         QTest::newRow("control character") << QStringLiteral("a\nb.txt") << "a_b.txt";
-        QTest::newRow("trailing dots and blanks") << "name. . " << "name";
-        QTest::newRow("device") << "CON.txt" << "_CON.txt";
-        QTest::newRow("device lower case") << "lpt1" << "_lpt1";
-        QTest::newRow("not a device") << "console.txt" << "console.txt";
+        QTest::newRow("trailing dots and blanks") << "name. . "
+                                                  << "name";
+        QTest::newRow("device") << "CON.txt"
+                                << "_CON.txt";
+        QTest::newRow("device lower case") << "lpt1"
+                                           << "_lpt1";
+        QTest::newRow("not a device") << "console.txt"
+                                      << "console.txt";
         QTest::newRow("long") << QString(300, u'x') + ".pdf" << QString(116, u'x') + ".pdf";
     }
 

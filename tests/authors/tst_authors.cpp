@@ -21,7 +21,8 @@ int authorCount() { return db().ExecSQLScalar(QStringLiteral("select count(*) fr
 
 int insertAuthor(const QVariantList &six)
 {
-    db().ExecSQL(QStringLiteral("insert into wldw(mingchen,fuzheren,dianhua,dizhi,youbian,beizhu) values(?,?,?,?,?,?)"),
+    db().ExecSQL(QStringLiteral(
+                     "insert into wldw(mingchen,fuzheren,dianhua,dizhi,youbian,beizhu) values(?,?,?,?,?,?)"),
                  six);
     return int(db().lastInsertRowId());
 }
@@ -31,8 +32,8 @@ QStringList storedAuthor(int id)
 {
     QStringList texts;
     for (const char *column : {"mingchen", "fuzheren", "dianhua", "dizhi", "youbian", "beizhu"}) {
-        const QVariant v = db().ExecSQLScalar(QStringLiteral("select %1 from wldw where id=?").arg(QLatin1String(column)),
-                                              {id});
+        const QVariant v = db().ExecSQLScalar(
+            QStringLiteral("select %1 from wldw where id=?").arg(QLatin1String(column)), {id});
         texts.append(v.isNull() ? QStringLiteral("(null)") : v.toString());
     }
     return texts;
@@ -43,7 +44,8 @@ QList<int> storedIds()
     QList<int> ids;
     const int n = authorCount();
     for (int i = 0; i < n; ++i)
-        ids.append(db().ExecSQLScalar(QStringLiteral("select id from wldw order by id limit 1 offset ?"), {i}).toInt());
+        ids.append(db().ExecSQLScalar(QStringLiteral("select id from wldw order by id limit 1 offset ?"), {i})
+                       .toInt());
     return ids;
 }
 } // namespace
@@ -136,7 +138,8 @@ private Q_SLOTS:
             QVERIFY(label->geometry().right() < field->x());
             QCOMPARE(label->y(), field->y());
         }
-        // Order: name (button to its right), author, telephone with postcode to its right, address, introduction.
+        // Order: name (button to its right), author, telephone with postcode to its right, address,
+        // introduction.
         QVERIFY(m->RzBitBtn3->x() > m->RzEdit12->geometry().right());
         QVERIFY(m->RzEdit12->y() < m->RzEdit11->y() && m->RzEdit11->y() < m->RzEdit9->y());
         QCOMPARE(m->RzEdit14->y(), m->RzEdit9->y());
@@ -173,7 +176,8 @@ private Q_SLOTS:
             QCOMPARE(g->columnCount(), 6);
             // Column 0 keeps the field's own name as its title.
             QCOMPARE(forms::shuju->FDQuery2->fieldName(0).toLower(), QStringLiteral("id"));
-            const QStringList titles{forms::shuju->FDQuery2->fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
+            const QStringList titles{
+                forms::shuju->FDQuery2->fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
             const QList<int> widths{0, 100, 80, 50, 250, 50};
             for (int c = 0; c < 6; ++c) {
                 QCOMPARE(g->columnTitle(c), titles.at(c));
@@ -216,7 +220,8 @@ private Q_SLOTS:
     {
         const int first = insertAuthor({"已有", "", "", "", "", ""});
         openPage();
-        const QStringList typed{"  O'Neil \"书\" ", " 作者 ", "010-6275 1234", "北京市 海淀区'", "邮编x", "第一行\n第二行 "};
+        const QStringList typed{"  O'Neil \"书\" ", " 作者 ", "010-6275 1234",
+                                "北京市 海淀区'",   "邮编x",  "第一行\n第二行 "};
         fillEditor(typed);
         clickSave();
         QVERIFY(app->dialogs.shown.isEmpty());
@@ -249,7 +254,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, doubleClick);
         insertAuthor({"第一", "a", "b", "c", "d", "e"});
-        const int id = insertAuthor({"第二", "作者二", QVariant(), "地址二", "邮编二", "只有编辑器显示的介绍"});
+        const int id =
+            insertAuthor({"第二", "作者二", QVariant(), "地址二", "邮编二", "只有编辑器显示的介绍"});
         openPage();
         fillEditor({"x", "x", "x", "x", "x", "x"});
         if (doubleClick) {
@@ -263,7 +269,8 @@ private Q_SLOTS:
         QVERIFY(app->dialogs.shown.isEmpty());
         QVERIFY(m->wldwe);
         QCOMPARE(m->wldwid, id);
-        QCOMPARE(editorTexts(), (QStringList{"第二", "作者二", "", "地址二", "邮编二", "只有编辑器显示的介绍"}));
+        QCOMPARE(editorTexts(),
+                 (QStringList{"第二", "作者二", "", "地址二", "邮编二", "只有编辑器显示的介绍"}));
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
     }
 

@@ -98,8 +98,8 @@ private Q_SLOTS:
         DBGridEh *g = m->DBGridEh1;
         QAbstractItemModelTester tester(g->model());
         QCOMPARE(g->model()->rowCount(), 2);
-        QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "书名", "收藏日期", "出版日期", "业务员",
-                                                "图书金额", "出版社", "作者", "图书原件存放位置"}));
+        QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "书名", "收藏日期", "出版日期",
+                                                "业务员", "图书金额", "出版社", "作者", "图书原件存放位置"}));
         const int date = qMax(60, g->dateColumnWidth()); // dates show in full
         QCOMPARE(widths(g, 10), (QList<int>{0, 50, 80, 90, date, date, 50, 50, 90, 60}));
         QCOMPARE(g->footerText(2), QStringLiteral("合计："));
@@ -135,8 +135,9 @@ private Q_SLOTS:
         m->BitBtn1->click();
         DBGridEh *g = m->DBGridEh1;
         QCOMPARE(g->columnCount(), 12);
-        QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "标题", "图书日期", "图书截止", "业务员",
-                                                "图书金额", "类型", "甲方名称", "乙方名称", "图书原件存放位置"}));
+        QCOMPARE(titles(g).mid(1),
+                 (QStringList{"图书类目", "图书编号", "标题", "图书日期", "图书截止", "业务员", "图书金额",
+                              "类型", "甲方名称", "乙方名称", "图书原件存放位置"}));
         const int date = qMax(60, g->dateColumnWidth()); // dates show in full
         QCOMPARE(widths(g, 11), (QList<int>{0, 50, 80, 90, date, date, 50, 50, 40, 90, 90}));
         QCOMPARE(g->model()->rowCount(), 1);
@@ -185,11 +186,14 @@ private Q_SLOTS:
     // result's, a key far from the others included, and a list loaded meanwhile gets none.
     void largeResultsAreCountedInSlices()
     {
-        db().ExecSQL("with recursive n(i) as (select 1 union all select i + 1 from n where i < 50000) "
-                     "insert into htxx(FID, hetongID, biaoti, beizhu, jine) "
-                     "select 1, 'N' || i, case when i % 3 = 0 then '江湖' || i else '书' || i end, NULL, 1 from n");
-        db().ExecSQL("insert into htxx(Id, FID, hetongID, biaoti, jine) values(9000000000000, 1, 'far', '远江湖', 1)");
-        const int expected = count("select count(*) from htxx where biaoti like '%江湖%' or beizhu like '%江湖%'");
+        db().ExecSQL(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 50000) "
+            "insert into htxx(FID, hetongID, biaoti, beizhu, jine) "
+            "select 1, 'N' || i, case when i % 3 = 0 then '江湖' || i else '书' || i end, NULL, 1 from n");
+        db().ExecSQL(
+            "insert into htxx(Id, FID, hetongID, biaoti, jine) values(9000000000000, 1, 'far', '远江湖', 1)");
+        const int expected =
+            count("select count(*) from htxx where biaoti like '%江湖%' or beizhu like '%江湖%'");
         QVERIFY(count("select count(*) from htxx") > 2 * ResultCounter::SliceBooks); // several slices
         m->Edit1->setText(QStringLiteral("江湖"));
         m->BitBtn1->click();
@@ -241,8 +245,9 @@ private Q_SLOTS:
         QVERIFY(m->RzEdit5->text().isEmpty());
         QCOMPARE(m->RzEdit1->text(), QStringLiteral("新书")); // the rest stays for the next book
         const QString today = QDate::currentDate().toString("yyyy/M/d");
-        QCOMPARE(db().ExecSQLScalar("select FID||'|'||hetongID||'|'||qddate||'|'||jsdate||'|'||date||'|'||userid||'|'||"
-                                    "jine||'|'||jiafang||'|'||yifang||'|'||weizhi||'|'||beizhu from htxx where Id=4")
+        QCOMPARE(db().ExecSQLScalar(
+                         "select FID||'|'||hetongID||'|'||qddate||'|'||jsdate||'|'||date||'|'||userid||'|'||"
+                         "jine||'|'||jiafang||'|'||yifang||'|'||weizhi||'|'||beizhu from htxx where Id=4")
                      .toString(),
                  "2|N-1|2020/1/31|1947/5/1|" + today + "|1|12.5|人民文学出版社|钱锺书|书架 A|摘要 'quoted'");
         QCOMPARE(m->DBGridEh4->model()->rowCount(), 2); // the refreshed list of category 2
@@ -255,9 +260,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("no category") << false << "" << "" << "TreeView1";
-        QTest::newRow("no title") << true << "" << "" << "RzEdit1";
-        QTest::newRow("no number") << true << "T" << "" << "RzEdit5";
+        QTest::newRow("no category") << false << ""
+                                     << ""
+                                     << "TreeView1";
+        QTest::newRow("no title") << true << ""
+                                  << ""
+                                  << "RzEdit1";
+        QTest::newRow("no number") << true << "T"
+                                   << ""
+                                   << "RzEdit5";
     }
     void saveChecks()
     {
@@ -424,11 +435,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("result");
         QTest::addColumn<int>("beeps");
-        QTest::newRow("value digits") << "RzEdit4" << "-1.5" << "-1.5" << 0;
-        QTest::newRow("value letters") << "RzEdit4" << "1a,2" << "12" << 2;
-        QTest::newRow("width minus") << "RzEdit7" << "-12" << "12" << 1;
-        QTest::newRow("height point") << "RzEdit8" << "7.5" << "7.5" << 0;
-        QTest::newRow("above 255") << "RzEdit8" << "9中" << "9" << 1;
+        QTest::newRow("value digits") << "RzEdit4"
+                                      << "-1.5"
+                                      << "-1.5" << 0;
+        QTest::newRow("value letters") << "RzEdit4"
+                                       << "1a,2"
+                                       << "12" << 2;
+        QTest::newRow("width minus") << "RzEdit7"
+                                     << "-12"
+                                     << "12" << 1;
+        QTest::newRow("height point") << "RzEdit8"
+                                      << "7.5"
+                                      << "7.5" << 0;
+        QTest::newRow("above 255") << "RzEdit8"
+                                   << "9中"
+                                   << "9" << 1;
     }
     void keyFilters()
     {

@@ -81,7 +81,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("category"); // -1: nothing selected
         QTest::addColumn<QStringList>("numbers");
         QTest::newRow("nothing selected: every book") << -1 << QStringList{"A1", "A2", "A3", "A4"};
-        QTest::newRow("root: books filed under 0 or under a deleted category") << 0 << QStringList{"A3", "A4"};
+        QTest::newRow("root: books filed under 0 or under a deleted category")
+            << 0 << QStringList{"A3", "A4"};
         QTest::newRow("parent: not its sub-categories") << 1 << QStringList{"A1"};
         QTest::newRow("vanished category") << 99 << QStringList{"A4"};
     }
@@ -140,9 +141,11 @@ private Q_SLOTS:
         book.summary = "第一行\n第二行";
         const int id = BookStore::save(q, book, std::nullopt, 7, QDate(2026, 1, 2));
         QCOMPARE(id, 5);
-        QCOMPARE(db->ExecSQLScalar("select qddate||'|'||jsdate||'|'||date||'|'||userid||'|'||jine||'|'||FID||'|'||"
-                                   "typeof(leixin) from htxx where Id=5").toString(),
-                 QStringLiteral("2015/3/3|1999/12/1|2026/1/2|7|12.25|2|null"));
+        QCOMPARE(
+            db->ExecSQLScalar("select qddate||'|'||jsdate||'|'||date||'|'||userid||'|'||jine||'|'||FID||'|'||"
+                              "typeof(leixin) from htxx where Id=5")
+                .toString(),
+            QStringLiteral("2015/3/3|1999/12/1|2026/1/2|7|12.25|2|null"));
 
         const BookStore::Book loaded = BookStore::load(q, id);
         QCOMPARE(loaded.title, book.title);
@@ -153,7 +156,8 @@ private Q_SLOTS:
         book.categoryId = 0;
         QCOMPARE(BookStore::save(q, book, id, 1, QDate(2026, 2, 3)), id);
         QCOMPARE(db->ExecSQLScalar("select count(*) from htxx").toInt(), 5);
-        QCOMPARE(db->ExecSQLScalar("select FID||date from htxx where Id=5").toString(), QStringLiteral("02026/2/3"));
+        QCOMPARE(db->ExecSQLScalar("select FID||date from htxx where Id=5").toString(),
+                 QStringLiteral("02026/2/3"));
 
         // Saving a book that was deleted meanwhile stores it again as a new row.
         db->ExecSQL("delete from htxx where Id=5");
@@ -204,7 +208,8 @@ private Q_SLOTS:
         QCOMPARE(db->ExecSQLScalar("select count(*) from htfujian").toInt(), 1);
 
         // When the second statement fails the book stays too.
-        db->ExecSQL("create trigger refuse before delete on htfujian begin select raise(abort, 'locked'); end");
+        db->ExecSQL(
+            "create trigger refuse before delete on htfujian begin select raise(abort, 'locked'); end");
         QVERIFY_THROWS_EXCEPTION(DataError, BookStore::remove(*db, 2));
         QCOMPARE(db->ExecSQLScalar("select count(*) from htxx where Id=2").toInt(), 1);
         QVERIFY(!db->InTransaction());

@@ -51,7 +51,10 @@ public:
         }
         return rows;
     }
-    static Rows authors() { return read(QStringLiteral("select %1 from wldw order by Id").arg(authorColumns)); }
+    static Rows authors()
+    {
+        return read(QStringLiteral("select %1 from wldw order by Id").arg(authorColumns));
+    }
     static Rows categories()
     {
         return read(QStringLiteral("select PID, CAPTION from hetongfenname order by Id"));
@@ -60,9 +63,10 @@ public:
     // A real SQLite failure for one value, to see what an import keeps when a row fails.
     void rejectAuthor(const QString &name)
     {
-        connection.ExecSQL(QStringLiteral("CREATE TRIGGER reject BEFORE INSERT ON wldw WHEN NEW.mingchen = %1 "
-                                          "BEGIN SELECT RAISE(ABORT, 'rejected by test'); END")
-                               .arg(QuotedStr(name)));
+        connection.ExecSQL(
+            QStringLiteral("CREATE TRIGGER reject BEFORE INSERT ON wldw WHEN NEW.mingchen = %1 "
+                           "BEGIN SELECT RAISE(ABORT, 'rejected by test'); END")
+                .arg(QuotedStr(name)));
     }
 
     TempWorkFolder folder;
@@ -93,7 +97,8 @@ const QStringList header = {QStringLiteral("mingchen"), QStringLiteral("fuzheren
 // Values that a plain comma-separated file cannot carry without quotes.
 const QList<QVariantList> trickyAuthors = {
     {QStringLiteral("Smith, Jones & Co"), QStringLiteral("He said \"hi\""), QStringLiteral("010-64002710"),
-     QStringLiteral("  leading and trailing  "), QStringLiteral("\"quoted\""), QStringLiteral("line 1\r\nline 2")},
+     QStringLiteral("  leading and trailing  "), QStringLiteral("\"quoted\""),
+     QStringLiteral("line 1\r\nline 2")},
     {QStringLiteral("人民文学出版社"), QStringLiteral("鲁迅"), QVariant(), QStringLiteral(""),
      QStringLiteral("tab\there"), QStringLiteral("lone\nLF and lone\rCR, 𠀀 and €")},
 };
@@ -113,19 +118,25 @@ private Q_SLOTS:
         QTest::newRow("trailing comma adds an empty value") << "A,B," << QStringList{"A", "B", ""};
         QTest::newRow("blank after a comma is dropped") << "A, B" << QStringList{"A", "B"};
         QTest::newRow("blank inside a value is kept") << "A B," << QStringList{"A B", ""};
-        QTest::newRow("unquoted values with blanks")
-            << " Tech books ,北京市 海淀区\t,a\tb  c" << QStringList{"Tech books", "北京市 海淀区", "a\tb  c"};
+        QTest::newRow("unquoted values with blanks") << " Tech books ,北京市 海淀区\t,a\tb  c"
+                                                     << QStringList{"Tech books", "北京市 海淀区", "a\tb  c"};
         QTest::newRow("empty line gives no value") << "" << QStringList{};
         QTest::newRow("blanks only give no value") << " \t " << QStringList{};
         QTest::newRow("comma then blank at the end") << "A, " << QStringList{"A", ""};
         QTest::newRow("empty values") << ",," << QStringList{"", "", ""};
         QTest::newRow("blank values") << " , ,\t" << QStringList{"", "", ""};
-        QTest::newRow("only commas separate values") << "A,\tB ,C\x01" "D," << QStringList{"A", "B", "C\x01" "D", ""};
+        QTest::newRow("only commas separate values") << "A,\tB ,C\x01"
+                                                        "D,"
+                                                     << QStringList{"A", "B",
+                                                                    "C\x01"
+                                                                    "D",
+                                                                    ""};
         QTest::newRow("quoted comma") << "\"a,b\",c," << QStringList{"a,b", "c", ""};
         QTest::newRow("doubled quotes") << "\"He said \"\"hi\"\"\"," << QStringList{"He said \"hi\"", ""};
         QTest::newRow("quoted blanks kept") << " \"  x y  \" ,z" << QStringList{"  x y  ", "z"};
         QTest::newRow("unclosed quote runs to the end") << "\"open,x y" << QStringList{"open,x y"};
-        QTest::newRow("text after a closing quote joins the value") << "\"ab\" cd ,e" << QStringList{"ab cd", "e"};
+        QTest::newRow("text after a closing quote joins the value")
+            << "\"ab\" cd ,e" << QStringList{"ab cd", "e"};
         QTest::newRow("quote inside a plain value") << "a\"b,c" << QStringList{"a\"b", "c"};
         QTest::newRow("Chinese") << "人民文学出版社,鲁迅," << QStringList{"人民文学出版社", "鲁迅", ""};
     }
@@ -144,7 +155,8 @@ private Q_SLOTS:
         const QString text = QStringLiteral("h,\r\n\"a\r\nb\",c,\r\n\r\nd,\n\"x\ry\"\re,\r\n");
         const QList<CsvRecord> records = parseCsv(text);
         const QList<int> lines = {1, 2, 4, 5, 6, 8}; // the quoted CR is a line of its own
-        const QList<QStringList> values = {{"h", ""}, {"a\r\nb", "c", ""}, {}, {"d", ""}, {"x\ry"}, {"e", ""}};
+        const QList<QStringList> values = {{"h", ""}, {"a\r\nb", "c", ""}, {}, {"d", ""}, {"x\ry"},
+                                           {"e", ""}};
         QCOMPARE(records.size(), lines.size());
         for (int i = 0; i < records.size(); ++i) {
             QCOMPARE(records.at(i).line, lines.at(i));
@@ -157,18 +169,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("written");
-        QTest::newRow("plain") << "A" << "A";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("Chinese") << "钱锺书" << "钱锺书";
-        QTest::newRow("hyphen and digits") << "010-64002710" << "010-64002710";
-        QTest::newRow("comma") << "1,000" << "\"1,000\"";
-        QTest::newRow("only commas") << ",," << "\",,\"";
-        QTest::newRow("quote") << "He said \"hi\"" << "\"He said \"\"hi\"\"\"";
-        QTest::newRow("blank") << "Tech books" << "\"Tech books\"";
-        QTest::newRow("blanks around") << "  x  " << "\"  x  \"";
-        QTest::newRow("tab") << "a\tb" << "\"a\tb\"";
-        QTest::newRow("line break") << "a\r\nb" << "\"a\r\nb\"";
-        QTest::newRow("other control") << "a\x01" << "\"a\x01\"";
+        QTest::newRow("plain") << "A"
+                               << "A";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("Chinese") << "钱锺书"
+                                 << "钱锺书";
+        QTest::newRow("hyphen and digits") << "010-64002710"
+                                           << "010-64002710";
+        QTest::newRow("comma") << "1,000"
+                               << "\"1,000\"";
+        QTest::newRow("only commas") << ",,"
+                                     << "\",,\"";
+        QTest::newRow("quote") << "He said \"hi\""
+                               << "\"He said \"\"hi\"\"\"";
+        QTest::newRow("blank") << "Tech books"
+                               << "\"Tech books\"";
+        QTest::newRow("blanks around") << "  x  "
+                                       << "\"  x  \"";
+        QTest::newRow("tab") << "a\tb"
+                             << "\"a\tb\"";
+        QTest::newRow("line break") << "a\r\nb"
+                                    << "\"a\r\nb\"";
+        QTest::newRow("other control") << "a\x01"
+                                       << "\"a\x01\"";
     }
 
     void writtenValue()
@@ -204,7 +228,8 @@ private Q_SLOTS:
         const QList<CsvRecord> records = readCsvFile(testData(file));
         const QList<QStringList> expected = {
             header + QStringList{""},
-            {"人民文学出版社", "鲁迅", "01065252000", "北京市朝阳门内大街166号", "100705", "中国现代文学", ""},
+            {"人民文学出版社", "鲁迅", "01065252000", "北京市朝阳门内大街166号", "100705", "中国现代文学",
+             ""},
             {"三联书店", "钱锺书", "01064002710", "北京市美术馆东街22号", "100010", "", ""},
             // "Tech books" is unquoted: only a comma separates values.
             {"OReilly", "Tim", "555-0100", "Sebastopol", "95472", "Tech books", ""},
@@ -277,16 +302,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("GBK") << QVariant(QStringLiteral("人民文学出版社")) << false
                              << QStringLiteral("人民文学出版社");
-        QTest::newRow("quotes and separators") << QVariant(QStringLiteral("钱锺书说,\"围城\"\t"))
-                                               << false << QStringLiteral("钱锺书说,\"围城\"\t");
+        QTest::newRow("quotes and separators") << QVariant(QStringLiteral("钱锺书说,\"围城\"\t")) << false
+                                               << QStringLiteral("钱锺书说,\"围城\"\t");
         QTest::newRow("beyond GBK") << QVariant(QStringLiteral("€ ñ ア 한 \u0080 \uFFFD")) << false
                                     << QStringLiteral("€ ñ ア 한 \u0080 \uFFFD");
-        QTest::newRow("beyond the BMP") << QVariant(QStringLiteral("𠀀😀x")) << false << QStringLiteral("𠀀😀x");
-        QTest::newRow("byte-order mark inside") << QVariant(QStringLiteral("a\uFEFFb")) << false
-                                                << QStringLiteral("a\uFEFFb");
+        QTest::newRow("beyond the BMP")
+            << QVariant(QStringLiteral("𠀀😀x")) << false << QStringLiteral("𠀀😀x");
+        QTest::newRow("byte-order mark inside")
+            << QVariant(QStringLiteral("a\uFEFFb")) << false << QStringLiteral("a\uFEFFb");
         QTest::newRow("byte-order mark first") << QVariant(QStringLiteral("\uFEFFab")) << false
-                                               << QString::fromUtf8("\xEF\xBB\xBF" "ab");
-        const QByteArray broken("a\xFF\xE4\xB8,\xED\xA0\x80\xC0\xAF" "b\xF0\x9F\x98");
+                                               << QString::fromUtf8("\xEF\xBB\xBF"
+                                                                    "ab");
+        const QByteArray broken("a\xFF\xE4\xB8,\xED\xA0\x80\xC0\xAF"
+                                "b\xF0\x9F\x98");
         QTest::newRow("invalid UTF-8 text") << QVariant(broken) << true << QString::fromUtf8(broken);
         QTest::newRow("blob") << QVariant(QByteArray("中文 blob")) << false << QStringLiteral("中文 blob");
         QTest::newRow("integer") << QVariant(qlonglong(-42)) << false << QStringLiteral("-42");
@@ -306,9 +334,10 @@ private Q_SLOTS:
         Database db;
         FDQuery query(&db.connection);
         query.Params = {value};
-        query.Open(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70) "
-                                  "SELECT i, %1 AS v FROM n")
-                       .arg(asText ? QStringLiteral("CAST(?1 AS TEXT)") : QStringLiteral("?1")));
+        query.Open(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70) "
+                           "SELECT i, %1 AS v FROM n")
+                .arg(asText ? QStringLiteral("CAST(?1 AS TEXT)") : QStringLiteral("?1")));
         const int held = query.fetchedCount();
         QVERIFY(held > 0 && held < 70); // both ways of reading a row are used
         QStringList lines{QStringLiteral("i,v,")};
@@ -340,9 +369,10 @@ private Q_SLOTS:
         Database db;
         FDQuery query(&db.connection);
         query.Open(authorExportSql());
-        QVERIFY_THROWS_EXCEPTION(DataError, Query2CSV(query, db.folder.file(QStringLiteral("missing/out.csv"))));
-        const ExportResult result = exportAuthors(query, db.folder.file(QStringLiteral("missing/out.csv")),
-                                                  AuthorFormat::Csv);
+        QVERIFY_THROWS_EXCEPTION(DataError,
+                                 Query2CSV(query, db.folder.file(QStringLiteral("missing/out.csv"))));
+        const ExportResult result =
+            exportAuthors(query, db.folder.file(QStringLiteral("missing/out.csv")), AuthorFormat::Csv);
         QVERIFY(!result.ok());
         QVERIFY(result.error.contains(QStringLiteral("missing/out.csv")));
     }
@@ -359,7 +389,8 @@ private Q_SLOTS:
             db.addAuthor({QStringLiteral("作者%1").arg(i), QString(2000, u'述')});
         db.connection.Commit();
         QTemporaryDir elsewhere(QStringLiteral("/dev/shm/zendok-XXXXXX"));
-        if (!elsewhere.isValid() || QStorageInfo(elsewhere.path()).device() == QStorageInfo(db.folder.path()).device())
+        if (!elsewhere.isValid() ||
+            QStorageInfo(elsewhere.path()).device() == QStorageInfo(db.folder.path()).device())
             QSKIP("no second file system (/dev/shm) to copy to");
         const QString database = databasePath(db.connection);
         const QString backup = elsewhere.filePath(QStringLiteral("Zendok.bak"));
@@ -391,13 +422,13 @@ private Q_SLOTS:
         QTest::newRow("UTF-8 with BOM") << "text/authors-utf8-bom.csv" << 3 << 0 << names << notes;
         QTest::newRow("UTF-16LE") << "text/authors-utf16le-bom.csv" << 3 << 0 << names << notes;
         QTest::newRow("UTF-16BE") << "text/authors-utf16be-bom.csv" << 3 << 0 << names << notes;
-        QTest::newRow("quoted, trailing empty line") << "text/authors-quoted-trailing-empty-line.csv" << 2 << 0
-                                                     << QStringList{"Smith, Jones & Co", "A"}
-                                                     << QStringList{"He said \"hi\"", "F"};
+        QTest::newRow("quoted, trailing empty line")
+            << "text/authors-quoted-trailing-empty-line.csv" << 2 << 0
+            << QStringList{"Smith, Jones & Co", "A"} << QStringList{"He said \"hi\"", "F"};
         // Line 3 ("bad row with blanks,...") holds six values once blanks no longer split them.
-        QTest::newRow("blanks in line 3") << "text/authors-bad-line-3.csv" << 3 << 0
-                                          << QStringList{"ok1", "bad row with blanks", "never"}
-                                          << QStringList{"y", "y", "y"};
+        QTest::newRow("blanks in line 3")
+            << "text/authors-bad-line-3.csv" << 3 << 0 << QStringList{"ok1", "bad row with blanks", "never"}
+            << QStringList{"y", "y", "y"};
     }
 
     void csvImportFixtures()
@@ -415,7 +446,8 @@ private Q_SLOTS:
         QCOMPARE(result.line, failedLine);
         QCOMPARE(result.ok(), failedLine == 0);
         if (failedLine)
-            QVERIFY2(result.error.startsWith(QStringLiteral("第%1行").arg(failedLine)), qPrintable(result.error));
+            QVERIFY2(result.error.startsWith(QStringLiteral("第%1行").arg(failedLine)),
+                     qPrintable(result.error));
         QCOMPARE(progress.size(), count);
         const Rows rows = Database::authors();
         QStringList stored;
@@ -434,7 +466,8 @@ private Q_SLOTS:
     {
         Database db;
         const QString path = db.folder.file(QStringLiteral("in.csv"));
-        writeFile(path, crlf({csvLine(header), "Tech books , 鲁迅 ,\t010 6400 2710,北京市 海淀区,\" 100 080 \",a\tb  c"}));
+        writeFile(path, crlf({csvLine(header),
+                              "Tech books , 鲁迅 ,\t010 6400 2710,北京市 海淀区,\" 100 080 \",a\tb  c"}));
         FDQuery query(&db.connection);
         const ImportResult result = SaveToDB(query, path);
         QVERIFY2(result.ok(), qPrintable(result.error));
@@ -446,9 +479,11 @@ private Q_SLOTS:
     {
         Database db;
         FDQuery query(&db.connection);
-        QVERIFY(SaveToDB(query, testData(QStringLiteral("text/authors-quoted-trailing-empty-line.csv"))).ok());
-        QCOMPARE(Database::authors(), (Rows{{"Smith, Jones & Co", "Smith", "555", "12 Main St", "10001", "He said \"hi\""},
-                                            {"A", "B", "C", "D", "E", "F"}}));
+        QVERIFY(
+            SaveToDB(query, testData(QStringLiteral("text/authors-quoted-trailing-empty-line.csv"))).ok());
+        QCOMPARE(Database::authors(),
+                 (Rows{{"Smith, Jones & Co", "Smith", "555", "12 Main St", "10001", "He said \"hi\""},
+                       {"A", "B", "C", "D", "E", "F"}}));
         QVERIFY(!query.Active());
         QVERIFY(query.SQL.Text().startsWith(QStringLiteral("INSERT INTO wldw")));
     }
@@ -464,11 +499,14 @@ private Q_SLOTS:
         QTest::newRow("six values without the last comma") << head + "a,b,c,d,e,f\r\n" << 1 << 0;
         QTest::newRow("five values") << head + "a,b,c,d,e,\r\nx,x,x,x,x,x,\r\n" << 0 << 2;
         QTest::newRow("seventh value not dropped") << head + "a,b,c,d,e,f,g\r\n" << 0 << 2;
-        QTest::newRow("blank inside a value") << head + "ok,b,c,d,e,f,\r\nTech books,b,c,d,e,f,\r\n" << 2 << 0;
+        QTest::newRow("blank inside a value") << head + "ok,b,c,d,e,f,\r\nTech books,b,c,d,e,f,\r\n"
+                                              << 2 << 0;
         QTest::newRow("unquoted comma makes a seventh value")
-            << head + "ok,b,c,d,e,f,\r\nSmith, Jones,b,c,d,e,f,\r\n" << 1 << 3;
+            << head + "ok,b,c,d,e,f,\r\nSmith, Jones,b,c,d,e,f,\r\n"
+            << 1 << 3;
         QTest::newRow("quoted line break, then a bad line")
-            << head + "\"two\r\nlines\",b,c,d,e,f,\r\nbad,\r\n" << 1 << 4;
+            << head + "\"two\r\nlines\",b,c,d,e,f,\r\nbad,\r\n"
+            << 1 << 4;
     }
 
     void csvImportLineRules()
@@ -561,7 +599,8 @@ private Q_SLOTS:
         Database db;
         for (const QVariantList &author : trickyAuthors)
             db.addAuthor(author);
-        db.addAuthor({"controls \x01\x02\x1f", QVariant(), qlonglong(42), 1.25, QByteArray("\x00\xff", 2), "\uFFFF"});
+        db.addAuthor(
+            {"controls \x01\x02\x1f", QVariant(), qlonglong(42), 1.25, QByteArray("\x00\xff", 2), "\uFFFF"});
         db.addAuthor({QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
         FDQuery query(&db.connection);
         const QString path = db.folder.file(QStringLiteral("authors.XML"));
@@ -574,7 +613,8 @@ private Q_SLOTS:
         QStringList typed;
         for (const QString &column : header)
             typed << QStringLiteral("typeof(%1)||':'||quote(%1)").arg(column);
-        const Rows rows = Database::read(QStringLiteral("select %1 from wldw order by Id").arg(typed.join(u',')));
+        const Rows rows =
+            Database::read(QStringLiteral("select %1 from wldw order by Id").arg(typed.join(u',')));
         QCOMPARE(rows.size(), 8);
         QCOMPARE(rows.mid(4), rows.mid(0, 4));
         QCOMPARE(rows.at(3).at(0), QStringLiteral("null:NULL"));
@@ -604,18 +644,23 @@ private Q_SLOTS:
     void xmlBadFiles_data()
     {
         QTest::addColumn<QByteArray>("xml");
-        const QByteArray fields = "<fields><field name=\"a\" type=\"TEXT\"/><field name=\"b\" type=\"TEXT\"/></fields>";
+        const QByteArray fields =
+            "<fields><field name=\"a\" type=\"TEXT\"/><field name=\"b\" type=\"TEXT\"/></fields>";
         const QByteArray open = "<dataset format=\"zendok-dataset\" version=\"1\">";
         QTest::newRow("not well-formed") << open + fields + "<rows><row><v>x</v><v>y</v></row><row><v>z";
         QTest::newRow("foreign root") << QByteArray("<DATAPACKET Version=\"2.0\"><METADATA/></DATAPACKET>");
         QTest::newRow("unknown version") << QByteArray("<dataset format=\"zendok-dataset\" version=\"9\"/>");
         QTest::newRow("no rows part") << open + fields + "</dataset>";
         QTest::newRow("too many values in a row")
-            << open + fields + "<rows><row><v>x</v><v>y</v></row><row><v>1</v><v>2</v><v>3</v></row></rows></dataset>";
-        QTest::newRow("bad integer") << open + fields + "<rows><row><v kind=\"integer\">x</v><v/></row></rows></dataset>";
-        QTest::newRow("bad base64") << open + fields + "<rows><row><v encoding=\"base64\">*</v><v/></row></rows></dataset>";
-        QTest::newRow("seven columns")
-            << open + "<fields>" + QByteArray("<field name=\"c\" type=\"TEXT\"/>").repeated(7) + "</fields><rows/></dataset>";
+            << open + fields +
+                   "<rows><row><v>x</v><v>y</v></row><row><v>1</v><v>2</v><v>3</v></row></rows></dataset>";
+        QTest::newRow("bad integer") << open + fields +
+                                            "<rows><row><v kind=\"integer\">x</v><v/></row></rows></dataset>";
+        QTest::newRow("bad base64")
+            << open + fields + "<rows><row><v encoding=\"base64\">*</v><v/></row></rows></dataset>";
+        QTest::newRow("seven columns") << open + "<fields>" +
+                                              QByteArray("<field name=\"c\" type=\"TEXT\"/>").repeated(7) +
+                                              "</fields><rows/></dataset>";
         QTest::newRow("empty file") << QByteArray();
     }
 
@@ -645,7 +690,8 @@ private Q_SLOTS:
         QTest::newRow("undefined, document type kept in another file")
             << QByteArray("<!DOCTYPE dataset SYSTEM \"dataset.dtd\">") << 5 << "未定义的实体 &foo;";
         QTest::newRow("defined as another file")
-            << QByteArray("<!DOCTYPE dataset [<!ENTITY foo SYSTEM \"foo.txt\">]>") << 2 << "外部实体 &foo; 的内容不在文件中";
+            << QByteArray("<!DOCTYPE dataset [<!ENTITY foo SYSTEM \"foo.txt\">]>") << 2
+            << "外部实体 &foo; 的内容不在文件中";
         QTest::newRow("undefined, no document type") << QByteArray() << 5 << "Entity 'foo' not declared.";
     }
 
@@ -657,7 +703,8 @@ private Q_SLOTS:
         Database db;
         db.addAuthor({"已有", "", "", "", "", ""});
         const QString path = db.folder.file(QStringLiteral("entity.XML"));
-        writeFile(path, "<?xml version=\"1.0\"?>\n" + doctype + "\n<dataset format=\"zendok-dataset\" version=\"1\"><fields>"
+        writeFile(path, "<?xml version=\"1.0\"?>\n" + doctype +
+                            "\n<dataset format=\"zendok-dataset\" version=\"1\"><fields>"
                             "<field name=\"mingchen\" type=\"TEXT\"/></fields>\n<rows><row><v>one</v></row>\n"
                             "<row><v>Smith &foo; Co</v></row></rows></dataset>");
         const ImportResult result = importAuthorsXml(db.connection, path);
@@ -671,7 +718,8 @@ private Q_SLOTS:
     {
         const Dataset data = parseDatasetXml(
             "<!DOCTYPE dataset [<!ENTITY co \"&amp; Co\">]><dataset format=\"zendok-dataset\" version=\"1\">"
-            "<fields><field name=\"mingchen\" type=\"TEXT\"/></fields><rows><row><v>Smith &co;</v></row></rows></dataset>");
+            "<fields><field name=\"mingchen\" type=\"TEXT\"/></fields><rows><row><v>Smith "
+            "&co;</v></row></rows></dataset>");
         QCOMPARE(data.rows.value(0).value(0).toString(), QStringLiteral("Smith & Co"));
     }
 
@@ -680,10 +728,12 @@ private Q_SLOTS:
         Database db;
         db.rejectAuthor(QStringLiteral("boom"));
         const QString path = db.folder.file(QStringLiteral("two.XML"));
-        writeFile(path, "<?xml version=\"1.0\"?><dataset format=\"zendok-dataset\" version=\"1\"><fields>"
-                        "<field name=\"mingchen\" type=\"string(50)\"/><field name=\"fuzheren\" type=\"string(50)\"/>"
-                        "</fields><rows><row><v>one</v><v/></row><row><v>boom</v><v>x</v></row>"
-                        "<row><v>after</v><v>x</v></row></rows></dataset>");
+        writeFile(
+            path,
+            "<?xml version=\"1.0\"?><dataset format=\"zendok-dataset\" version=\"1\"><fields>"
+            "<field name=\"mingchen\" type=\"string(50)\"/><field name=\"fuzheren\" type=\"string(50)\"/>"
+            "</fields><rows><row><v>one</v><v/></row><row><v>boom</v><v>x</v></row>"
+            "<row><v>after</v><v>x</v></row></rows></dataset>");
         const ImportResult result = importAuthorsXml(db.connection, path);
         QCOMPARE(result.count, 1);
         QCOMPARE(result.line, 2);
@@ -786,7 +836,8 @@ private Q_SLOTS:
         }
         QTest::newRow("xlsx formula, cached number") << "workbooks/cells.xlsx" << 15 << 2 << "27600276000";
         QTest::newRow("xlsx formula, cached text") << "workbooks/cells.xlsx" << 15 << 3 << "整数!";
-        QTest::newRow("xlsx shared rich text") << "workbooks/authors.xlsx" << 2 << 5 << "北京市朝阳门内大街166号";
+        QTest::newRow("xlsx shared rich text")
+            << "workbooks/authors.xlsx" << 2 << 5 << "北京市朝阳门内大街166号";
         QTest::newRow("xlsx General number, not a date") << "workbooks/authors.xlsx" << 5 << 7 << "42066";
         QTest::newRow("xls General number, not a date") << "workbooks/authors.xls" << 5 << 7 << "42066";
         // Formula cells give the result stored with the formula, in both formats alike.
@@ -839,11 +890,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("says");
-        QTest::newRow("text renamed .xls") << "workbooks/not-a-workbook.xls" << "不是 Excel 工作簿";
-        QTest::newRow("zip that is no workbook") << "workbooks/not-a-workbook.xlsx" << "不是 Excel 工作簿";
-        QTest::newRow("truncated xlsx") << "workbooks/truncated.xlsx" << "损坏";
-        QTest::newRow("corrupt sheet data") << "workbooks/corrupt-sheet.xlsx" << "损坏";
-        QTest::newRow("missing file") << "workbooks/no-such-file.xlsx" << "无法打开";
+        QTest::newRow("text renamed .xls") << "workbooks/not-a-workbook.xls"
+                                           << "不是 Excel 工作簿";
+        QTest::newRow("zip that is no workbook") << "workbooks/not-a-workbook.xlsx"
+                                                 << "不是 Excel 工作簿";
+        QTest::newRow("truncated xlsx") << "workbooks/truncated.xlsx"
+                                        << "损坏";
+        QTest::newRow("corrupt sheet data") << "workbooks/corrupt-sheet.xlsx"
+                                            << "损坏";
+        QTest::newRow("missing file") << "workbooks/no-such-file.xlsx"
+                                      << "无法打开";
     }
 
     void workbookBadFiles()
@@ -884,7 +940,8 @@ private Q_SLOTS:
         QCOMPARE(progress, (QList<int>{2, 3, 4, 5}));
         // Row 6 has an empty column A, so rows 6 and 7 and the second sheet are never read.
         QCOMPARE(Database::authors(),
-                 (Rows{{"人民文学出版社", "鲁迅", "13800138000", "北京市朝阳门内大街166号", "100705", "中国现代文学"},
+                 (Rows{{"人民文学出版社", "鲁迅", "13800138000", "北京市朝阳门内大街166号", "100705",
+                        "中国现代文学"},
                        {"三联书店", "钱锺书", "010-64002710", "北京市美术馆东街22号", "100010", ""},
                        {"O'Reilly Media", "Tim O'Reilly", "1.5", "Sebastopol, CA", "95472", "Tech books"},
                        {"日期测试", "", "", "", "", "42066"}}));
@@ -906,11 +963,11 @@ private Q_SLOTS:
         const ImportResult result = importAuthorsFromWorkbook(db.connection, testData(file));
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(result.count, 4);
-        QCOMPARE(Database::authors(),
-                 (Rows{{"人民文学出版社", "鲁迅", "13800138000", "北京市朝阳门内大街166号", "100705", QString(4200, u'长')},
-                       {"#DIV/0!", "TRUE", "1.5", "", "2015/3/3", "FALSE"},
-                       {"前后有空格", "x", "", "", "", ""},
-                       {"y", "", "", "", "", ""}}));
+        QCOMPARE(Database::authors(), (Rows{{"人民文学出版社", "鲁迅", "13800138000",
+                                             "北京市朝阳门内大街166号", "100705", QString(4200, u'长')},
+                                            {"#DIV/0!", "TRUE", "1.5", "", "2015/3/3", "FALSE"},
+                                            {"前后有空格", "x", "", "", "", ""},
+                                            {"y", "", "", "", "", ""}}));
     }
 
     void workbookCategories_data()
@@ -950,7 +1007,8 @@ private Q_SLOTS:
     {
         Database db;
         db.rejectAuthor(QStringLiteral("O'Reilly Media"));
-        const ImportResult result = importAuthorsFromWorkbook(db.connection, testData(QStringLiteral("workbooks/authors.xlsx")));
+        const ImportResult result =
+            importAuthorsFromWorkbook(db.connection, testData(QStringLiteral("workbooks/authors.xlsx")));
         QCOMPARE(result.count, 2);
         QCOMPARE(result.line, 4);
         QVERIFY2(result.error.contains(QStringLiteral("rejected by test")), qPrintable(result.error));

@@ -113,9 +113,10 @@ const QString restoredMessage =
 
 bool ownerOnly(const QString &path)
 {
-    const QFileDevice::Permissions all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions all =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+        QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+        QFileDevice::ExeOther;
     return (QFileInfo(path).permissions() & all) == (QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
@@ -143,7 +144,8 @@ bool showPage(QWidget *page)
 // A click on a row of a grid.
 void clickRow(DBGridEh *grid, int row)
 {
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 2)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(row, 2)).center());
 }
 
 // The captions of the attachment strip, left to right.
@@ -151,7 +153,8 @@ QStringList stripCaptions()
 {
     QStringList captions;
     for (const QLabel *caption : std::as_const(forms::main->LabelM))
-        captions.append(caption->toolTip().section(u'\n', 0, 0)); // the whole name: a long one shows shortened
+        captions.append(
+            caption->toolTip().section(u'\n', 0, 0)); // the whole name: a long one shows shortened
     return captions;
 }
 
@@ -185,11 +188,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("fileStart");
         QTest::addColumn<QString>("imported");
         QTest::addColumn<QString>("nullComesBackAs");
-        QTest::newRow("comma-separated") << true << "(*.csv,逗号分隔文本) (*.csv)" << "逗号分隔文本(*.csv)"
-                                         << QByteArray("mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,\r\n")
-                                         << "导入CSV成功" << "";
-        QTest::newRow("XML") << false << "(*.XML,超文本) (*.XML)" << "超文本(*.XML)" << QByteArray("<?xml")
-                             << "导入XML文件成功" << nullMark;
+        QTest::newRow("comma-separated")
+            << true << "(*.csv,逗号分隔文本) (*.csv)"
+            << "逗号分隔文本(*.csv)" << QByteArray("mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,\r\n")
+            << "导入CSV成功"
+            << "";
+        QTest::newRow("XML") << false << "(*.XML,超文本) (*.XML)"
+                             << "超文本(*.XML)" << QByteArray("<?xml") << "导入XML文件成功" << nullMark;
     }
 
     void authorRoundTrip()
@@ -201,11 +206,15 @@ private Q_SLOTS:
         QFETCH(QString, imported);
         QFETCH(QString, nullComesBackAs);
         Tmain *m = forms::main;
-        const QString insert = QStringLiteral("insert into wldw (%1) values (?,?,?,?,?,?)").arg(authorColumns);
-        programConnection().ExecSQL(insert, {"人民文学出版社", "鲁迅", QVariant(), "", "100705", "Smith, Jones & Co"});
-        programConnection().ExecSQL(insert, {"三联书店", "钱锺书", "010-64002710", "北京市", QVariant(), "两行\r\n文字"});
+        const QString insert =
+            QStringLiteral("insert into wldw (%1) values (?,?,?,?,?,?)").arg(authorColumns);
+        programConnection().ExecSQL(
+            insert, {"人民文学出版社", "鲁迅", QVariant(), "", "100705", "Smith, Jones & Co"});
+        programConnection().ExecSQL(
+            insert, {"三联书店", "钱锺书", "010-64002710", "北京市", QVariant(), "两行\r\n文字"});
         (csv ? m->RadioButton1 : m->RadioButton2)->click();
-        const QString path = app->folder.file(csv ? QStringLiteral("authors.csv") : QStringLiteral("authors.XML"));
+        const QString path =
+            app->folder.file(csv ? QStringLiteral("authors.csv") : QStringLiteral("authors.XML"));
 
         // A cancelled dialog touches nothing and says nothing.
         app->dialogs.answers << QString();
@@ -226,7 +235,8 @@ private Q_SLOTS:
         QCOMPARE(app->dialogs.shown.at(app->dialogs.shown.size() - 2).text, openFilter);
         QCOMPARE(app->dialogs.lastText(), imported);
 
-        const QList<QStringList> rows = readRows(QStringLiteral("select %1 from wldw order by Id").arg(authorColumns));
+        const QList<QStringList> rows =
+            readRows(QStringLiteral("select %1 from wldw order by Id").arg(authorColumns));
         QCOMPARE(rows.size(), 4); // added again under new keys
         QList<QStringList> expected = rows.mid(0, 2);
         expected[0][2] = nullComesBackAs;
@@ -258,10 +268,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("authors from .xlsx")
-            << "daoexcl" << "workbooks/authors.xlsx" << "select mingchen from wldw order by Id"
+            << "daoexcl"
+            << "workbooks/authors.xlsx"
+            << "select mingchen from wldw order by Id"
             << QStringList{"人民文学出版社", "三联书店", "O'Reilly Media", "日期测试"};
         QTest::newRow("categories from .xls")
-            << "daofenlei" << "workbooks/categories.xls" << "select CAPTION from hetongfenname where Id > 9 and PID = 0 order by Id"
+            << "daofenlei"
+            << "workbooks/categories.xls"
+            << "select CAPTION from hetongfenname where Id > 9 and PID = 0 order by Id"
             << QStringList{"历史", "科幻", "Children's", "12345"};
     }
 
@@ -304,8 +318,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("file");
-        QTest::newRow("authors, text named .xls") << "daoexcl" << "workbooks/not-a-workbook.xls";
-        QTest::newRow("categories, truncated .xlsx") << "daofenlei" << "workbooks/truncated.xlsx";
+        QTest::newRow("authors, text named .xls") << "daoexcl"
+                                                  << "workbooks/not-a-workbook.xls";
+        QTest::newRow("categories, truncated .xlsx") << "daofenlei"
+                                                     << "workbooks/truncated.xlsx";
     }
 
     void notAWorkbookChangesNothing()
@@ -401,8 +417,10 @@ private Q_SLOTS:
             return db.lastInsertRowId();
         };
         auto attach = [&db](qint64 book, const QString &name) {
-            db.ExecSQL(QStringLiteral("insert into htfujian (htxxID, filename, leixing, fujian) values (?, ?, 'txt', 'x')"),
-                       {book, name});
+            db.ExecSQL(
+                QStringLiteral(
+                    "insert into htfujian (htxxID, filename, leixing, fujian) values (?, ?, 'txt', 'x')"),
+                {book, name});
         };
         auto addAuthor = [&db](const QString &name) {
             db.ExecSQL(QStringLiteral("insert into wldw (mingchen) values (?)"), {name});
@@ -419,7 +437,8 @@ private Q_SLOTS:
         QTest::keyClicks(m->edtCaption, QStringLiteral("AfterBackup"));
         QTest::mouseClick(m->btnAdd, Qt::LeftButton);
         const auto newCategory = [m] {
-            return m->TreeView1->findItems(QStringLiteral("AfterBackup"), Qt::MatchExactly | Qt::MatchRecursive);
+            return m->TreeView1->findItems(QStringLiteral("AfterBackup"),
+                                           Qt::MatchExactly | Qt::MatchRecursive);
         };
         QVERIFY(waitForTree());
         QCOMPARE(newCategory().size(), 1);
@@ -475,7 +494,8 @@ private Q_SLOTS:
         QString file = testData(QStringLiteral("workbooks/authors.xlsx"));
         if (format != u"xlsx") { // the file to import: the two authors exported
             (format == u"csv" ? m->RadioButton1 : m->RadioButton2)->click();
-            file = app->folder.file(format == u"csv" ? QStringLiteral("authors.csv") : QStringLiteral("authors.XML"));
+            file = app->folder.file(format == u"csv" ? QStringLiteral("authors.csv")
+                                                     : QStringLiteral("authors.XML"));
             app->dialogs.answers << file;
             m->BitBtn2->click();
             QCOMPARE(app->dialogs.lastText(), QStringLiteral("导出文件成功"));
@@ -501,7 +521,8 @@ private Q_SLOTS:
         QTest::newRow("missing") << BadBackup::Missing << "没有找到备份文件";
         QTest::newRow("not a database") << BadBackup::Text << "无法用本程序的密钥打开";
         QTest::newRow("truncated") << BadBackup::Truncated << "文件已损坏";
-        QTest::newRow("another key, its password not given") << BadBackup::OtherKey << "没有输入备份时的数据库密码";
+        QTest::newRow("another key, its password not given")
+            << BadBackup::OtherKey << "没有输入备份时的数据库密码";
         QTest::newRow("another program's tables") << BadBackup::ForeignTables << "不是本程序的数据库";
     }
 
@@ -539,8 +560,10 @@ private Q_SLOTS:
 
         if (backup == BadBackup::OtherKey) // the password of the backup is asked for; the window is cancelled
             QTimer::singleShot(0, [] {
-                if (QWidget *prompt = QApplication::activeModalWidget(); prompt && prompt->objectName() == u"dbask")
-                    QTest::mouseClick(prompt->findChild<QPushButton *>(QStringLiteral("dbaskcancel")), Qt::LeftButton);
+                if (QWidget *prompt = QApplication::activeModalWidget();
+                    prompt && prompt->objectName() == u"dbask")
+                    QTest::mouseClick(prompt->findChild<QPushButton *>(QStringLiteral("dbaskcancel")),
+                                      Qt::LeftButton);
             });
         forms::main->huifu->trigger();
         QCOMPARE(app->dialogs.shown.size(), 1);
@@ -561,9 +584,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("format"); // the export's radio button; none for the backup
         QTest::addColumn<QString>("file");
-        QTest::newRow("backup") << "beifen" << "" << "Zendok.bak";
-        QTest::newRow("comma-separated export") << "daochu" << "RadioButton1" << "authors.csv";
-        QTest::newRow("XML export") << "daochu" << "RadioButton2" << "authors.XML";
+        QTest::newRow("backup") << "beifen"
+                                << ""
+                                << "Zendok.bak";
+        QTest::newRow("comma-separated export") << "daochu"
+                                                << "RadioButton1"
+                                                << "authors.csv";
+        QTest::newRow("XML export") << "daochu"
+                                    << "RadioButton2"
+                                    << "authors.XML";
     }
 
     void failedWriteKeepsThePreviousFile()
@@ -584,7 +613,8 @@ private Q_SLOTS:
             for (int i = first; i < last; ++i)
                 programConnection().ExecSQL(
                     QStringLiteral("insert into wldw (%1) values (?,?,?,?,?,?)").arg(authorColumns),
-                    {QStringLiteral("出版社%1").arg(i), QStringLiteral("作者%1").arg(i), "13800138000", "北京市", "100705", ""});
+                    {QStringLiteral("出版社%1").arg(i), QStringLiteral("作者%1").arg(i), "13800138000",
+                     "北京市", "100705", ""});
         };
         addAuthors(0, 5);
         run();

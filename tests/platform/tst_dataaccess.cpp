@@ -45,7 +45,8 @@ private Q_SLOTS:
         FDConnection c;
         openParams(c);
         QVERIFY(!c.Connected());
-        c.ExecSQL(QStringLiteral("create table t (Id integer primary key autoincrement, a text, b blob, r real)"));
+        c.ExecSQL(
+            QStringLiteral("create table t (Id integer primary key autoincrement, a text, b blob, r real)"));
         QVERIFY(c.Connected());
         c.ExecSQL(QStringLiteral("insert into t(a) values(:1)"), {QStringLiteral("x")});
         c.Close();
@@ -90,10 +91,12 @@ private Q_SLOTS:
         TempWorkFolder folder;
         FDConnection c;
         openParams(c);
-        c.ExecSQL(QStringLiteral("create table t (Id integer primary key autoincrement, a text, b blob, r real)"));
+        c.ExecSQL(
+            QStringLiteral("create table t (Id integer primary key autoincrement, a text, b blob, r real)"));
         const QByteArray bytes("\x00\x01\xff", 3);
         c.ExecSQL(QStringLiteral("insert into t(a, b, r) values(?, ?, ?)"), {QString(""), bytes, 1.5});
-        c.ExecSQL(QStringLiteral("insert into t(a, b, r) values(?, ?, ?)"), {QVariant(), QVariant(), QVariant()});
+        c.ExecSQL(QStringLiteral("insert into t(a, b, r) values(?, ?, ?)"),
+                  {QVariant(), QVariant(), QVariant()});
         FDQuery q(&c);
         q.SQL.Add(QStringLiteral("select a, b, r,"));
         q.SQL.Add(QStringLiteral("Id from t order by Id"));
@@ -203,9 +206,11 @@ private Q_SLOTS:
         int expected = held + 1;
         bool inOrder = true;
         QCOMPARE(q.readRemaining([&](const QVariantList &row) {
-            inOrder = inOrder && row.value(0).toInt() == expected && row.value(1).toString() == QStringLiteral("r%1").arg(expected);
+            inOrder = inOrder && row.value(0).toInt() == expected &&
+                      row.value(1).toString() == QStringLiteral("r%1").arg(expected);
             ++expected;
-        }), 5000 - held);
+        }),
+                 5000 - held);
         QVERIFY(inOrder);
         QCOMPARE(q.fetchedCount(), held);
         QVERIFY(q.allFetched());
@@ -282,13 +287,14 @@ private Q_SLOTS:
         first.ExecSQL(QStringLiteral("create table t (n integer)"));
         second.ExecSQL(QStringLiteral("begin"));
         second.ExecSQLScalar(QStringLiteral("select count(*) from t")); // holds a read lock
-        first.ExecSQL(QStringLiteral("begin immediate"));                // holds the write lock
+        first.ExecSQL(QStringLiteral("begin immediate"));               // holds the write lock
         first.ExecSQL(QStringLiteral("insert into t values (1)"));
         try {
             second.ExecSQL(QStringLiteral("insert into t values (2)"));
             QFAIL("a write against another connection's write lock succeeded");
         } catch (const DataError &e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("数据库正被另一个程序使用")), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QStringLiteral("数据库正被另一个程序使用")),
+                     qPrintable(e.message()));
             QVERIFY2(e.message().contains(QStringLiteral("locked")), qPrintable(e.message()));
         }
         second.Rollback();
@@ -312,7 +318,8 @@ private Q_SLOTS:
         });
         c.ExecSQL(QStringLiteral("insert into t values (2)"));
         QVERIFY(firstDone);
-        QCOMPARE(c.ExecSQLScalar(QStringLiteral("select group_concat(n) from t")).toString(), QStringLiteral("1,2"));
+        QCOMPARE(c.ExecSQLScalar(QStringLiteral("select group_concat(n) from t")).toString(),
+                 QStringLiteral("1,2"));
 
         std::atomic<bool> secondDone = false;
         c.runInBackground([&] {

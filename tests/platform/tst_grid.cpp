@@ -27,11 +27,13 @@ struct BookDb {
     {
         connection.Params.Add(QStringLiteral("Database=grid.db"));
         connection.Params.Add(QStringLiteral("Password=k"));
-        connection.ExecSQL(QStringLiteral("create table books (Id integer primary key, title text, jine real, note text)"));
+        connection.ExecSQL(
+            QStringLiteral("create table books (Id integer primary key, title text, jine real, note text)"));
         if (books > 0)
-            connection.ExecSQL(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
-                                              "insert into books (title, jine) select 'book ' || i, i + 0.25 from n"),
-                               {books});
+            connection.ExecSQL(
+                QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
+                               "insert into books (title, jine) select 'book ' || i, i + 0.25 from n"),
+                {books});
     }
     TempWorkFolder folder;
     FDConnection connection;
@@ -44,7 +46,8 @@ static bool clickTitle(DBGridEh &grid, int column)
 {
     Dialogs::Recorder dialogs;
     QHeaderView *header = grid.horizontalHeader();
-    const QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    const QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                       header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
     if (!dialogs.shown.isEmpty())
         qWarning("%s", qPrintable(dialogs.texts().join(u'\n')));
@@ -173,24 +176,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("sum");
         const QString all = QStringLiteral("select Id, v from vals order by Id");
-        QTest::newRow("every row, nulls and empty text") << all << QVariantList() << 1 << QStringLiteral("13.75");
+        QTest::newRow("every row, nulls and empty text")
+            << all << QVariantList() << 1 << QStringLiteral("13.75");
         QTest::newRow("bound parameter") << QStringLiteral("select Id, v from vals where grp = ?")
                                          << QVariantList{QStringLiteral("b")} << 1 << QStringLiteral("12.25");
-        QTest::newRow("empty result") << QStringLiteral("select Id, v from vals where Id < 0") << QVariantList() << 1
-                                      << QStringLiteral("0");
-        QTest::newRow("only null") << QStringLiteral("select Id, v from vals where Id = 2") << QVariantList() << 1
-                                   << QStringLiteral("0");
+        QTest::newRow("empty result") << QStringLiteral("select Id, v from vals where Id < 0")
+                                      << QVariantList() << 1 << QStringLiteral("0");
+        QTest::newRow("only null") << QStringLiteral("select Id, v from vals where Id = 2") << QVariantList()
+                                   << 1 << QStringLiteral("0");
         QTest::newRow("integers") << all << QVariantList() << 0 << QStringLiteral("15");
         QTest::newRow("repeated column names")
-            << QStringLiteral("select a.Id, b.Id, a.v from vals a join vals b on b.Id = 6 - a.Id") << QVariantList()
-            << 1 << QStringLiteral("15");
+            << QStringLiteral("select a.Id, b.Id, a.v from vals a join vals b on b.Id = 6 - a.Id")
+            << QVariantList() << 1 << QStringLiteral("15");
         QTest::newRow("semicolon and comment") << QStringLiteral("select Id, v from vals; -- all of them")
                                                << QVariantList() << 1 << QStringLiteral("13.75");
         QTest::newRow("trailing comment") << QStringLiteral("select Id, v from vals -- all of them")
                                           << QVariantList() << 1 << QStringLiteral("13.75");
         QTest::newRow("with clause")
-            << QStringLiteral("with a as (select * from vals where grp = 'a') select Id, v from a") << QVariantList()
-            << 1 << QStringLiteral("1.5");
+            << QStringLiteral("with a as (select * from vals where grp = 'a') select Id, v from a")
+            << QVariantList() << 1 << QStringLiteral("1.5");
     }
 
     // The footer sum comes from one aggregate over the query's own statement and parameters.
@@ -202,8 +206,9 @@ private Q_SLOTS:
         QFETCH(QString, sum);
         BookDb db(0);
         db.connection.ExecSQL(QStringLiteral("create table vals (Id integer primary key, grp text, v real)"));
-        db.connection.ExecSQL(QStringLiteral("insert into vals values (1, 'a', 1.5), (2, 'a', null), (3, 'b', 2.25), "
-                                             "(4, 'b', 10), (5, 'c', '')"));
+        db.connection.ExecSQL(
+            QStringLiteral("insert into vals values (1, 'a', 1.5), (2, 'a', null), (3, 'b', 2.25), "
+                           "(4, 'b', 10), (5, 'c', '')"));
         FDQuery query(&db.connection);
         DBGridEh grid;
         grid.setFooterRowCount(1);
@@ -243,7 +248,8 @@ private Q_SLOTS:
         const QModelIndex cell = model->index(0, 0);
         QCOMPARE(cell.data().toString(), shown);
         QCOMPARE(cell.data(Qt::EditRole).isNull(), null);
-        QCOMPARE(cell.data(Qt::TextAlignmentRole).toInt() == int(Qt::AlignRight | Qt::AlignVCenter), rightAligned);
+        QCOMPARE(cell.data(Qt::TextAlignmentRole).toInt() == int(Qt::AlignRight | Qt::AlignVCenter),
+                 rightAligned);
     }
 
     void sortByTitleClick_data()
@@ -265,8 +271,9 @@ private Q_SLOTS:
         QFETCH(int, column);
         QFETCH(QList<int>, ascending);
         BookDb db(0);
-        db.connection.ExecSQL(QStringLiteral("create table cases (Id integer primary key, title text, n integer, "
-                                             "d varchar(50), code varchar(50), jine real)"));
+        db.connection.ExecSQL(
+            QStringLiteral("create table cases (Id integer primary key, title text, n integer, "
+                           "d varchar(50), code varchar(50), jine real)"));
         db.connection.ExecSQL(QStringLiteral("insert into cases values "
                                              "(1, '张爱玲文集', 10, '2020/10/1', 'B-10', 100), "
                                              "(2, '城南旧事', 2, '2020/9/1', 'B-2', 2.25), "
@@ -292,7 +299,8 @@ private Q_SLOTS:
         QCOMPARE(grid.horizontalHeader()->sortIndicatorSection(), -1);
 
         // The user makes the record with key 2 current by clicking it.
-        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(1, 2)).center());
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                          grid.visualRect(grid.model()->index(1, 2)).center());
         QCOMPARE(idOfCurrentRow(grid), 2);
 
         QVERIFY(clickTitle(grid, column));
@@ -307,7 +315,8 @@ private Q_SLOTS:
         QVERIFY(grid.isColumnHidden(0));
         QCOMPARE(grid.columnWidth(1), 120);
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
-            grid.grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + QStringLiteral("/sorted-%1.png").arg(column));
+            grid.grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") +
+                             QStringLiteral("/sorted-%1.png").arg(column));
 
         QVERIFY(clickTitle(grid, column));
         QList<int> descending = ascending;
@@ -381,7 +390,8 @@ private Q_SLOTS:
 
             // The user drags the right border of column 1 by 60 pixels.
             QHeaderView *header = grid.horizontalHeader();
-            const QPoint border(header->sectionViewportPosition(1) + header->sectionSize(1) - 1, header->height() / 2);
+            const QPoint border(header->sectionViewportPosition(1) + header->sectionSize(1) - 1,
+                                header->height() / 2);
             QTest::mousePress(header->viewport(), Qt::LeftButton, {}, border);
             QTest::mouseMove(header->viewport(), border + QPoint(30, 0));
             QTest::mouseMove(header->viewport(), border + QPoint(60, 0));
@@ -416,9 +426,11 @@ private Q_SLOTS:
     void datesShowInFull()
     {
         BookDb db(0);
-        db.connection.ExecSQL(QStringLiteral("create table dated (Id integer primary key, d varchar(50), t text)"));
-        db.connection.ExecSQL(QStringLiteral("insert into dated values (1, '2020/12/31', 'x'), (2, '1999/1/1', ''), "
-                                             "(3, null, null)"));
+        db.connection.ExecSQL(
+            QStringLiteral("create table dated (Id integer primary key, d varchar(50), t text)"));
+        db.connection.ExecSQL(
+            QStringLiteral("insert into dated values (1, '2020/12/31', 'x'), (2, '1999/1/1', ''), "
+                           "(3, null, null)"));
         FDQuery query(&db.connection);
         DBGridEh grid;
         grid.setDataSource(&query);
@@ -591,7 +603,8 @@ private Q_SLOTS:
         int recAtClick = -1;
         connect(&grid, &DBGridEh::cellClick, this, [&] { recAtClick = query.RecNo(); });
 
-        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(3, 2)).center());
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                          grid.visualRect(grid.model()->index(3, 2)).center());
         QCOMPARE(clicks.count(), 1);
         QCOMPARE(clicks.at(0).at(0).toInt(), 3);
         QCOMPARE(clicks.at(0).at(1).toInt(), 2);

@@ -71,9 +71,9 @@ int main(int argc, char *argv[])
             DatabaseRekey::run(connection, args.at(2), QStringLiteral("Zendok.tmp"),
                                [&stop](DatabaseRekey::Stage stage, int percent) {
                                    using DatabaseRekey::Stage;
-                                   if ((stop == u"export" && stage == Stage::Encrypting && percent >= 20)
-                                       || (stop == u"copy" && stage == Stage::CopyingStartupCopy)
-                                       || (stop == u"rename" && stage == Stage::Replacing))
+                                   if ((stop == u"export" && stage == Stage::Encrypting && percent >= 20) ||
+                                       (stop == u"copy" && stage == Stage::CopyingStartupCopy) ||
+                                       (stop == u"rename" && stage == Stage::Replacing))
                                        ::raise(SIGKILL);
                                });
             if (stop == u"done")

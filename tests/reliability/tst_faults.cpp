@@ -38,7 +38,8 @@ QByteArray readFile(const QString &path)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           file.flush();
 }
 
 QByteArray digest(const QString &path)
@@ -50,10 +51,11 @@ QByteArray digest(const QString &path)
 QStringList contents(FDConnection &connection)
 {
     QStringList rows;
-    for (const char *sql : {"select Id, mingchen, fuzheren, dianhua, dizhi, youbian, beizhu from wldw order by Id",
-                            "select Id, FID, hetongID, biaoti, beizhu from htxx order by Id",
-                            "select Id, htxxID, filename, length(fujian), hex(substr(fujian, 1, 64)) from htfujian order by Id",
-                            "select Id, PID, CAPTION from hetongfenname order by Id"}) {
+    for (const char *sql :
+         {"select Id, mingchen, fuzheren, dianhua, dizhi, youbian, beizhu from wldw order by Id",
+          "select Id, FID, hetongID, biaoti, beizhu from htxx order by Id",
+          "select Id, htxxID, filename, length(fujian), hex(substr(fujian, 1, 64)) from htfujian order by Id",
+          "select Id, PID, CAPTION from hetongfenname order by Id"}) {
         FDQuery query(&connection);
         query.Open(QString::fromLatin1(sql));
         for (; !query.Eof(); query.Next()) {
@@ -74,14 +76,16 @@ QString integrity(FDConnection &connection)
 // A CSV author file of `lines` authors after the header.
 QByteArray authorFile(int lines, const QString &prefix)
 {
-    QString text = exchange::csvLine({QStringLiteral("mingchen"), QStringLiteral("fuzheren"), QStringLiteral("dianhua"),
-                                      QStringLiteral("dizhi"), QStringLiteral("youbian"), QStringLiteral("beizhu")})
-                   + QStringLiteral("\r\n");
+    QString text =
+        exchange::csvLine({QStringLiteral("mingchen"), QStringLiteral("fuzheren"), QStringLiteral("dianhua"),
+                           QStringLiteral("dizhi"), QStringLiteral("youbian"), QStringLiteral("beizhu")}) +
+        QStringLiteral("\r\n");
     for (int i = 1; i <= lines; ++i)
-        text += exchange::csvLine({QStringLiteral("%1出版社%2").arg(prefix).arg(i), QStringLiteral("作者%1").arg(i),
-                                   QStringLiteral("010-%1").arg(i), QStringLiteral("北京市某街%1号").arg(i),
-                                   QStringLiteral("100%1").arg(i % 1000), QString(40, u'介')})
-                + QStringLiteral("\r\n");
+        text += exchange::csvLine({QStringLiteral("%1出版社%2").arg(prefix).arg(i),
+                                   QStringLiteral("作者%1").arg(i), QStringLiteral("010-%1").arg(i),
+                                   QStringLiteral("北京市某街%1号").arg(i),
+                                   QStringLiteral("100%1").arg(i % 1000), QString(40, u'介')}) +
+                QStringLiteral("\r\n");
     return exchange::encodeGb18030(text);
 }
 
@@ -106,7 +110,8 @@ public:
         QDir().mkpath(m_path);
         if (isRoot()) {
             const QByteArray options = "size=" + QByteArray::number(size) + ",mode=0755";
-            m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.constData()) == 0;
+            m_mounted =
+                ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.constData()) == 0;
         }
         QDir::setCurrent(m_path);
     }
@@ -145,7 +150,8 @@ public:
     bool makeFolderReadOnly()
     {
         if (m_mounted)
-            return ::mount(nullptr, QFile::encodeName(m_path).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+            return ::mount(nullptr, QFile::encodeName(m_path).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                           nullptr) == 0;
         return !isRoot() && QFile(m_path).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     }
 
@@ -157,7 +163,8 @@ public:
             if (::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0)
                 return false;
             m_bound.append(file(name));
-            return ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+            return ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+                   0;
         }
         return QFile(file(name)).setPermissions(QFile::ReadOwner);
     }
@@ -181,20 +188,23 @@ void addAuthors(FDConnection &connection, int count)
 {
     for (int i = 0; i < count; ++i)
         connection.ExecSQL(QStringLiteral("insert into wldw(mingchen, fuzheren, beizhu) values(?, ?, ?)"),
-                           {QStringLiteral("已有出版社%1").arg(i), QStringLiteral("已有作者%1").arg(i), QString(200, u'述')});
+                           {QStringLiteral("已有出版社%1").arg(i), QStringLiteral("已有作者%1").arg(i),
+                            QString(200, u'述')});
 }
 
 int addBook(FDConnection &connection)
 {
-    connection.ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti, beizhu) values(1, 'B-1', '已有图书', ?)"),
-                       {QString(500, u'要')});
+    connection.ExecSQL(
+        QStringLiteral("insert into htxx(FID, hetongID, biaoti, beizhu) values(1, 'B-1', '已有图书', ?)"),
+        {QString(500, u'要')});
     return int(connection.lastInsertRowId());
 }
 
 // The kind of the failure, as the user reads it.
 bool saysDiskFull(const QString &message)
 {
-    return message.contains(QStringLiteral("磁盘空间不足")) || message.contains(QStringLiteral("No space left"));
+    return message.contains(QStringLiteral("磁盘空间不足")) ||
+           message.contains(QStringLiteral("No space left"));
 }
 
 } // namespace
@@ -230,8 +240,9 @@ private Q_SLOTS:
             exchange::backupDatabase(*connection, disk.file(QStringLiteral("Zendok.bak")));
             goodBackup = readFile(disk.file(QStringLiteral("Zendok.bak")));
             // A database larger than the space left.
-            connection->ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, fujian) values(?, 'big.bin', ?)"),
-                                {book, randomBytes(512 * 1024, 7)});
+            connection->ExecSQL(
+                QStringLiteral("insert into htfujian(htxxID, filename, fujian) values(?, 'big.bin', ?)"),
+                {book, randomBytes(512 * 1024, 7)});
         }
         const QStringList before = contents(*connection);
         const QString csv = disk.outside(QStringLiteral("authors.csv"));
@@ -267,16 +278,16 @@ private Q_SLOTS:
             message = result.error;
             kept = result.count;
         } else if (operation == u"workbook") {
-            const exchange::ImportResult result =
-                exchange::importAuthorsFromWorkbook(*connection, testData(QStringLiteral("workbooks/authors.xlsx")));
+            const exchange::ImportResult result = exchange::importAuthorsFromWorkbook(
+                *connection, testData(QStringLiteral("workbooks/authors.xlsx")));
             if (disk.small() && result.ok())
                 QSKIP("the workbook's rows fitted into the space left");
             QVERIFY(!result.ok());
             message = result.error;
             kept = result.count;
         } else if (operation == u"attachment") {
-            const AttachmentStore::FileResult result =
-                AttachmentStore::LoadFileToDB(*connection, bigFile, QStringLiteral("1000"), QStringLiteral("800"), book);
+            const AttachmentStore::FileResult result = AttachmentStore::LoadFileToDB(
+                *connection, bigFile, QStringLiteral("1000"), QStringLiteral("800"), book);
             QVERIFY(!result.ok());
             QCOMPARE(result.id, 0);
             message = result.error;
@@ -320,7 +331,8 @@ private Q_SLOTS:
             addBook(*connection);
         }
         const QByteArray stored = readFile(disk.file(QStringLiteral("Zendok.db")));
-        const bool readOnly = wholeFolder ? disk.makeFolderReadOnly() : disk.makeFileReadOnly(QStringLiteral("Zendok.db"));
+        const bool readOnly =
+            wholeFolder ? disk.makeFolderReadOnly() : disk.makeFileReadOnly(QStringLiteral("Zendok.db"));
         if (!readOnly)
             QSKIP("cannot make the folder or file read-only here");
 
@@ -363,12 +375,14 @@ private Q_SLOTS:
             addAuthors(*connection, 10);
         }
         const int lines = 20000;
-        QVERIFY(writeFile(folder.file(QStringLiteral("authors.csv")), authorFile(lines, QStringLiteral("导入"))));
+        QVERIFY(
+            writeFile(folder.file(QStringLiteral("authors.csv")), authorFile(lines, QStringLiteral("导入"))));
 
         QProcess helper;
         helper.setWorkingDirectory(folder.path());
         helper.start(QStringLiteral(ZENDOK_FAULT_HELPER),
-                     {QStringLiteral("import"), folder.file(QStringLiteral("authors.csv")), QString::number(lines / 2)});
+                     {QStringLiteral("import"), folder.file(QStringLiteral("authors.csv")),
+                      QString::number(lines / 2)});
         QVERIFY(helper.waitForStarted());
         QByteArray said;
         while (!said.contains("paused") && helper.state() == QProcess::Running)
@@ -394,7 +408,8 @@ private Q_SLOTS:
         // The same import left to finish keeps every row.
         QProcess again;
         again.setWorkingDirectory(folder.path());
-        again.start(QStringLiteral(ZENDOK_FAULT_HELPER), {QStringLiteral("import"), folder.file(QStringLiteral("authors.csv"))});
+        again.start(QStringLiteral(ZENDOK_FAULT_HELPER),
+                    {QStringLiteral("import"), folder.file(QStringLiteral("authors.csv"))});
         QVERIFY(again.waitForFinished(600000));
         QCOMPARE(again.exitCode(), 0);
         auto reader = openSecondConnection(key);
@@ -416,8 +431,9 @@ private Q_SLOTS:
             // Large enough that the copy takes a while.
             const QByteArray blob = randomBytes(4 * 1024 * 1024, 11);
             for (int i = 0; i < 24; ++i)
-                connection->ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, fujian) values(?, ?, ?)"),
-                                    {book, QStringLiteral("scan%1.bin").arg(i), blob});
+                connection->ExecSQL(
+                    QStringLiteral("insert into htfujian(htxxID, filename, fujian) values(?, ?, ?)"),
+                    {book, QStringLiteral("scan%1.bin").arg(i), blob});
         }
         QByteArray goodBackup = digest(backup);
 
@@ -437,7 +453,8 @@ private Q_SLOTS:
             // Watch the helper's open files for the new copy and kill it as soon as it is there.
             const QString fds = QStringLiteral("/proc/%1/fd").arg(helper.processId());
             while (!killedHalfway && !helper.waitForFinished(1)) {
-                for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+                for (const QFileInfo &fd :
+                     QDir(fds).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
                     const QString target = fd.symLinkTarget();
                     if (!target.startsWith(folder.path()) || target.contains(QStringLiteral("Zendok.db")))
                         continue;
@@ -483,7 +500,8 @@ private Q_SLOTS:
             const QString fds = QStringLiteral("/proc/%1/fd").arg(helper.processId());
             bool killed = false;
             while (!killed && !helper.waitForFinished(1)) {
-                for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+                for (const QFileInfo &fd :
+                     QDir(fds).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
                     if (fd.symLinkTarget().startsWith(folder.path())) {
                         ::kill(pid_t(helper.processId()), SIGKILL);
                         killed = true;
@@ -500,7 +518,9 @@ private Q_SLOTS:
 
         auto adminAccounts = [](FDConnection &connection) {
             try {
-                return connection.ExecSQLScalar(QStringLiteral("select count(*) from user where yonghu = 'Admin'")).toInt();
+                return connection
+                    .ExecSQLScalar(QStringLiteral("select count(*) from user where yonghu = 'Admin'"))
+                    .toInt();
             } catch (const DataError &e) {
                 qWarning("%s", qPrintable(e.message())); // a file without the account table
                 return -1;
@@ -509,7 +529,8 @@ private Q_SLOTS:
         for (int start = 0; start < 2; ++start) { // the second start takes the start-up copy
             auto connection = openDatabase();
             QCOMPARE(adminAccounts(*connection), 1);
-            QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Zendok.db?*")}, QDir::Files), QStringList());
+            QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Zendok.db?*")}, QDir::Files),
+                     QStringList());
         }
         FDConnection copy;
         copy.Params.Add(QStringLiteral("Database=Zendok.tmp"));
@@ -601,8 +622,9 @@ private Q_SLOTS:
             // Large enough that the export reports its progress before it ends.
             const QByteArray blob = randomBytes(4 * 1024 * 1024, 7);
             for (int i = 0; i < 8; ++i)
-                connection->ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, fujian) values(?, ?, ?)"),
-                                    {book, QStringLiteral("scan%1.bin").arg(i), blob});
+                connection->ExecSQL(
+                    QStringLiteral("insert into htfujian(htxxID, filename, fujian) values(?, ?, ?)"),
+                    {book, QStringLiteral("scan%1.bin").arg(i), blob});
             before = contents(*connection);
         }
         openDatabase(); // the start-up copy, under the old key
@@ -615,7 +637,8 @@ private Q_SLOTS:
         if (stage == u"export")
             QVERIFY(QFile::exists(folder.file(QStringLiteral("Zendok.db.rekey"))));
 
-        for (const auto &[file, isNew] : {std::pair{"Zendok.db", databaseNew}, std::pair{"Zendok.tmp", copyNew}}) {
+        for (const auto &[file, isNew] :
+             {std::pair{"Zendok.db", databaseNew}, std::pair{"Zendok.tmp", copyNew}}) {
             FDConnection reader;
             reader.Params.Add(QStringLiteral("Database=") + QLatin1StringView(file));
             reader.Params.Add(QStringLiteral("Password=") + (isNew ? newKey : key));
@@ -623,9 +646,10 @@ private Q_SLOTS:
             QCOMPARE(contents(reader), before);
         }
         FDConnection start;
-        const DataFile::OpenResult opened = DataFile::open(start, [&](const QString &, const DatabaseKey::Opens &opens) {
-            return opens(newKey) ? std::optional<QString>(newKey) : std::nullopt;
-        });
+        const DataFile::OpenResult opened =
+            DataFile::open(start, [&](const QString &, const DatabaseKey::Opens &opens) {
+                return opens(newKey) ? std::optional<QString>(newKey) : std::nullopt;
+            });
         QVERIFY(!opened.gaveUp);
         QCOMPARE(contents(start), before);
         QVERIFY(!QFile::exists(folder.file(QStringLiteral("Zendok.db.rekey"))));

@@ -81,7 +81,8 @@ QHash<QString, QByteArray> filesUnder(const QString &folder)
 bool holdsSecret(const QByteArray &bytes, const QString &secret)
 {
     const QByteArray utf16(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2);
-    return bytes.contains(secret.toUtf8()) || bytes.contains(utf16) || bytes.contains(exchange::encodeGb18030(secret));
+    return bytes.contains(secret.toUtf8()) || bytes.contains(utf16) ||
+           bytes.contains(exchange::encodeGb18030(secret));
 }
 
 // A one-sheet .xlsx as Excel writes it, row 1 a heading, the given rows from row 2 as inline strings.
@@ -116,23 +117,34 @@ bool writeWorkbook(const QString &path, const QList<QStringList> &rows)
 
     const QList<std::pair<QString, QByteArray>> parts{
         {QStringLiteral("[Content_Types].xml"),
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-         "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-         "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+         "<Override PartName=\"/xl/workbook.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+         "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
          "</Types>"},
         {QStringLiteral("_rels/.rels"),
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"xl/workbook.xml\"/>"
          "</Relationships>"},
         {QStringLiteral("xl/workbook.xml"),
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
+         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
          "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
         {QStringLiteral("xl/_rels/workbook.xml.rels"),
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+         "Target=\"worksheets/sheet1.xml\"/>"
          "</Relationships>"},
         {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
     };
@@ -196,7 +208,9 @@ private Q_SLOTS:
         DataFile::open(connection);
         FDQuery query(&connection);
         const auto rowCount = [&](const char *table) {
-            return connection.ExecSQLScalar(QStringLiteral("select count(*) from %1").arg(QLatin1StringView(table))).toInt();
+            return connection
+                .ExecSQLScalar(QStringLiteral("select count(*) from %1").arg(QLatin1StringView(table)))
+                .toInt();
         };
 
         // Category captions, through the tree.
@@ -209,12 +223,19 @@ private Q_SLOTS:
             QVERIFY(loaded.wait(20000));
             QVERIFY(utils.AddNode(text, 0, tree.topLevelItem(0)));
             const qint64 key = connection.lastInsertRowId();
-            QCOMPARE(connection.ExecSQLScalar(QStringLiteral("select CAPTION from hetongfenname where Id = ?"), {key}).toString(), text);
+            QCOMPARE(
+                connection
+                    .ExecSQLScalar(QStringLiteral("select CAPTION from hetongfenname where Id = ?"), {key})
+                    .toString(),
+                text);
             QTreeWidgetItem *node = TTreeUtils::FindTreeNode(&tree, int(key));
             QVERIFY(node);
             QVERIFY(utils.ModifyNodeCaption(u'改' + text, node));
-            QCOMPARE(connection.ExecSQLScalar(QStringLiteral("select CAPTION from hetongfenname where Id = ?"), {key}).toString(),
-                     u'改' + text);
+            QCOMPARE(
+                connection
+                    .ExecSQLScalar(QStringLiteral("select CAPTION from hetongfenname where Id = ?"), {key})
+                    .toString(),
+                u'改' + text);
             QCOMPARE(rowCount("hetongfenname"), 10);
         }
 
@@ -280,7 +301,8 @@ private Q_SLOTS:
         const auto authorsRead = [&] {
             QList<QStringList> rows;
             FDQuery read(&connection);
-            read.Open(QStringLiteral("select mingchen, fuzheren, dianhua, dizhi, youbian, beizhu from wldw order by Id"));
+            read.Open(QStringLiteral(
+                "select mingchen, fuzheren, dianhua, dizhi, youbian, beizhu from wldw order by Id"));
             for (; !read.Eof(); read.Next()) {
                 QStringList row;
                 for (int c = 0; c < 6; ++c)
@@ -291,7 +313,8 @@ private Q_SLOTS:
         };
         const QStringList six(6, text);
         for (const auto format : {exchange::AuthorFormat::Csv, exchange::AuthorFormat::Xml}) {
-            const QString file = folder.file(format == exchange::AuthorFormat::Csv ? QStringLiteral("a.csv") : QStringLiteral("a.xml"));
+            const QString file = folder.file(format == exchange::AuthorFormat::Csv ? QStringLiteral("a.csv")
+                                                                                   : QStringLiteral("a.xml"));
             const exchange::ExportResult exported = exchange::exportAuthors(query, file, format);
             QVERIFY2(exported.ok(), qPrintable(exported.error));
             connection.ExecSQL(QStringLiteral("delete from wldw"));
@@ -324,11 +347,17 @@ private Q_SLOTS:
             const exchange::ImportResult imported = exchange::importAuthorsFromWorkbook(connection, workbook);
             QVERIFY2(imported.ok(), qPrintable(imported.error.left(300)));
             QCOMPARE(authorsRead(), QList<QStringList>{six});
-            const exchange::ImportResult categories = exchange::importCategoriesFromWorkbook(connection, workbook);
+            const exchange::ImportResult categories =
+                exchange::importCategoriesFromWorkbook(connection, workbook);
             QVERIFY2(categories.ok(), qPrintable(categories.error.left(300)));
-            QCOMPARE(connection.ExecSQLScalar(QStringLiteral("select CAPTION from hetongfenname order by Id desc limit 1")).toString(), text);
+            QCOMPARE(connection
+                         .ExecSQLScalar(
+                             QStringLiteral("select CAPTION from hetongfenname order by Id desc limit 1"))
+                         .toString(),
+                     text);
         }
-        QCOMPARE(connection.ExecSQLScalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(connection.ExecSQLScalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+                 QStringLiteral("ok"));
         QCOMPARE(rowCount("user"), 2);
         QCOMPARE(rowCount("htxx"), 2);
     }
@@ -388,9 +417,11 @@ private Q_SLOTS:
         FDConnection &connection = forms::login->FDConnection1;
         connection.ExecSQL(QStringLiteral("insert into htxx(FID, biaoti) values(1, '书')"));
         const qint64 book = connection.lastInsertRowId();
-        connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, ?, ?, ?)"),
-                           {book, storedName, storedName.right(3), AttachmentStore::iconPreview(QImage()),
-                            QByteArray("content")});
+        connection.ExecSQL(
+            QStringLiteral(
+                "insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, ?, ?, ?)"),
+            {book, storedName, storedName.right(3), AttachmentStore::iconPreview(QImage()),
+             QByteArray("content")});
         const qint64 id = connection.lastInsertRowId();
         const QString scratch = app.folder.file(QStringLiteral("tmp"));
         const QHash<QString, QByteArray> before = filesUnder(app.folder.path());
@@ -415,8 +446,9 @@ private Q_SLOTS:
         QCOMPARE(after.keys(), QStringList{opened});
         QCOMPARE(after.value(opened), QByteArray("content"));
         const QString outside = QFileInfo(app.folder.path()).absolutePath();
-        for (const QString &escaped : {outside + QStringLiteral("/escape.txt"), QStringLiteral("/escape.txt"),
-                                       QStringLiteral("/etc/escape.txt"), QDir::tempPath() + QStringLiteral("/escape.txt")})
+        for (const QString &escaped :
+             {outside + QStringLiteral("/escape.txt"), QStringLiteral("/escape.txt"),
+              QStringLiteral("/etc/escape.txt"), QDir::tempPath() + QStringLiteral("/escape.txt")})
             QVERIFY2(!QFile::exists(escaped), qPrintable(escaped));
     }
 
@@ -453,16 +485,18 @@ private Q_SLOTS:
         const QHash<QString, QByteArray> files = filesUnder(work.path());
         QVERIFY(files.contains(work.filePath(QStringLiteral("Zendok.db"))));
         for (auto it = files.cbegin(); it != files.cend(); ++it)
-            QVERIFY2(!holdsSecret(it.value(), secretKey) && !holdsSecret(it.value(), adminPassword), qPrintable(it.key()));
+            QVERIFY2(!holdsSecret(it.value(), secretKey) && !holdsSecret(it.value(), adminPassword),
+                     qPrintable(it.key()));
 
         // Inside the program: a start, a login, a backup, a restore and a change of the database
         // password with a new backup, with every message logged.
         const QString databasePassword = QStringLiteral("Db-Pw-93ab-密码");
         static QByteArray logged;
         logged.clear();
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            logged += text.toUtf8() + '\n';
-        });
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+                logged += text.toUtf8() + '\n';
+            });
         {
             AppFixture app;
             app.start();

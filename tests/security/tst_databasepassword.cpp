@@ -54,7 +54,8 @@ void type(QLineEdit *box, const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        QTest::sendKeyEvent(QTest::KeyAction::Click, box, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::KeyAction::Click, box, Qt::Key_unknown, text.mid(i, length),
+                            Qt::NoModifier);
         i += length - 1;
     }
 }
@@ -63,15 +64,16 @@ void type(QLineEdit *box, const QString &text)
 // each followed by "确定", then presses "取消" when the window is still there and `cancel` is set.
 class PromptAnswer {
 public:
-    explicit PromptAnswer(QStringList passwords, bool cancel = false) : m_passwords(std::move(passwords)), m_cancel(cancel)
+    explicit PromptAnswer(QStringList passwords, bool cancel = false)
+        : m_passwords(std::move(passwords)), m_cancel(cancel)
     {
         QObject::connect(&m_poll, &QTimer::timeout, [this] { answer(); });
         m_poll.start(20);
     }
 
     bool asked = false;
-    QString fileText;        // what the window says it asks for
-    QStringList wrongTexts;  // the window's line after each password that was refused
+    QString fileText;       // what the window says it asks for
+    QStringList wrongTexts; // the window's line after each password that was refused
 
 private:
     void answer()
@@ -96,7 +98,8 @@ private:
             wrongTexts.append(label->text());
         }
         if (m_cancel)
-            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("dbaskcancel")), Qt::LeftButton);
+            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("dbaskcancel")),
+                              Qt::LeftButton);
     }
 
     QStringList m_passwords;
@@ -194,7 +197,8 @@ private Q_SLOTS:
         QVERIFY(answer.wrongTexts.isEmpty());
         QVERIFY2(app->dialogs.shown.isEmpty(), qPrintable(app->dialogs.lastText()));
         QVERIFY(app->login());
-        QCOMPARE(scalar(forms::login->FDConnection1, "select mingchen from wldw").toString(), QStringLiteral("kept"));
+        QCOMPARE(scalar(forms::login->FDConnection1, "select mingchen from wldw").toString(),
+                 QStringLiteral("kept"));
     }
 
     // Three wrong passwords, or Cancel: the program ends before anybody can log in, and neither the
@@ -222,7 +226,8 @@ private Q_SLOTS:
         QVERIFY(answer.asked);
         QVERIFY(answer.fileText.contains(QStringLiteral("Zendok.db")));
         QCOMPARE(answer.wrongTexts, twoTriesLeft.mid(0, std::min<qsizetype>(passwords.size(), 2)));
-        QCOMPARE(app->dialogs.texts(), cancel ? QStringList() : QStringList{"数据库密码错误，已经试了 3 次。"});
+        QCOMPARE(app->dialogs.texts(),
+                 cancel ? QStringList() : QStringList{"数据库密码错误，已经试了 3 次。"});
         QVERIFY(!forms::login->isVisible());
         QVERIFY(!forms::main->isVisible());
         QVERIFY(!forms::login->FDConnection1.Connected());
@@ -259,7 +264,8 @@ private Q_SLOTS:
         changePassword(QStringLiteral("新密码"), QStringLiteral("新密码"));
         QCOMPARE(app->dialogs.shown.size(), 2);
         QCOMPARE(app->dialogs.shown[0].buttons, Dialogs::Yes | Dialogs::No);
-        QVERIFY(app->dialogs.shown[0].text.contains(QStringLiteral("已有的备份文件 Zendok.bak 仍然只能用原来的密码打开")));
+        QVERIFY(app->dialogs.shown[0].text.contains(
+            QStringLiteral("已有的备份文件 Zendok.bak 仍然只能用原来的密码打开")));
         QCOMPARE(app->dialogs.shown[1].text, QStringLiteral("备份文件文件为：Zendok.bak 已经生成！"));
         for (const char *file : {"Zendok.db", "Zendok.tmp", "Zendok.bak"}) {
             QVERIFY2(!opensWith(app->folder.file(file), builtInKey), file);
@@ -267,7 +273,8 @@ private Q_SLOTS:
         }
         FDConnection &connection = forms::login->FDConnection1;
         connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('after')"));
-        QCOMPARE(scalar(*openSecondConnection(QStringLiteral("新密码")), "select count(*) from wldw").toInt(), 1);
+        QCOMPARE(scalar(*openSecondConnection(QStringLiteral("新密码")), "select count(*) from wldw").toInt(),
+                 1);
         QVERIFY(!QFile::exists(app->folder.file("Zendok.db.rekey")));
     }
 
@@ -278,15 +285,17 @@ private Q_SLOTS:
         app->start();
         QVERIFY(app->login());
         FDConnection &connection = forms::login->FDConnection1;
-        connection.ExecSQL(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                                          "INSERT INTO htxx(FID, biaoti) SELECT 1, 'book ' || i FROM n"));
+        connection.ExecSQL(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                           "INSERT INTO htxx(FID, biaoti) SELECT 1, 'book ' || i FROM n"));
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(1));
         QAbstractItemModel *list = forms::main->DBGridEh1->model();
         QVERIFY(list->rowCount() < 3000); // the rest is fetched as the grid scrolls
         app->dialogs.shown.clear();
         changePassword(QStringLiteral("long list"), QStringLiteral("long list"));
-        QVERIFY2(app->dialogs.shown.size() == 1 && app->dialogs.shown[0].kind != u"error", qPrintable(app->dialogs.lastText()));
+        QVERIFY2(app->dialogs.shown.size() == 1 && app->dialogs.shown[0].kind != u"error",
+                 qPrintable(app->dialogs.lastText()));
         QVERIFY(opensWith(app->folder.file("Zendok.db"), QStringLiteral("long list")));
         while (list->canFetchMore({}))
             list->fetchMore({});
@@ -314,10 +323,12 @@ private Q_SLOTS:
     {
         app->start();
         FDConnection &connection = forms::login->FDConnection1;
-        connection.ExecSQL(QStringLiteral("insert into user(yonghu, passw) values('Clerk', ?)"), {PasswordHash::hash("pw")});
+        connection.ExecSQL(QStringLiteral("insert into user(yonghu, passw) values('Clerk', ?)"),
+                           {PasswordHash::hash("pw")});
         Rights::AccountRights rights = Rights::AccountRights::all();
         rights.set(Rights::Area::System, Rights::Right::Modify, false);
-        QCOMPARE(Rights::save(connection, int(connection.lastInsertRowId()), rights), Rights::SaveResult::Saved);
+        QCOMPARE(Rights::save(connection, int(connection.lastInsertRowId()), rights),
+                 Rights::SaveResult::Saved);
         QVERIFY(app->login(QStringLiteral("Clerk"), QStringLiteral("pw")));
         app->dialogs.shown.clear();
         forms::main->findChild<QAction *>(QStringLiteral("dbmima"))->trigger();
@@ -347,7 +358,8 @@ private Q_SLOTS:
         QCOMPARE(scalar(connection, "select count(*) from wldw").toInt(), 0);
         QVERIFY(opensWith(app->folder.file("Zendok.db"), QStringLiteral("first")));
         connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('restored')"));
-        QCOMPARE(scalar(*openSecondConnection(QStringLiteral("first")), "select count(*) from wldw").toInt(), 1);
+        QCOMPARE(scalar(*openSecondConnection(QStringLiteral("first")), "select count(*) from wldw").toInt(),
+                 1);
     }
 };
 

@@ -29,15 +29,19 @@ int modeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
-bool chmodTo(const QString &path, int mode) { return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0; }
+bool chmodTo(const QString &path, int mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
 
 // Stores a non-picture attachment and opens it as a click on the strip does; returns the copy's path.
 QString openAttachment(const QString &name, const QByteArray &content)
 {
     FDConnection &connection = forms::login->FDConnection1;
     connection.ExecSQL(QStringLiteral("insert into htxx(FID, biaoti) values(1, '书')"));
-    connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, ?, ?, ?)"),
-                       {connection.lastInsertRowId(), name, name.right(3), AttachmentStore::iconPreview(QImage()), content});
+    connection.ExecSQL(
+        QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, ?, ?, ?)"),
+        {connection.lastInsertRowId(), name, name.right(3), AttachmentStore::iconPreview(QImage()), content});
     QLabel entry;
     entry.setProperty("attachmentId", QString::number(connection.lastInsertRowId()));
     forms::main->imaClick(&entry);
@@ -163,7 +167,8 @@ private Q_SLOTS:
             QCOMPARE(modeOf(scratch), 0755); // the user's folder keeps the user's mode
             QVERIFY(app.login());
             forms::main->close();
-            QCOMPARE(QDir(scratch).entryList(QDir::Files | QDir::Hidden), (QStringList{"mine.txt", "report.pdf"}));
+            QCOMPARE(QDir(scratch).entryList(QDir::Files | QDir::Hidden),
+                     (QStringList{"mine.txt", "report.pdf"}));
         } else {
             QCOMPARE(left, QStringList{".zendok-scratch"});
             QVERIFY(app.login());
@@ -223,11 +228,15 @@ private Q_SLOTS:
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(folder.file("Zendok.db")).constData(), &db), SQLITE_OK);
         QCOMPARE(sqlite3_key(db, "Wirmal.Qex", 10), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "PRAGMA cipher_page_size = 4096; CREATE TABLE t(x); INSERT INTO t VALUES('plain defaults')",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(
+                db,
+                "PRAGMA cipher_page_size = 4096; CREATE TABLE t(x); INSERT INTO t VALUES('plain defaults')",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(db);
-        QCOMPARE(scalar(*openSecondConnection(), "select x from t").toString(), QStringLiteral("plain defaults"));
+        QCOMPARE(scalar(*openSecondConnection(), "select x from t").toString(),
+                 QStringLiteral("plain defaults"));
     }
 };
 

@@ -29,10 +29,7 @@ AppFixture::AppFixture()
     forms::createWindows();
 }
 
-AppFixture::~AppFixture()
-{
-    forms::destroyWindows();
-}
+AppFixture::~AppFixture() { forms::destroyWindows(); }
 
 void AppFixture::start()
 {

@@ -28,7 +28,8 @@ public:
     // Shows the login window, which opens or creates the database.
     void start();
     // Types the name and password and clicks the login panel; true when the main window opened.
-    bool login(const QString &name = QStringLiteral("Admin"), const QString &password = QStringLiteral("580917"));
+    bool login(const QString &name = QStringLiteral("Admin"),
+               const QString &password = QStringLiteral("580917"));
 
     TempWorkFolder folder;
     QTemporaryDir settings; // the user's settings (QSettings) of this fixture's runs
@@ -47,4 +48,3 @@ QTreeWidgetItem *selectCategory(int key);
 std::unique_ptr<FDConnection> openSecondConnection(const QString &key = QStringLiteral("Wirmal.Qex"));
 QVariant scalar(FDConnection &connection, const QString &sql);
 QString testData(const QString &relative); // a file under tests/data
-

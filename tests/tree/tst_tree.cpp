@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString seedShape = QStringLiteral(
-    "图书分类:0{网络小说:1{言情小说:8},经典文学:2,动漫幽默:3,计算机网络:4{软件编程:9},旅游摄影:5,教育教学:6,其他:7}");
+const QString seedShape = QStringLiteral("图书分类:0{网络小说:1{言情小说:8},经典文学:2,动漫幽默:3,计算机网络:"
+                                         "4{软件编程:9},旅游摄影:5,教育教学:6,其他:7}");
 
 QString shape(const QTreeWidgetItem *node)
 {
@@ -48,9 +48,9 @@ struct TreeFixture {
         conn.StartTransaction(); // one sync for the whole fixture
         conn.ExecSQL(DataFile::createStatements().at(0));
         if (seed) {
-            const char *const rows[][2] = {{"0", "网络小说"}, {"0", "经典文学"}, {"0", "动漫幽默"},
+            const char *const rows[][2] = {{"0", "网络小说"},   {"0", "经典文学"}, {"0", "动漫幽默"},
                                            {"0", "计算机网络"}, {"0", "旅游摄影"}, {"0", "教育教学"},
-                                           {"0", "其他"}, {"1", "言情小说"}, {"4", "软件编程"}};
+                                           {"0", "其他"},       {"1", "言情小说"}, {"4", "软件编程"}};
             for (const auto &row : rows)
                 conn.ExecSQL(QStringLiteral("insert into hetongfenname(PID, CAPTION) values(?, ?)"),
                              {QString::fromUtf8(row[0]), QString::fromUtf8(row[1])});
@@ -67,10 +67,19 @@ struct TreeFixture {
         return QTest::qWaitFor([this] { return !utils->isLoading(); }, 20000);
     }
 
-    QTreeWidgetItem *node(int key) const { return TTreeUtils::FindTreeNode(const_cast<QTreeWidget *>(&tree), key); }
-    QVariant value(const QString &sql, const QVariantList &values = {}) { return conn.ExecSQLScalar(sql, values); }
+    QTreeWidgetItem *node(int key) const
+    {
+        return TTreeUtils::FindTreeNode(const_cast<QTreeWidget *>(&tree), key);
+    }
+    QVariant value(const QString &sql, const QVariantList &values = {})
+    {
+        return conn.ExecSQLScalar(sql, values);
+    }
     int rows() { return value(QStringLiteral("select count(*) from hetongfenname")).toInt(); }
-    QVariant pidOf(int key) { return value(QStringLiteral("select PID from hetongfenname where Id = ?"), {key}); }
+    QVariant pidOf(int key)
+    {
+        return value(QStringLiteral("select PID from hetongfenname where Id = ?"), {key});
+    }
 
     TempWorkFolder folder;
     Dialogs::Recorder dialogs;
@@ -140,9 +149,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("inserts");
         QTest::addColumn<QString>("expected");
         const QString insert = QStringLiteral("insert into hetongfenname(Id, PID, CAPTION) values(%1)");
-        QTest::newRow("orphan with a child") << QStringList{insert.arg("20, 99, 'o'"), insert.arg("21, 20, 'oc'")}
-                                             << seedShape;
-        QTest::newRow("cycle") << QStringList{insert.arg("20, 21, 'a'"), insert.arg("21, 20, 'b'")} << seedShape;
+        QTest::newRow("orphan with a child")
+            << QStringList{insert.arg("20, 99, 'o'"), insert.arg("21, 20, 'oc'")} << seedShape;
+        QTest::newRow("cycle") << QStringList{insert.arg("20, 21, 'a'"), insert.arg("21, 20, 'b'")}
+                               << seedShape;
         QTest::newRow("own parent") << QStringList{insert.arg("20, 20, 's'")} << seedShape;
         QTest::newRow("key 0") << QStringList{insert.arg("0, 0, 'zero'")} << seedShape;
         QTest::newRow("null and text parents")
@@ -184,8 +194,9 @@ private Q_SLOTS:
         QCOMPARE(finished.at(0).at(0).toBool(), false);
         QCOMPARE(f.dialogs.shown.size(), 1);
         QCOMPARE(f.dialogs.shown.at(0).kind, QStringLiteral("error"));
-        QVERIFY2(f.dialogs.lastText().contains(table == QLatin1String("hetongfenname") ? captionField : table),
-                 qPrintable(f.dialogs.lastText()));
+        QVERIFY2(
+            f.dialogs.lastText().contains(table == QLatin1String("hetongfenname") ? captionField : table),
+            qPrintable(f.dialogs.lastText()));
     }
 
     // The later load decides, whatever order the threads finish in, and nothing shows twice.
@@ -266,7 +277,8 @@ private Q_SLOTS:
         const QString caption = QStringLiteral("新分类");
         QVERIFY(child ? f.utils->AddChildNode(caption, -1, nullptr) : f.utils->AddNode(caption, -1, nullptr));
         QCOMPARE(f.pidOf(10).toInt(), parent);
-        QCOMPARE(f.value(QStringLiteral("select CAPTION from hetongfenname where Id = 10")).toString(), caption);
+        QCOMPARE(f.value(QStringLiteral("select CAPTION from hetongfenname where Id = 10")).toString(),
+                 caption);
         QTreeWidgetItem *added = f.node(10);
         QVERIFY(added);
         QCOMPARE(added->parent(), f.node(parent));
@@ -346,11 +358,14 @@ private Q_SLOTS:
         f.conn.ExecSQL(QStringLiteral("create trigger log_delete before delete on hetongfenname "
                                       "begin insert into gone values(old.Id); end"));
         QVERIFY(f.utils->DeleteTree(f.node(1)));
-        QCOMPARE(f.value(QStringLiteral("select group_concat(k) from (select k from gone order by rowid)")).toString(),
+        QCOMPARE(f.value(QStringLiteral("select group_concat(k) from (select k from gone order by rowid)"))
+                     .toString(),
                  QStringLiteral("11,10,8,1"));
         QCOMPARE(f.rows(), 7);
-        QCOMPARE(shape(f.tree),
-                 QStringLiteral("图书分类:0{经典文学:2,动漫幽默:3,计算机网络:4{软件编程:9},旅游摄影:5,教育教学:6,其他:7}"));
+        QCOMPARE(
+            shape(f.tree),
+            QStringLiteral(
+                "图书分类:0{经典文学:2,动漫幽默:3,计算机网络:4{软件编程:9},旅游摄影:5,教育教学:6,其他:7}"));
         QVERIFY(!f.conn.InTransaction());
     }
 
@@ -446,7 +461,8 @@ private Q_SLOTS:
         QVERIFY(f.load());
         QVERIFY(f.utils->ModifyNodeCaption(QStringLiteral("全部"), f.tree.topLevelItem(0)));
         QCOMPARE(f.tree.topLevelItem(0)->text(0), QStringLiteral("全部"));
-        QCOMPARE(f.value(QStringLiteral("select count(*) from hetongfenname where CAPTION = '全部'")).toInt(), 0);
+        QCOMPARE(f.value(QStringLiteral("select count(*) from hetongfenname where CAPTION = '全部'")).toInt(),
+                 0);
         QVERIFY(f.load());
         QCOMPARE(shape(f.tree), seedShape);
     }

@@ -19,7 +19,8 @@ namespace {
 FDConnection &db() { return forms::login->FDConnection1; }
 QString row(int key)
 {
-    const QVariant v = db().ExecSQLScalar(QStringLiteral("select PID || ':' || CAPTION from hetongfenname where Id=%1").arg(key));
+    const QVariant v = db().ExecSQLScalar(
+        QStringLiteral("select PID || ':' || CAPTION from hetongfenname where Id=%1").arg(key));
     return v.isNull() ? QStringLiteral("<none>") : v.toString();
 }
 int categoryCount() { return db().ExecSQLScalar("select count(*) from hetongfenname").toInt(); }

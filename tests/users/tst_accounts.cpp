@@ -29,7 +29,9 @@ int lastAccountId() { return db().ExecSQLScalar(QStringLiteral("select max(Id) f
 
 QString stored(int id, const char *column)
 {
-    return db().ExecSQLScalar(QStringLiteral("select %1 from user where Id=?").arg(QLatin1String(column)), {id}).toString();
+    return db()
+        .ExecSQLScalar(QStringLiteral("select %1 from user where Id=?").arg(QLatin1String(column)), {id})
+        .toString();
 }
 
 // The login check of a fresh start, on a connection of its own.
@@ -93,7 +95,8 @@ class TestAccounts : public QObject {
         }
         QCOMPARE(edit->text(), text);
     }
-    int saveNew(const QString &name, const QString &password, const QString &post = {}, const QString &remark = {})
+    int saveNew(const QString &name, const QString &password, const QString &post = {},
+                const QString &remark = {})
     {
         m->RzEdit16->setText(name);
         typeInto(m->RzEdit13, password);
@@ -216,10 +219,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("otherName");     // must not log in
         QTest::addColumn<QString>("otherPassword"); // must not log in
-        QTest::newRow("case and blanks") << " Zhang San " << " Pass Word " << "Zhang San" << "pass word";
-        QTest::newRow("quotes") << "O'Brien" << "p'w\"x" << "O''Brien" << "p'w";
-        QTest::newRow("chinese") << "张三" << "密码 一" << "张 三" << "密码一";
-        QTest::newRow("empty password") << "guest" << "" << "Guest" << " ";
+        QTest::newRow("case and blanks") << " Zhang San "
+                                         << " Pass Word "
+                                         << "Zhang San"
+                                         << "pass word";
+        QTest::newRow("quotes") << "O'Brien"
+                                << "p'w\"x"
+                                << "O''Brien"
+                                << "p'w";
+        QTest::newRow("chinese") << "张三"
+                                 << "密码 一"
+                                 << "张 三"
+                                 << "密码一";
+        QTest::newRow("empty password") << "guest"
+                                        << ""
+                                        << "Guest"
+                                        << " ";
     }
     void newAccountLogsInWithExactlyWhatWasTyped()
     {
@@ -288,9 +303,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("keys");     // typed into the password box; "\b" erases
         QTest::addColumn<QString>("password"); // the one that logs in afterwards
-        QTest::newRow("untouched") << "" << "580917";
-        QTest::newRow("typed") << "Neu pw" << "Neu pw";
-        QTest::newRow("typed then erased") << "x\b" << "";
+        QTest::newRow("untouched") << ""
+                                   << "580917";
+        QTest::newRow("typed") << "Neu pw"
+                               << "Neu pw";
+        QTest::newRow("typed then erased") << "x\b"
+                                           << "";
     }
     void passwordAfterLoad()
     {
@@ -307,7 +325,8 @@ private Q_SLOTS:
                 QTest::keyClicks(m->RzEdit13, QString(c));
         }
         if (!keys.isEmpty() && m->RzEdit13->text().isEmpty())
-            QCOMPARE(m->RzEdit13->placeholderText(), QStringLiteral("保存后密码为空")); // the hint no longer promises to keep it
+            QCOMPARE(m->RzEdit13->placeholderText(),
+                     QStringLiteral("保存后密码为空")); // the hint no longer promises to keep it
         QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
         QVERIFY(app->dialogs.shown.isEmpty());
         QCOMPARE(accountCount(), 1); // updated, not added

@@ -14,7 +14,10 @@ class TestPassedit : public QObject {
     Q_OBJECT
     std::unique_ptr<AppFixture> app;
 
-    QString storedHash() { return forms::login->FDConnection1.ExecSQLScalar("select passw from user where Id=1").toString(); }
+    QString storedHash()
+    {
+        return forms::login->FDConnection1.ExecSQLScalar("select passw from user where Id=1").toString();
+    }
 
 private Q_SLOTS:
     void init()
@@ -54,14 +57,46 @@ private Q_SLOTS:
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("loginWith"); // the password that logs in afterwards
-        QTest::newRow("changed") << "580917" << "new'pw" << "new'pw" << "密码修改成功" << "new'pw";
-        QTest::newRow("confirmation trailing blank") << "580917" << "abc" << "abc " << "密码修改成功" << "abc";
-        QTest::newRow("stored with its blank") << "580917" << "abc " << "abc" << "密码修改成功" << "abc ";
-        QTest::newRow("empty new password") << "580917" << "" << "" << "密码修改成功" << "";
-        QTest::newRow("confirmation differs") << "580917" << "abc" << "abd" << "确认密码不同" << "580917";
-        QTest::newRow("differs checked before old") << "wrong" << "abc" << "abd" << "确认密码不同" << "580917";
-        QTest::newRow("old in other case") << "580917 " << "abc" << "abc" << "原密码错误！" << "580917";
-        QTest::newRow("old injection stays text") << "' or '1'='1" << "abc" << "abc" << "原密码错误！" << "580917";
+        QTest::newRow("changed") << "580917"
+                                 << "new'pw"
+                                 << "new'pw"
+                                 << "密码修改成功"
+                                 << "new'pw";
+        QTest::newRow("confirmation trailing blank") << "580917"
+                                                     << "abc"
+                                                     << "abc "
+                                                     << "密码修改成功"
+                                                     << "abc";
+        QTest::newRow("stored with its blank") << "580917"
+                                               << "abc "
+                                               << "abc"
+                                               << "密码修改成功"
+                                               << "abc ";
+        QTest::newRow("empty new password") << "580917"
+                                            << ""
+                                            << ""
+                                            << "密码修改成功"
+                                            << "";
+        QTest::newRow("confirmation differs") << "580917"
+                                              << "abc"
+                                              << "abd"
+                                              << "确认密码不同"
+                                              << "580917";
+        QTest::newRow("differs checked before old") << "wrong"
+                                                    << "abc"
+                                                    << "abd"
+                                                    << "确认密码不同"
+                                                    << "580917";
+        QTest::newRow("old in other case") << "580917 "
+                                           << "abc"
+                                           << "abc"
+                                           << "原密码错误！"
+                                           << "580917";
+        QTest::newRow("old injection stays text") << "' or '1'='1"
+                                                  << "abc"
+                                                  << "abc"
+                                                  << "原密码错误！"
+                                                  << "580917";
     }
     void change()
     {

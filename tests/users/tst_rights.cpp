@@ -67,15 +67,20 @@ QStringList storedRows(int account)
 {
     FDQuery q(&db());
     q.Params = {account};
-    q.Open(QStringLiteral("select quyu, chakan, xinzeng, xiugai, shanchu from quanxian where userid = ? order by quyu"));
+    q.Open(QStringLiteral(
+        "select quyu, chakan, xinzeng, xiugai, shanchu from quanxian where userid = ? order by quyu"));
     QStringList rows;
     for (; !q.Eof(); q.Next())
-        rows << QStringLiteral("%1:%2%3%4%5").arg(q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString(),
-                                                 q.Fields(3).AsString(), q.Fields(4).AsString());
+        rows << QStringLiteral("%1:%2%3%4%5")
+                    .arg(q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString(),
+                         q.Fields(3).AsString(), q.Fields(4).AsString());
     return rows;
 }
 
-QList<QListWidget *> boxes(Tmain *m) { return {m->RzCheckList1, m->RzCheckList2, m->RzCheckList3, m->RzCheckList4}; }
+QList<QListWidget *> boxes(Tmain *m)
+{
+    return {m->RzCheckList1, m->RzCheckList2, m->RzCheckList3, m->RzCheckList4};
+}
 
 // The 20 boxes of the page, row by row: "1111" is a row with every box ticked.
 QStringList ticks(Tmain *m)
@@ -132,7 +137,8 @@ QStringList fingerprint(Tmain *m, AppFixture *app)
             QStringList row;
             for (int c = 0; c < q.FieldCount(); ++c) {
                 const QVariant v = q.Fields(c).Value();
-                row << (v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex()) : v.toString());
+                row << (v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
+                                                            : v.toString());
             }
             s << QLatin1String(table) + u':' + row.join(u'|');
         }
@@ -146,9 +152,14 @@ QStringList fingerprint(Tmain *m, AppFixture *app)
     FDQuery *list = forms::shuju->FDQuery2;
     s << QStringLiteral("list:%1 %2").arg(list->Active()).arg(list->SQL.Text());
     for (DBGridEh *grid : {m->DBGridEh1, m->DBGridEh2, m->DBGridEh3, m->DBGridEh4})
-        s << grid->objectName() + (grid->dataSource() ? QStringLiteral(" bound") : QStringLiteral(" unbound"));
+        s << grid->objectName() +
+                 (grid->dataSource() ? QStringLiteral(" bound") : QStringLiteral(" unbound"));
     s << QStringLiteral("page:") + m->RzPageControl1->currentWidget()->objectName();
-    s << QStringLiteral("editors:%1 %2 %3 %4").arg(m->hte).arg(m->wldwe).arg(m->yonghue).arg(treeEditor(m) != nullptr);
+    s << QStringLiteral("editors:%1 %2 %3 %4")
+             .arg(m->hte)
+             .arg(m->wldwe)
+             .arg(m->yonghue)
+             .arg(treeEditor(m) != nullptr);
     s << QStringLiteral("accounts on the rights page:%1").arg(m->RzComboBox1->count());
     for (QTreeWidgetItemIterator it(m->TreeView1); *it; ++it)
         s << QStringLiteral("node:") + (*it)->text(0);
@@ -201,10 +212,13 @@ struct Scene {
     {
         app = std::make_unique<AppFixture>();
         app->start();
-        db().ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti, jine) values(1, 'B-0', '一本书', 12.5)"));
+        db().ExecSQL(
+            QStringLiteral("insert into htxx(FID, hetongID, biaoti, jine) values(1, 'B-0', '一本书', 12.5)"));
         book = int(db().lastInsertRowId());
-        db().ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, fujian) values(?, 'a.txt', 'txt', x'41')"),
-                     {book});
+        db().ExecSQL(
+            QStringLiteral(
+                "insert into htfujian(htxxID, filename, leixing, fujian) values(?, 'a.txt', 'txt', x'41')"),
+            {book});
         attachment = int(db().lastInsertRowId());
         db().ExecSQL(QStringLiteral("insert into wldw(mingchen, fuzheren) values('人民文学出版社', '鲁迅')"));
         author = int(db().lastInsertRowId());
@@ -278,50 +292,125 @@ const QList<Case> &cases()
         s.app->dialogs.answers = {QStringList{testData("pictures/cover.png")}};
     };
     static const QList<Case> table{
-        {"htshua", "2图书列表", "查看", {"page:TabSheet1", "code"},
-         [](S &s) { s.show(s.m->TabSheet2, s.m->wanglaisua); }, [](S &s) { s.m->htshuaExecute(); }},
-        {"htcha", "2图书列表", "查看", {"button:BitBtn1", "code"},
-         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); s.m->Edit1->setText(QStringLiteral("书")); },
+        {"htshua",
+         "2图书列表",
+         "查看",
+         {"page:TabSheet1", "code"},
+         [](S &s) { s.show(s.m->TabSheet2, s.m->wanglaisua); },
+         [](S &s) { s.m->htshuaExecute(); }},
+        {"htcha",
+         "2图书列表",
+         "查看",
+         {"button:BitBtn1", "code"},
+         [](S &s) {
+             s.show(s.m->TabSheet1, s.m->htshua);
+             s.m->Edit1->setText(QStringLiteral("书"));
+         },
          [](S &s) { s.m->htchaExecute(); }},
-        {"acAdd", "2图书列表", "新增", {"button:btnAdd", "menu:N1", "code"},
-         [](S &s) { s.m->edtCaption->setText(QStringLiteral("新分类")); }, [](S &s) { s.m->acAddExecute(); }},
-        {"acAddChild", "2图书列表", "新增", {"button:btnAddChild", "menu:N2", "code"},
-         [](S &s) { s.select(1); s.m->edtCaption->setText(QStringLiteral("子分类")); },
+        {"acAdd",
+         "2图书列表",
+         "新增",
+         {"button:btnAdd", "menu:N1", "code"},
+         [](S &s) { s.m->edtCaption->setText(QStringLiteral("新分类")); },
+         [](S &s) { s.m->acAddExecute(); }},
+        {"acAddChild",
+         "2图书列表",
+         "新增",
+         {"button:btnAddChild", "menu:N2", "code"},
+         [](S &s) {
+             s.select(1);
+             s.m->edtCaption->setText(QStringLiteral("子分类"));
+         },
          [](S &s) { s.m->acAddChildExecute(); }},
-        {"acEdit", "2图书列表", "修改", {"menu:N4", "code"}, [](S &s) { s.select(1); },
+        {"acEdit",
+         "2图书列表",
+         "修改",
+         {"menu:N4", "code"},
+         [](S &s) { s.select(1); },
          [](S &s) { s.m->acEditExecute(); }},
-        {"TreeView1/edit", "2图书列表", "修改", {"tree-edit", "code"}, [](S &s) { s.select(1); },
+        {"TreeView1/edit",
+         "2图书列表",
+         "修改",
+         {"tree-edit", "code"},
+         [](S &s) { s.select(1); },
          [](S &s) { s.m->TreeView1Edited(s.node(1), QStringLiteral("改名")); }},
-        {"TreeView1/drop", "2图书列表", "修改", {"tree-drop", "code"},
-         [](S &s) { s.select(8); s.app->dialogs.answers = {Dialogs::Yes}; },
+        {"TreeView1/drop",
+         "2图书列表",
+         "修改",
+         {"tree-drop", "code"},
+         [](S &s) {
+             s.select(8);
+             s.app->dialogs.answers = {Dialogs::Yes};
+         },
          [](S &s) { s.m->TreeView1DragDrop(s.node(2)); }},
-        {"acDelete", "2图书列表", "删除", {"menu:N3", "code"},
-         [](S &s) { s.select(9); s.app->dialogs.answers = {Dialogs::Yes}; }, [](S &s) { s.m->acDeleteExecute(); }},
-        {"htdel", "2图书列表", "删除", {"button:Button4", "menu:N11", "menu:N15", "code"},
-         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); s.listBooks(s.m->DBGridEh1); },
+        {"acDelete",
+         "2图书列表",
+         "删除",
+         {"menu:N3", "code"},
+         [](S &s) {
+             s.select(9);
+             s.app->dialogs.answers = {Dialogs::Yes};
+         },
+         [](S &s) { s.m->acDeleteExecute(); }},
+        {"htdel",
+         "2图书列表",
+         "删除",
+         {"button:Button4", "menu:N11", "menu:N15", "code"},
+         [](S &s) {
+             s.show(s.m->TabSheet1, s.m->htshua);
+             s.listBooks(s.m->DBGridEh1);
+         },
          [](S &s) { s.m->htdelExecute(); }},
 
-        {"wanglaisua", "3作者资料", "查看", {"page:TabSheet2", "code"},
-         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); }, [](S &s) { s.m->wanglaisuaExecute(); }},
-        {"daochu", "3作者资料", "查看", {"button:BitBtn2", "code"},
+        {"wanglaisua",
+         "3作者资料",
+         "查看",
+         {"page:TabSheet2", "code"},
+         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
+         [](S &s) { s.m->wanglaisuaExecute(); }},
+        {"daochu",
+         "3作者资料",
+         "查看",
+         {"button:BitBtn2", "code"},
          [](S &s) { s.app->dialogs.answers = {s.app->folder.file("authors.xml")}; },
          [](S &s) { s.m->daochuExecute(); }},
-        {"RzBitBtn3/new", "3作者资料", "新增", {"save:RzBitBtn3", "code"},
-         [](S &s) { s.show(s.m->TabSheet2, s.m->wanglaisua); s.m->RzEdit12->setText(QStringLiteral("三联书店")); },
+        {"RzBitBtn3/new",
+         "3作者资料",
+         "新增",
+         {"save:RzBitBtn3", "code"},
+         [](S &s) {
+             s.show(s.m->TabSheet2, s.m->wanglaisua);
+             s.m->RzEdit12->setText(QStringLiteral("三联书店"));
+         },
          [](S &s) { s.m->RzBitBtn3Click(); }},
-        {"daoru", "3作者资料", "新增", {"button:Button2", "code"},
+        {"daoru",
+         "3作者资料",
+         "新增",
+         {"button:Button2", "code"},
          [](S &s) {
              s.m->RadioButton1->setChecked(true);
              s.app->dialogs.answers = {testData("text/authors-utf8.csv")};
          },
          [](S &s) { s.m->daoruExecute(); }},
-        {"daoexcl", "3作者资料", "新增", {"button:Button1", "menu:N18", "code"},
+        {"daoexcl",
+         "3作者资料",
+         "新增",
+         {"button:Button1", "menu:N18", "code"},
          [](S &s) { s.app->dialogs.answers = {testData("workbooks/authors.xls")}; },
          [](S &s) { s.m->daoexclExecute(); }},
-        {"wldwedit", "3作者资料", "修改", {"menu:MenuItem7", "dclick:DBGridEh2", "code"},
-         [](S &s) { s.show(s.m->TabSheet2, s.m->wanglaisua); s.m->DBGridEh2->setCurrentRow(0); },
+        {"wldwedit",
+         "3作者资料",
+         "修改",
+         {"menu:MenuItem7", "dclick:DBGridEh2", "code"},
+         [](S &s) {
+             s.show(s.m->TabSheet2, s.m->wanglaisua);
+             s.m->DBGridEh2->setCurrentRow(0);
+         },
          [](S &s) { s.m->wldweditExecute(); }},
-        {"RzBitBtn3/edit", "3作者资料", "修改", {"save:RzBitBtn3", "code"},
+        {"RzBitBtn3/edit",
+         "3作者资料",
+         "修改",
+         {"save:RzBitBtn3", "code"},
          [](S &s) {
              s.show(s.m->TabSheet2, s.m->wanglaisua);
              s.m->wldwe = true;
@@ -329,26 +418,45 @@ const QList<Case> &cases()
              s.m->RzEdit12->setText(QStringLiteral("改过的名称"));
          },
          [](S &s) { s.m->RzBitBtn3Click(); }},
-        {"wanglaidel", "3作者资料", "删除", {"menu:MenuItem6", "code"},
-         [](S &s) { s.show(s.m->TabSheet2, s.m->wanglaisua); s.m->DBGridEh2->setCurrentRow(0); },
+        {"wanglaidel",
+         "3作者资料",
+         "删除",
+         {"menu:MenuItem6", "code"},
+         [](S &s) {
+             s.show(s.m->TabSheet2, s.m->wanglaisua);
+             s.m->DBGridEh2->setCurrentRow(0);
+         },
          [](S &s) { s.m->wanglaidelExecute(); }},
 
-        {"yonghushua", "4用户维护", "查看", {"page:TabSheet3", "code"},
-         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); }, [](S &s) { s.m->yonghushuaExecute(); }},
-        {"RzBitBtn4/new", "4用户维护", "新增", {"save:RzBitBtn4", "code"},
+        {"yonghushua",
+         "4用户维护",
+         "查看",
+         {"page:TabSheet3", "code"},
+         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
+         [](S &s) { s.m->yonghushuaExecute(); }},
+        {"RzBitBtn4/new",
+         "4用户维护",
+         "新增",
+         {"save:RzBitBtn4", "code"},
          [](S &s) {
              s.show(s.m->TabSheet3, s.m->yonghushua);
              s.m->RzEdit16->setText(QStringLiteral("Wang"));
              s.m->RzEdit13->setText(QStringLiteral("wang"));
          },
          [](S &s) { s.m->RzBitBtn4Click(); }},
-        {"yonghuedit", "4用户维护", "修改", {"menu:MenuItem11", "dclick:DBGridEh3", "code"},
+        {"yonghuedit",
+         "4用户维护",
+         "修改",
+         {"menu:MenuItem11", "dclick:DBGridEh3", "code"},
          [](S &s) {
              s.show(s.m->TabSheet3, s.m->yonghushua);
              s.m->DBGridEh3->setCurrentRow(rowOf(s.m->DBGridEh3, s.other));
          },
          [](S &s) { s.m->yonghueditExecute(); }},
-        {"RzBitBtn4/edit", "4用户维护", "修改", {"save:RzBitBtn4", "code"},
+        {"RzBitBtn4/edit",
+         "4用户维护",
+         "修改",
+         {"save:RzBitBtn4", "code"},
          [](S &s) {
              s.show(s.m->TabSheet3, s.m->yonghushua);
              s.m->yonghue = true;
@@ -356,18 +464,32 @@ const QList<Case> &cases()
              s.m->RzEdit16->setText(QStringLiteral("Zhao2"));
          },
          [](S &s) { s.m->RzBitBtn4Click(); }},
-        {"yonghdel", "4用户维护", "删除", {"menu:MenuItem10", "code"},
+        {"yonghdel",
+         "4用户维护",
+         "删除",
+         {"menu:MenuItem10", "code"},
          [](S &s) {
              s.show(s.m->TabSheet3, s.m->yonghushua);
              s.m->DBGridEh3->setCurrentRow(rowOf(s.m->DBGridEh3, s.other));
          },
          [](S &s) { s.m->yonghdelExecute(); }},
 
-        {"ht2shua", "5新增图书", "查看", {"page:TabSheet4", "code"},
-         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); }, [](S &s) { s.m->ht2shuaExecute(); }},
-        {"hetongadd", "5新增图书", "新增", {"button:RzBitBtn5", "menu:N10", "menu:N9", "code"},
-         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); }, [](S &s) { s.m->hetongaddExecute(); }},
-        {"RzBitBtn2/new", "5新增图书", "新增", {"save:RzBitBtn2", "code"},
+        {"ht2shua",
+         "5新增图书",
+         "查看",
+         {"page:TabSheet4", "code"},
+         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
+         [](S &s) { s.m->ht2shuaExecute(); }},
+        {"hetongadd",
+         "5新增图书",
+         "新增",
+         {"button:RzBitBtn5", "menu:N10", "menu:N9", "code"},
+         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
+         [](S &s) { s.m->hetongaddExecute(); }},
+        {"RzBitBtn2/new",
+         "5新增图书",
+         "新增",
+         {"save:RzBitBtn2", "code"},
          [](S &s) {
              s.select(1);
              s.show(s.m->TabSheet4, s.m->ht2shua);
@@ -375,13 +497,26 @@ const QList<Case> &cases()
              s.m->RzEdit5->setText(QStringLiteral("B-1"));
          },
          [](S &s) { s.m->RzBitBtn2Click(); }},
-        {"addfu", "5新增图书", "新增", {"button:RzBitBtn1", "menu:N13", "code"}, withBook,
+        {"addfu",
+         "5新增图书",
+         "新增",
+         {"button:RzBitBtn1", "menu:N13", "code"},
+         withBook,
          [](S &s) { s.m->addfuExecute(); }},
         {"fuadd", "5新增图书", "新增", {"menu:N12", "code"}, withBook, [](S &s) { s.m->fuaddExecute(); }},
-        {"hetongedit", "5新增图书", "修改", {"menu:N21", "menu:MenuItem8", "dclick:DBGridEh4", "code"},
-         [](S &s) { s.show(s.m->TabSheet4, s.m->ht2shua); s.listBooks(s.m->DBGridEh4); },
+        {"hetongedit",
+         "5新增图书",
+         "修改",
+         {"menu:N21", "menu:MenuItem8", "dclick:DBGridEh4", "code"},
+         [](S &s) {
+             s.show(s.m->TabSheet4, s.m->ht2shua);
+             s.listBooks(s.m->DBGridEh4);
+         },
          [](S &s) { s.m->hetongeditExecute(); }},
-        {"RzBitBtn2/edit", "5新增图书", "修改", {"save:RzBitBtn2", "code"},
+        {"RzBitBtn2/edit",
+         "5新增图书",
+         "修改",
+         {"save:RzBitBtn2", "code"},
          [](S &s) {
              s.select(1);
              s.show(s.m->TabSheet4, s.m->ht2shua);
@@ -392,25 +527,49 @@ const QList<Case> &cases()
          },
          [](S &s) { s.m->RzBitBtn2Click(); }},
         {"fuedit", "5新增图书", "修改", {"code"}, withBook, [](S &s) { s.m->fueditExecute(); }},
-        {"ht2del", "5新增图书", "删除", {"menu:MenuItem5", "code"},
-         [](S &s) { s.show(s.m->TabSheet4, s.m->ht2shua); s.listBooks(s.m->DBGridEh4); },
+        {"ht2del",
+         "5新增图书",
+         "删除",
+         {"menu:MenuItem5", "code"},
+         [](S &s) {
+             s.show(s.m->TabSheet4, s.m->ht2shua);
+             s.listBooks(s.m->DBGridEh4);
+         },
          [](S &s) { s.m->ht2delExecute(); }},
-        {"fudel", "5新增图书", "删除", {"menu:MenuItem9", "code"}, withBook, [](S &s) { s.m->fudelExecute(); }},
+        {"fudel",
+         "5新增图书",
+         "删除",
+         {"menu:MenuItem9", "code"},
+         withBook,
+         [](S &s) { s.m->fudelExecute(); }},
 
-        {"quanxian", "6系统管理", "查看", {"page:TabSheet5", "code"},
-         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); }, [](S &s) { s.m->quanxianExecute(); }},
+        {"quanxian",
+         "6系统管理",
+         "查看",
+         {"page:TabSheet5", "code"},
+         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
+         [](S &s) { s.m->quanxianExecute(); }},
         {"beifen", "6系统管理", "查看", {"menu:N22", "code"}, [](S &) {}, [](S &s) { s.m->beifenExecute(); }},
-        {"daofenlei", "6系统管理", "新增", {"menu:N19", "code"},
+        {"daofenlei",
+         "6系统管理",
+         "新增",
+         {"menu:N19", "code"},
          [](S &s) { s.app->dialogs.answers = {testData("workbooks/categories.xls")}; },
          [](S &s) { s.m->daofenleiExecute(); }},
-        {"RzButton1", "6系统管理", "修改", {"button:RzButton1", "code"},
+        {"RzButton1",
+         "6系统管理",
+         "修改",
+         {"button:RzButton1", "code"},
          [](S &s) {
              s.show(s.m->TabSheet5, s.m->quanxian);
              s.m->RzComboBox1->setCurrentIndex(s.m->RzComboBox1->findData(s.other));
              s.m->RzCheckList4->item(0)->setCheckState(Qt::Unchecked);
          },
          [](S &s) { s.m->RzButton1Click(); }},
-        {"huifu", "6系统管理", "修改", {"menu:N23", "code"},
+        {"huifu",
+         "6系统管理",
+         "修改",
+         {"menu:N23", "code"},
          [](S &s) {
              exchange::backupDatabase(db(), s.app->folder.file("Zendok.bak"));
              db().ExecSQL(QStringLiteral("insert into wldw(mingchen) values('备份以后')"));
@@ -472,9 +631,12 @@ class TestRights : public QObject {
                 QTest::keyClick(editor, Qt::Key_Return);
             }
         } else if (kind == QStringLiteral("tree-drop")) {
-            open = m->TreeView1->dragEnabled() && m->TreeView1->dragDropMode() != QAbstractItemView::NoDragDrop;
+            open =
+                m->TreeView1->dragEnabled() && m->TreeView1->dragDropMode() != QAbstractItemView::NoDragDrop;
             if (expectOpen)
-                runGuarded([&] { c.code(s); }); // a drag cannot be simulated headless; the drop handler is what it runs
+                runGuarded([&] {
+                    c.code(s);
+                }); // a drag cannot be simulated headless; the drop handler is what it runs
         } else if (kind == QStringLiteral("code")) {
             runGuarded([&] { c.code(s); }); // as every connection runs a handler
 
@@ -534,7 +696,8 @@ private Q_SLOTS:
             const bool open = reach(s, c, entry, false);
             // Closed ways stay silent; a way that reaches the handler gets the refusal in the error box.
             const bool handlerReached = entry.startsWith(QStringLiteral("code")) ||
-                                        entry.startsWith(QStringLiteral("dclick")) || (open && entry.startsWith(QStringLiteral("save")));
+                                        entry.startsWith(QStringLiteral("dclick")) ||
+                                        (open && entry.startsWith(QStringLiteral("save")));
             QVERIFY2(!open || handlerReached, qPrintable(entry + QStringLiteral(" is open")));
             const QStringList after = fingerprint(s.m, s.app.get());
             if (after != before)
@@ -543,7 +706,8 @@ private Q_SLOTS:
             QStringList errors;
             for (const Dialogs::Shown &shown : s.app->dialogs.shown)
                 errors << shown.kind + u' ' + shown.text;
-            QCOMPARE(errors, handlerReached ? QStringList{QStringLiteral("error ") + expected} : QStringList{});
+            QCOMPARE(errors,
+                     handlerReached ? QStringList{QStringLiteral("error ") + expected} : QStringList{});
         }
 
         // The right given back (the same way a save of one's own rights applies them).
@@ -595,7 +759,8 @@ private Q_SLOTS:
         QVERIFY(!none.m->RzPageControl1->isVisible());
         for (QAction *action : none.m->actionList())
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-        for (QPushButton *button : {none.m->RzBitBtn2, none.m->RzBitBtn3, none.m->RzBitBtn4, none.m->RzButton1})
+        for (QPushButton *button :
+             {none.m->RzBitBtn2, none.m->RzBitBtn3, none.m->RzBitBtn4, none.m->RzButton1})
             QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     }
 
@@ -618,7 +783,8 @@ private Q_SLOTS:
         Tmain *m = forms::main;
         for (QAction *action : m->actionList())
             QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
-        for (QPushButton *button : {m->RzBitBtn2, m->RzBitBtn3, m->RzBitBtn4, m->RzButton1, m->BitBtn1, m->Button4})
+        for (QPushButton *button :
+             {m->RzBitBtn2, m->RzBitBtn3, m->RzBitBtn4, m->RzButton1, m->BitBtn1, m->Button4})
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
         for (int i = 0; i < 5; ++i)
             QVERIFY(m->RzPageControl1->isTabVisible(i));
@@ -727,16 +893,24 @@ private Q_SLOTS:
     // cannot be deleted.
     void lastAdministratorGuard_data()
     {
-        QTest::addColumn<QString>("otherRights"); // the area-6 row of the other account, or "none" for no rows
-        QTest::addColumn<QString>("adminRow6");   // what Admin's row "6系统管理" is set to
+        QTest::addColumn<QString>(
+            "otherRights");                     // the area-6 row of the other account, or "none" for no rows
+        QTest::addColumn<QString>("adminRow6"); // what Admin's row "6系统管理" is set to
         QTest::addColumn<bool>("refused");
-        QTest::newRow("alone, modify unticked") << "0000" << "1000" << true;
-        QTest::newRow("alone, view unticked") << "0000" << "0110" << true;
-        QTest::newRow("alone, add and delete unticked") << "0000" << "1010" << false;
-        QTest::newRow("other account without rows") << "none" << "0000" << false;
-        QTest::newRow("other account an administrator") << "1010" << "0000" << false;
-        QTest::newRow("other account may view only") << "1000" << "0000" << true;
-        QTest::newRow("other account modify without view") << "0010" << "0000" << true;
+        QTest::newRow("alone, modify unticked") << "0000"
+                                                << "1000" << true;
+        QTest::newRow("alone, view unticked") << "0000"
+                                              << "0110" << true;
+        QTest::newRow("alone, add and delete unticked") << "0000"
+                                                        << "1010" << false;
+        QTest::newRow("other account without rows") << "none"
+                                                    << "0000" << false;
+        QTest::newRow("other account an administrator") << "1010"
+                                                        << "0000" << false;
+        QTest::newRow("other account may view only") << "1000"
+                                                     << "0000" << true;
+        QTest::newRow("other account modify without view") << "0010"
+                                                           << "0000" << true;
     }
     void lastAdministratorGuard()
     {
@@ -764,15 +938,18 @@ private Q_SLOTS:
         QCOMPARE(app.dialogs.shown.size(), 1);
         if (refused) {
             QVERIFY(app.dialogs.shown.first().icon == Dialogs::Icon::Warning);
-            QCOMPARE(app.dialogs.lastText(), QStringLiteral("“Admin”是最后一个可以设置权限的用户，不能取消它在“6系统管理”的查看或修改权限，"
-                                                            "否则没有人能再设置权限。权限没有保存。"));
+            QCOMPARE(app.dialogs.lastText(),
+                     QStringLiteral(
+                         "“Admin”是最后一个可以设置权限的用户，不能取消它在“6系统管理”的查看或修改权限，"
+                         "否则没有人能再设置权限。权限没有保存。"));
             QCOMPARE(storedRows(1), QStringList{});
             QVERIFY(m->RzButton1->isEnabled());
             QVERIFY(m->RzPageControl1->isTabVisible(4));
         } else {
             QCOMPARE(app.dialogs.lastText(), QStringLiteral("“Admin”的权限保存成功！"));
             QCOMPARE(storedRows(1).last(), QStringLiteral("6:") + adminRow6);
-            QCOMPARE(m->RzButton1->isEnabled(), adminRow6 == QStringLiteral("1010") || adminRow6 == QStringLiteral("1111"));
+            QCOMPARE(m->RzButton1->isEnabled(),
+                     adminRow6 == QStringLiteral("1010") || adminRow6 == QStringLiteral("1111"));
         }
         QCOMPARE(storedRows(zhao), zhaoBefore);
     }
@@ -793,7 +970,9 @@ private Q_SLOTS:
         app.dialogs.shown.clear();
         m->DBGridEh3->setCurrentRow(rowOf(m->DBGridEh3, 1));
         remove->trigger();
-        QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("这是最后一个可以设置权限的用户（“6系统管理”的修改权限），不能删除。")});
+        QCOMPARE(app.dialogs.texts(),
+                 QStringList{
+                     QStringLiteral("这是最后一个可以设置权限的用户（“6系统管理”的修改权限），不能删除。")});
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(), 2);
 
         app.dialogs.shown.clear();
@@ -847,7 +1026,10 @@ private Q_SLOTS:
         }
         app.start();
         QCOMPARE(app.dialogs.shown.size(), 0); // no first-start message: the file was there
-        QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master where name = 'quanxian'")).toInt(), 1);
+        QCOMPARE(
+            db().ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master where name = 'quanxian'"))
+                .toInt(),
+            1);
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from quanxian")).toInt(), 0);
         QVERIFY(app.login(QStringLiteral("Old"), QStringLiteral("old")));
         Tmain *m = forms::main;
@@ -919,9 +1101,12 @@ private Q_SLOTS:
         app.dialogs.shown.clear();
         QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{});
-        const int wang = db().ExecSQLScalar(QStringLiteral("select Id from user where yonghu = 'Wang'")).toInt();
+        const int wang =
+            db().ExecSQLScalar(QStringLiteral("select Id from user where yonghu = 'Wang'")).toInt();
         QVERIFY(wang > 0);
-        QVERIFY(db().ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master where name = 'quanxian'")).toInt());
+        QVERIFY(
+            db().ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master where name = 'quanxian'"))
+                .toInt());
         QCOMPARE(storedRows(wang), (QStringList{"2:0000", "3:0000", "4:0000", "5:0000", "6:0000"}));
 
         // The new account logs in and may do nothing: no page, no 保存权限, no 恢复备份.
@@ -936,8 +1121,9 @@ private Q_SLOTS:
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
 
         // The accounts that were there still have every right.
-        for (const auto &[old, oldPassword] : {std::pair{QStringLiteral("Zhao"), QStringLiteral("zhao")},
-                                               std::pair{QStringLiteral("Admin"), QStringLiteral("580917")}}) {
+        for (const auto &[old, oldPassword] :
+             {std::pair{QStringLiteral("Zhao"), QStringLiteral("zhao")},
+              std::pair{QStringLiteral("Admin"), QStringLiteral("580917")}}) {
             QVERIFY(loginAtNextStart(app, old, oldPassword));
             for (QAction *action : forms::main->actionList())
                 QVERIFY2(action->isEnabled(), qPrintable(old + u' ' + action->objectName()));
@@ -951,22 +1137,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QStringList>("clicks"); // "row,column" of the boxes clicked, or "全选"
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QStringList>("rows");   // stored afterwards
+        QTest::addColumn<QStringList>("rows"); // stored afterwards
         const QStringList none{"2:0000", "3:0000", "4:0000", "5:0000", "6:0000"};
         QTest::newRow("a right it lacks to another")
             << "Zhao" << QStringList{"1,0", "1,3"}
             << "您自己没有这些权限，不能授予“Zhao”：“3作者资料”的删除。权限没有保存。" << none;
         QTest::newRow("a right it lacks to itself")
-            << "Lin" << QStringList{"4,1"} << "您自己没有这些权限，不能授予“Lin”：“6系统管理”的新增。权限没有保存。"
+            << "Lin" << QStringList{"4,1"}
+            << "您自己没有这些权限，不能授予“Lin”：“6系统管理”的新增。权限没有保存。"
             << QStringList{"2:1111", "3:1110", "4:1111", "5:1111", "6:1011"};
         QTest::newRow("every right to another")
             << "Zhao" << QStringList{"全选"}
-            << "您自己没有这些权限，不能授予“Zhao”：“3作者资料”的删除；“6系统管理”的新增。权限没有保存。" << none;
+            << "您自己没有这些权限，不能授予“Zhao”：“3作者资料”的删除；“6系统管理”的新增。权限没有保存。"
+            << none;
         QTest::newRow("rights it holds") << "Zhao" << QStringList{"1,0", "1,2"} << "“Zhao”的权限保存成功！"
                                          << QStringList{"2:0000", "3:1010", "4:0000", "5:0000", "6:0000"};
         QTest::newRow("taking rights from an account above it")
             << "Admin" << QStringList{"0,0"}
-            << "“Admin”拥有您没有的权限（“3作者资料”的删除；“6系统管理”的新增），您不能更改它的权限。权限没有保存。"
+            << "“Admin”拥有您没有的权限（“3作者资料”的删除；“6系统管理”的新增），您不能更改它的权限。权限没有"
+               "保存。"
             << QStringList{};
     }
     void saveGrantsNoMoreThanTheSaverHolds()
@@ -979,7 +1168,9 @@ private Q_SLOTS:
         rights.set(Area::System, Right::Add, false);
         Scene s(rights);
         QVERIFY(Rights::save(db(), s.other, AccountRights::none()) == Rights::SaveResult::Saved);
-        const int id = account == QStringLiteral("Zhao") ? s.other : account == QStringLiteral("Lin") ? s.account : 1;
+        const int id = account == QStringLiteral("Zhao")  ? s.other
+                       : account == QStringLiteral("Lin") ? s.account
+                                                          : 1;
         Tmain *m = s.m;
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
         m->RzComboBox1->setCurrentIndex(m->RzComboBox1->findData(id));
@@ -1008,17 +1199,22 @@ private Q_SLOTS:
     void accountAboveCannotBeChanged_data()
     {
         QTest::addColumn<QString>("account");
-        QTest::addColumn<QString>("change"); // "password", "post" or "delete"
+        QTest::addColumn<QString>("change");  // "password", "post" or "delete"
         QTest::addColumn<QString>("refusal"); // empty: the change is made
         const QString above = QStringLiteral("这个用户拥有您没有的权限（%1），您不能%2它。%3");
         const QString edit = QStringLiteral("修改"), notSaved = QStringLiteral("用户没有保存。");
-        const QString everything = QStringLiteral("“2图书列表”的查看、新增、修改、删除；“3作者资料”的查看、新增、修改、删除；"
-                                                  "“5新增图书”的查看、新增、修改、删除；“6系统管理”的查看、新增、修改、删除");
-        QTest::newRow("Admin's password") << "Admin" << "password" << above.arg(everything, edit, notSaved);
-        QTest::newRow("an administrator's post") << "Zhao" << "post" << above.arg(everything, edit, notSaved);
-        QTest::newRow("deleting an administrator") << "Zhao" << "delete"
-                                                   << above.arg(everything, QStringLiteral("删除"), QString());
-        QTest::newRow("an account with less, password") << "Qian" << "password" << QString();
+        const QString everything =
+            QStringLiteral("“2图书列表”的查看、新增、修改、删除；“3作者资料”的查看、新增、修改、删除；"
+                           "“5新增图书”的查看、新增、修改、删除；“6系统管理”的查看、新增、修改、删除");
+        QTest::newRow("Admin's password") << "Admin"
+                                          << "password" << above.arg(everything, edit, notSaved);
+        QTest::newRow("an administrator's post") << "Zhao"
+                                                 << "post" << above.arg(everything, edit, notSaved);
+        QTest::newRow("deleting an administrator")
+            << "Zhao"
+            << "delete" << above.arg(everything, QStringLiteral("删除"), QString());
+        QTest::newRow("an account with less, password") << "Qian"
+                                                        << "password" << QString();
     }
     void accountAboveCannotBeChanged()
     {
@@ -1034,10 +1230,14 @@ private Q_SLOTS:
         little.set(Area::Accounts, Right::View, true);
         const int qian = addAccount(QStringLiteral("Qian"), QStringLiteral("qian"));
         QVERIFY(Rights::save(db(), qian, little) == Rights::SaveResult::Saved);
-        const int id = account == QStringLiteral("Admin") ? 1 : account == QStringLiteral("Zhao") ? s.other : qian;
+        const int id = account == QStringLiteral("Admin")  ? 1
+                       : account == QStringLiteral("Zhao") ? s.other
+                                                           : qian;
         const QString hash = storedHash(id);
         const auto post = [id] {
-            return db().ExecSQLScalar(QStringLiteral("select zhiwei from user where Id = ?"), {id}).toString();
+            return db()
+                .ExecSQLScalar(QStringLiteral("select zhiwei from user where Id = ?"), {id})
+                .toString();
         };
         const QString postBefore = post();
 
@@ -1054,7 +1254,8 @@ private Q_SLOTS:
             QVERIFY(remove);
             remove->trigger();
         } else {
-            QTest::keyClicks(change == QStringLiteral("password") ? m->RzEdit13 : m->RzEdit15, QStringLiteral("x"));
+            QTest::keyClicks(change == QStringLiteral("password") ? m->RzEdit13 : m->RzEdit15,
+                             QStringLiteral("x"));
             QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
         }
         if (refusal.isEmpty()) {
@@ -1068,7 +1269,8 @@ private Q_SLOTS:
         QCOMPARE(post(), postBefore);
         QVERIFY(m->yonghue); // a refused save leaves the editor as it was
         // It still logs in with its own password.
-        const QString password = account == QStringLiteral("Admin") ? QStringLiteral("580917") : account.toLower();
+        const QString password =
+            account == QStringLiteral("Admin") ? QStringLiteral("580917") : account.toLower();
         QVERIFY(loginAtNextStart(*s.app, account, password));
     }
 
@@ -1086,7 +1288,8 @@ private Q_SLOTS:
         s.app->dialogs.shown.clear();
         QTest::mouseClick(w->Button2, Qt::LeftButton);
         QCOMPARE(s.app->dialogs.texts(), QStringList{QStringLiteral("密码修改成功")});
-        const QString stored = db().ExecSQLScalar(QStringLiteral("select passw from user where Id = ?"), {s.account}).toString();
+        const QString stored =
+            db().ExecSQLScalar(QStringLiteral("select passw from user where Id = ?"), {s.account}).toString();
         QVERIFY(PasswordHash::verify(stored, QStringLiteral("neu")));
     }
 };
