@@ -2,7 +2,7 @@
 #include "platform/FDCommand.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
-#include "support/TestSupport.h"
+#include "coresupport/CoreTestSupport.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -12,14 +12,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-TempWorkFolder::TempWorkFolder() : m_previous(QDir::currentPath())
-{
-    if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()))
-        qFatal("cannot make a temporary working folder");
-}
-
-TempWorkFolder::~TempWorkFolder() { QDir::setCurrent(m_previous); }
-
 AppFixture::AppFixture()
 {
     // The windows remember their layout in the user's settings: each fixture keeps its own, beside
@@ -44,19 +36,6 @@ bool AppFixture::login(const QString &name, const QString &password)
     QTest::mouseClick(forms::login->Panel1, Qt::LeftButton);
     return !forms::login->isVisible();
 }
-
-std::unique_ptr<FDConnection> openSecondConnection(const QString &key)
-{
-    auto connection = std::make_unique<FDConnection>();
-    connection->Params.Add(QStringLiteral("Database=Zendok.db"));
-    connection->Params.Add(QStringLiteral("Password=") + key);
-    connection->Open();
-    return connection;
-}
-
-QVariant scalar(FDConnection &connection, const QString &sql) { return connection.ExecSQLScalar(sql); }
-
-QString testData(const QString &relative) { return QStringLiteral(ZENDOK_TEST_DATA "/") + relative; }
 
 bool waitForTree()
 {

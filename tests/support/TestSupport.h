@@ -1,24 +1,12 @@
 #pragma once
 #include "platform/Dialogs.h"
+#include "coresupport/CoreTestSupport.h"
 #include "platform/FDConnection.h"
 #include "platform/Shell.h"
 
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
-
-// A fresh temporary working folder for one test; the previous current folder comes back after.
-class TempWorkFolder {
-public:
-    TempWorkFolder();
-    ~TempWorkFolder();
-    QString path() const { return m_dir.path(); }
-    QString file(const QString &name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
-};
 
 // The real start-up in a fresh working folder: the five windows, dialogs and shell recorded.
 class AppFixture {
@@ -43,8 +31,3 @@ bool waitForTree();
 // Selects the category with this key by a mouse click on the main window's tree (0: the root); null when
 // missing or not selected by the click.
 QTreeWidgetItem *selectCategory(int key);
-
-// A second connection to the working folder's database, for reading back what the program wrote.
-std::unique_ptr<FDConnection> openSecondConnection(const QString &key = QStringLiteral("Wirmal.Qex"));
-QVariant scalar(FDConnection &connection, const QString &sql);
-QString testData(const QString &relative); // a file under tests/data
