@@ -25,9 +25,8 @@ public:
     Shell::Recorder shell;
 };
 
-class QTreeWidgetItem;
 // Waits until the main window's category tree has finished loading; false on a timeout.
 bool waitForTree();
-// Selects the category with this key by a mouse click on the main window's tree (0: the root); null when
+// Selects the category with this key by a mouse click on the main window's tree (0: the root); false when
 // missing or not selected by the click.
-QTreeWidgetItem *selectCategory(int key);
+bool selectCategory(int key);

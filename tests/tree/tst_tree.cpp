@@ -8,8 +8,6 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <memory>
 
 namespace {
@@ -17,28 +15,38 @@ namespace {
 const QString seedShape = QStringLiteral("图书分类:0{网络小说:1{言情小说:8},经典文学:2,动漫幽默:3,计算机网络:"
                                          "4{软件编程:9},旅游摄影:5,教育教学:6,其他:7}");
 
-QString shape(const QTreeWidgetItem *node)
+QString shape(const QModelIndex &node)
 {
-    QString text = node->text(0) + u':' + QString::number(TTreeUtils::nodeData(node).Index);
-    if (node->childCount()) {
+    const QAbstractItemModel *model = node.model();
+    QString text = node.data().toString() + u':' + QString::number(TTreeUtils::nodeData(node).Index);
+    if (model->rowCount(node)) {
         QStringList children;
-        for (int i = 0; i < node->childCount(); ++i)
-            children.append(shape(node->child(i)));
+        for (int i = 0; i < model->rowCount(node); ++i)
+            children.append(shape(model->index(i, 0, node)));
         text += u'{' + children.join(u',') + u'}';
     }
     return text;
 }
 
-QString shape(const QTreeWidget &tree)
+QString shape(const CategoryTreeView &tree)
 {
     QStringList tops;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        tops.append(shape(tree.topLevelItem(i)));
+    for (int i = 0; i < tree.model()->rowCount(); ++i)
+        tops.append(shape(tree.model()->index(i, 0)));
     return tops.join(u';');
 }
 
+// Every node of the view, in display order.
+QModelIndexList nodes(const CategoryTreeView &tree)
+{
+    QModelIndexList all;
+    for (const int key : tree.categories()->tree().keysDepthFirst())
+        all.append(tree.indexOf(key));
+    return all;
+}
+
 // The category table of a created data file, with or without its seed rows, on a connection of
-// its own; the tree object works on a plain tree widget.
+// its own; the tree object works on a view of its own.
 struct TreeFixture {
     explicit TreeFixture(bool seed = true, const QString &table = QStringLiteral("hetongfenname"),
                          const QString &captionField = QStringLiteral("Caption"))
@@ -67,10 +75,7 @@ struct TreeFixture {
         return QTest::qWaitFor([this] { return !utils->isLoading(); }, 20000);
     }
 
-    QTreeWidgetItem *node(int key) const
-    {
-        return TTreeUtils::FindTreeNode(const_cast<QTreeWidget *>(&tree), key);
-    }
+    QModelIndex node(int key) const { return TTreeUtils::FindTreeNode(&tree, key); }
     QVariant value(const QString &sql, const QVariantList &values = {})
     {
         return conn.ExecSQLScalar(sql, values);
@@ -84,33 +89,34 @@ struct TreeFixture {
     TempWorkFolder folder;
     Dialogs::Recorder dialogs;
     FDConnection conn;
-    QTreeWidget tree;
+    CategoryTreeView tree;
     QAbstractItemModelTester tester{tree.model(), QAbstractItemModelTester::FailureReportingMode::QtTest};
     std::unique_ptr<TTreeUtils> utils;
 };
 
 // Every node's text is its record's caption, keys are unique, images are those of its kind.
-QString inconsistency(QTreeWidget &tree)
+QString inconsistency(const CategoryTreeView &tree)
 {
     QSet<int> keys;
-    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
-        const TNodeData data = TTreeUtils::nodeData(*it);
-        const bool root = !(*it)->parent();
-        if ((*it)->text(0) != data.Caption)
-            return QStringLiteral("text %1 vs record %2").arg((*it)->text(0), data.Caption);
+    for (const QModelIndex &node : nodes(tree)) {
+        const TNodeData data = TTreeUtils::nodeData(node);
+        const bool root = !node.parent().isValid();
+        if (node.data().toString() != data.Caption)
+            return QStringLiteral("text %1 vs record %2").arg(node.data().toString(), data.Caption);
         if (keys.contains(data.Index))
             return QStringLiteral("key %1 twice").arg(data.Index);
         keys.insert(data.Index);
-        if (TTreeUtils::imageIndex(*it) != (root ? 0 : 1) || TTreeUtils::selectedIndex(*it) != (root ? 0 : 2))
+        if (node.data(CategoryModel::ImageIndexRole).toInt() != (root ? 0 : 1) ||
+            node.data(CategoryModel::SelectedIndexRole).toInt() != (root ? 0 : 2))
             return QStringLiteral("images of %1").arg(data.Index);
     }
     return {};
 }
 
-bool allExpanded(QTreeWidget &tree)
+bool allExpanded(const CategoryTreeView &tree)
 {
-    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
-        if ((*it)->childCount() && !(*it)->isExpanded())
+    for (const QModelIndex &node : nodes(tree))
+        if (tree.model()->rowCount(node) && !tree.isExpanded(node))
             return false;
     return true;
 }
@@ -138,7 +144,7 @@ private Q_SLOTS:
         TreeFixture f(false);
         QVERIFY(f.load());
         QCOMPARE(shape(f.tree), QStringLiteral("图书分类:0"));
-        QVERIFY(f.utils->AddChildNode(QStringLiteral("第一"), -1, nullptr));
+        QVERIFY(f.utils->AddChildNode(QStringLiteral("第一"), -1));
         QCOMPARE(f.pidOf(1).toInt(), 0); // the first category gets key 1 under the root
         QCOMPARE(shape(f.tree), QStringLiteral("图书分类:0{第一:1}"));
     }
@@ -208,14 +214,11 @@ private Q_SLOTS:
         f.conn.ExecSQL(QStringLiteral("insert into hetongfenname(PID, CAPTION) values(2, '新')"));
         QVERIFY(f.load());
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(f.tree.topLevelItemCount(), 1);
+        QCOMPARE(f.tree.model()->rowCount(), 1);
         QCOMPARE(inconsistency(f.tree), QString());
-        QVERIFY(f.node(10));
-        QCOMPARE(TTreeUtils::nodeData(f.node(10)->parent()).Index, 2);
-        int count = 0;
-        for (QTreeWidgetItemIterator it(&f.tree); *it; ++it)
-            ++count;
-        QCOMPARE(count, 11);
+        QVERIFY(f.node(10).isValid());
+        QCOMPARE(TTreeUtils::nodeData(f.node(10).parent()).Index, 2);
+        QCOMPARE(nodes(f.tree).size(), 11);
     }
 
     // Edits made while loads are pending end in a tree that matches the table.
@@ -225,13 +228,13 @@ private Q_SLOTS:
         QVERIFY(f.load());
         for (int i = 0; i < 12; ++i) {
             f.utils->FillTree();
-            QVERIFY(f.utils->AddChildNode(QStringLiteral("n%1").arg(i), -1, f.tree.topLevelItem(0)));
+            QVERIFY(f.utils->AddChildNode(QStringLiteral("n%1").arg(i), -1, f.node(0)));
         }
         QVERIFY(QTest::qWaitFor([&] { return !f.utils->isLoading(); }, 20000));
         QCOMPARE(inconsistency(f.tree), QString());
         QSet<int> shown;
-        for (QTreeWidgetItemIterator it(&f.tree); *it; ++it)
-            shown.insert(TTreeUtils::nodeData(*it).Index);
+        for (const QModelIndex &node : nodes(f.tree))
+            shown.insert(TTreeUtils::nodeData(node).Index);
         shown.remove(0);
         QCOMPARE(shown.size(), f.rows());
         QCOMPARE(f.rows(), 21);
@@ -242,12 +245,13 @@ private Q_SLOTS:
     {
         TreeFixture f;
         QVERIFY(f.load());
-        QTreeWidgetItem *before = f.node(9);
+        const QPersistentModelIndex before = f.node(9);
         f.conn.ExecSQL(QStringLiteral("insert into hetongfenname(PID, CAPTION) values(0, '新')"));
         f.utils->FillTree();
         f.utils.reset(); // waits for the loader, whose result is then already posted
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(f.node(9), before);
+        QCOMPARE(QPersistentModelIndex(f.node(9)), before);
+        QVERIFY(before.isValid());
         QCOMPARE(shape(f.tree), seedShape);
     }
 
@@ -272,19 +276,19 @@ private Q_SLOTS:
         QFETCH(int, parent);
         TreeFixture f;
         QVERIFY(f.load());
-        f.tree.setCurrentItem(selected < 0 ? nullptr : f.node(selected));
+        f.tree.setCurrentIndex(selected < 0 ? QModelIndex() : f.node(selected));
         QCOMPARE(f.utils->getSelNodeIndex(), selected);
         const QString caption = QStringLiteral("新分类");
-        QVERIFY(child ? f.utils->AddChildNode(caption, -1, nullptr) : f.utils->AddNode(caption, -1, nullptr));
+        QVERIFY(child ? f.utils->AddChildNode(caption, -1) : f.utils->AddNode(caption, -1));
         QCOMPARE(f.pidOf(10).toInt(), parent);
         QCOMPARE(f.value(QStringLiteral("select CAPTION from hetongfenname where Id = 10")).toString(),
                  caption);
-        QTreeWidgetItem *added = f.node(10);
-        QVERIFY(added);
-        QCOMPARE(added->parent(), f.node(parent));
-        QCOMPARE(added->parent()->indexOfChild(added), added->parent()->childCount() - 1);
+        const QModelIndex added = f.node(10);
+        QVERIFY(added.isValid());
+        QCOMPARE(added.parent(), f.node(parent));
+        QCOMPARE(added.row(), f.tree.model()->rowCount(added.parent()) - 1);
         QCOMPARE(TTreeUtils::nodeData(added), (TNodeData{10, caption}));
-        QVERIFY(!added->isSelected());
+        QVERIFY(!f.tree.selectionModel()->isSelected(added));
         QCOMPARE(f.utils->getSelNodeIndex(), selected);
         QCOMPARE(inconsistency(f.tree), QString());
         QCOMPARE(f.utils->lastStatus(), QStringLiteral("执行成功！"));
@@ -308,15 +312,15 @@ private Q_SLOTS:
         const QString stored = QStringLiteral("select CAPTION from hetongfenname where Id = ?");
         QVERIFY(f.utils->AddNode(caption, -1, f.node(7)));
         QCOMPARE(f.value(stored, {10}).toString(), caption);
-        QCOMPARE(f.node(10)->text(0), caption);
+        QCOMPARE(f.node(10).data().toString(), caption);
 
         QVERIFY(f.utils->ModifyNodeCaption(caption, f.node(3)));
         QCOMPARE(f.value(stored, {3}).toString(), caption);
-        QCOMPARE(f.node(3)->text(0), caption);
+        QCOMPARE(f.node(3).data().toString(), caption);
         QCOMPARE(TTreeUtils::nodeData(f.node(3)).Caption, caption);
         QVERIFY(f.load());
-        QCOMPARE(f.node(3)->text(0), caption);
-        QCOMPARE(f.node(10)->text(0), caption);
+        QCOMPARE(f.node(3).data().toString(), caption);
+        QCOMPARE(f.node(10).data().toString(), caption);
     }
 
     // A statement that fails changes nothing and says so.
@@ -345,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(f.utils->AddChildNode(QStringLiteral("新"), -1, f.node(4)));
         QVERIFY(!f.pidOf(9).isValid());
         QCOMPARE(f.pidOf(10).toInt(), 4);
-        QVERIFY(f.node(10));
+        QVERIFY(f.node(10).isValid());
     }
 
     void deleteRemovesSubtreeDeepestFirst()
@@ -380,7 +384,7 @@ private Q_SLOTS:
         QVERIFY(!f.utils->DeleteTree(f.node(1)));
         QCOMPARE(f.rows(), 10);
         QVERIFY(f.pidOf(10).isValid());
-        QVERIFY(f.node(1) && f.node(8) && f.node(10));
+        QVERIFY(f.node(1).isValid() && f.node(8).isValid() && f.node(10).isValid());
         QVERIFY(!f.conn.InTransaction());
     }
 
@@ -389,7 +393,7 @@ private Q_SLOTS:
         TreeFixture f;
         QVERIFY(f.load());
         try {
-            f.utils->DeleteTree(f.tree.topLevelItem(0));
+            f.utils->DeleteTree(f.node(0));
             QFAIL("no error");
         } catch (const DataError &e) {
             QCOMPARE(e.message(), QStringLiteral("禁止删除根分类！"));
@@ -430,28 +434,28 @@ private Q_SLOTS:
         QCOMPARE(f.pidOf(moved), moves ? QVariant(qlonglong(target)) : oldParent);
         QVERIFY(f.load());
         if (moved != 0)
-            QCOMPARE(TTreeUtils::nodeData(f.node(moved)->parent()).Index, moves ? target : oldParent.toInt());
+            QCOMPARE(TTreeUtils::nodeData(f.node(moved).parent()).Index, moves ? target : oldParent.toInt());
         if (moved == 8)
-            QCOMPARE(f.node(10)->parent(), f.node(8));
+            QCOMPARE(f.node(10).parent(), f.node(8));
         QVERIFY(allExpanded(f.tree));
     }
 
     void selectionAndRecords()
     {
         TreeFixture f;
-        QCOMPARE(f.utils->getTreeNodeData(nullptr), (TNodeData{-1, QString()})); // before any load
-        QVERIFY(!f.utils->AddNode(QStringLiteral("x"), -1, nullptr));
+        QCOMPARE(f.utils->getTreeNodeData({}), (TNodeData{-1, QString()})); // before any load
+        QVERIFY(!f.utils->AddNode(QStringLiteral("x"), -1));
         QCOMPARE(f.rows(), 9);
         QVERIFY(f.load());
         QCOMPARE(f.utils->getSelNodeIndex(), -1);
         QCOMPARE(f.utils->getSelNodeCaption(), QString());
-        QCOMPARE(f.utils->getTreeNodeData(nullptr), (TNodeData{0, QStringLiteral("图书分类")}));
-        f.tree.setCurrentItem(f.tree.topLevelItem(0));
+        QCOMPARE(f.utils->getTreeNodeData({}), (TNodeData{0, QStringLiteral("图书分类")}));
+        f.tree.setCurrentIndex(f.node(0));
         QCOMPARE(f.utils->getSelNodeIndex(), 0);
-        f.tree.setCurrentItem(f.node(9));
+        f.tree.setCurrentIndex(f.node(9));
         QCOMPARE(f.utils->getSelNodeIndex(), 9);
         QCOMPARE(f.utils->getSelNodeCaption(), QStringLiteral("软件编程"));
-        QCOMPARE(f.utils->getTreeNodeData(f.node(9)->parent()), (TNodeData{4, QStringLiteral("计算机网络")}));
+        QCOMPARE(f.utils->getTreeNodeData(f.node(9).parent()), (TNodeData{4, QStringLiteral("计算机网络")}));
     }
 
     // The root has no row: renaming it changes the view until the next load.
@@ -459,8 +463,8 @@ private Q_SLOTS:
     {
         TreeFixture f;
         QVERIFY(f.load());
-        QVERIFY(f.utils->ModifyNodeCaption(QStringLiteral("全部"), f.tree.topLevelItem(0)));
-        QCOMPARE(f.tree.topLevelItem(0)->text(0), QStringLiteral("全部"));
+        QVERIFY(f.utils->ModifyNodeCaption(QStringLiteral("全部"), f.node(0)));
+        QCOMPARE(f.node(0).data().toString(), QStringLiteral("全部"));
         QCOMPARE(f.value(QStringLiteral("select count(*) from hetongfenname where CAPTION = '全部'")).toInt(),
                  0);
         QVERIFY(f.load());

@@ -13,7 +13,6 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
 
 namespace {
 FDConnection &db() { return forms::login->FDConnection1; }
@@ -45,13 +44,14 @@ private Q_SLOTS:
 
     void treeShowsSeedExpanded()
     {
-        QCOMPARE(m->TreeView1->topLevelItemCount(), 1);
-        QTreeWidgetItem *root = m->TreeView1->topLevelItem(0);
-        QCOMPARE(root->text(0), QStringLiteral("图书分类"));
-        QCOMPARE(root->childCount(), 7);
-        QVERIFY(root->isExpanded());
-        QVERIFY(root->child(0)->isExpanded());
-        QCOMPARE(root->child(0)->child(0)->text(0), QStringLiteral("言情小说"));
+        const QAbstractItemModel *model = m->TreeView1->model();
+        QCOMPARE(model->rowCount(), 1);
+        const QModelIndex root = model->index(0, 0);
+        QCOMPARE(root.data().toString(), QStringLiteral("图书分类"));
+        QCOMPARE(model->rowCount(root), 7);
+        QVERIFY(m->TreeView1->isExpanded(root));
+        QVERIFY(m->TreeView1->isExpanded(model->index(0, 0, root)));
+        QCOMPARE(model->index(0, 0, model->index(0, 0, root)).data().toString(), QStringLiteral("言情小说"));
     }
 
     // Keys and parents of added categories, by what is selected.
@@ -81,9 +81,9 @@ private Q_SLOTS:
         m->edtCaption->setText(QStringLiteral("新\"分类\" ID"));
         (child ? m->btnAddChild : m->btnAdd)->click();
         QCOMPARE(row(10), QString::number(parent) + QStringLiteral(":新\"分类\" ID"));
-        QTreeWidgetItem *node = TTreeUtils::FindTreeNode(m->TreeView1, 10);
-        QVERIFY(node);
-        QCOMPARE(TTreeUtils::nodeData(node->parent()).Index, parent);
+        const QModelIndex node = m->TreeView1->indexOf(10);
+        QVERIFY(node.isValid());
+        QCOMPARE(TTreeUtils::nodeData(node.parent()).Index, parent);
         QCOMPARE(m->edtCaption->text(), QStringLiteral("新\"分类\" ID")); // the edit keeps its text
         QVERIFY(app->dialogs.shown.isEmpty());
     }
@@ -122,7 +122,7 @@ private Q_SLOTS:
         m->acDelete->trigger();
         for (int key : {1, 8, 10}) {
             QCOMPARE(row(key), QStringLiteral("<none>"));
-            QVERIFY(!TTreeUtils::FindTreeNode(m->TreeView1, key));
+            QVERIFY(!m->TreeView1->indexOf(key).isValid());
         }
         QCOMPARE(categoryCount(), 7);
 
@@ -136,11 +136,11 @@ private Q_SLOTS:
 
     void nothingSelectedCommandsDoNothing()
     {
-        m->TreeView1->setCurrentItem(nullptr);
+        m->TreeView1->setCurrentIndex(QModelIndex());
         m->TreeView1->clearSelection();
         m->acDelete->trigger();
         m->acEdit->trigger();
-        m->TreeView1DragDrop(TTreeUtils::FindTreeNode(m->TreeView1, 2));
+        m->TreeView1DragDrop(m->TreeView1->indexOf(2));
         QVERIFY(app->dialogs.shown.isEmpty());
         QCOMPARE(categoryCount(), 9);
     }
@@ -160,15 +160,14 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
-        QTreeWidgetItem *node = selectCategory(key);
-        QVERIFY(node);
+        QVERIFY(selectCategory(key));
         m->acEdit->trigger();
         auto *editor = m->TreeView1->findChild<QLineEdit *>();
         QVERIFY(editor);
         editor->setText(caption);
         QTest::keyClick(editor, Qt::Key_Return); // the delegate commits on a queued call
-        QTRY_COMPARE(TTreeUtils::FindTreeNode(m->TreeView1, key)->text(0), caption);
-        node = TTreeUtils::FindTreeNode(m->TreeView1, key);
+        QTRY_COMPARE(m->TreeView1->indexOf(key).data().toString(), caption);
+        const QModelIndex node = m->TreeView1->indexOf(key);
         if (key) {
             QCOMPARE(row(key).section(u':', 1), caption);
             QCOMPARE(TTreeUtils::nodeData(node).Caption, caption);
@@ -176,7 +175,7 @@ private Q_SLOTS:
             QCOMPARE(categoryCount(), 9);
             m->TreeUtil->FillTree();
             QVERIFY(waitForTree());
-            QCOMPARE(m->TreeView1->topLevelItem(0)->text(0), QStringLiteral("图书分类"));
+            QCOMPARE(m->TreeView1->indexOf(0).data().toString(), QStringLiteral("图书分类"));
         }
     }
 
@@ -206,16 +205,16 @@ private Q_SLOTS:
         QVERIFY(selectCategory(moved));
         refreshed.clear();
         app->dialogs.answers = {answer};
-        m->TreeView1DragDrop(TTreeUtils::FindTreeNode(m->TreeView1, target));
+        m->TreeView1DragDrop(m->TreeView1->indexOf(target));
         QCOMPARE(app->dialogs.shown.last().text, QStringLiteral("您确认要移动分类吗？"));
         QCOMPARE(refreshed.count(), 1);
         QVERIFY(waitForTree());
         if (parentAfter >= 0) {
             QCOMPARE(row(moved).section(u':', 0, 0).toInt(), parentAfter);
-            QTreeWidgetItem *node = TTreeUtils::FindTreeNode(m->TreeView1, moved);
-            QVERIFY(node);
-            QCOMPARE(TTreeUtils::nodeData(node->parent()).Index, parentAfter);
-            QVERIFY(node->parent()->isExpanded());
+            const QModelIndex node = m->TreeView1->indexOf(moved);
+            QVERIFY(node.isValid());
+            QCOMPARE(TTreeUtils::nodeData(node.parent()).Index, parentAfter);
+            QVERIFY(m->TreeView1->isExpanded(node.parent()));
         }
         QCOMPARE(categoryCount(), 9);
     }
@@ -250,16 +249,16 @@ private Q_SLOTS:
         QCOMPARE(m->lblNodeIndex->text(), QStringLiteral("1"));
         QCOMPARE(refreshed.count(), 1);
         QVERIFY(selectCategory(2));
-        QCOMPARE(m->DBGridEh1->model()->rowCount(), 2);
+        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 2);
         QVERIFY(selectCategory(7)); // 其他: no books
         QCOMPARE(m->lblNodeCaption->text(), QStringLiteral("其他"));
-        QCOMPARE(m->DBGridEh1->model()->rowCount(), 0);
+        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 0);
         QCOMPARE(refreshed.count(), 3);
     }
 
     void clickBringsTheBookListForward()
     {
-        const QRect rect = m->TreeView1->visualItemRect(TTreeUtils::FindTreeNode(m->TreeView1, 2));
+        const QRect rect = m->TreeView1->keyRect(2);
         for (QWidget *page : {m->TabSheet2, m->TabSheet3, m->TabSheet5}) {
             m->RzPageControl1->setCurrentWidget(page);
             QTest::mouseClick(m->TreeView1->viewport(), Qt::LeftButton, {}, rect.center());

@@ -1,0 +1,98 @@
+#include "tree/CategoryCommands.h"
+#include "platform/Dialogs.h"
+#include "tree/TreeUtils.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+
+CategoryCommands::CategoryCommands(PageContext context, Controls controls, QObject *parent)
+    : QObject(parent), m_context(std::move(context)), m_controls(controls)
+{
+}
+
+bool CategoryCommands::captionGiven() const
+{
+    if (!m_controls.caption->text().isEmpty())
+        return true;
+    Dialogs::showMessage(QStringLiteral("请添分类"));
+    m_controls.caption->setFocus();
+    return false;
+}
+
+void CategoryCommands::add()
+{
+    m_context.requireRight("acAdd");
+    if (captionGiven() && m_utils)
+        m_utils->AddNode(m_controls.caption->text(), -1);
+}
+
+void CategoryCommands::addChild()
+{
+    m_context.requireRight("acAddChild");
+    if (captionGiven() && m_utils)
+        m_utils->AddChildNode(m_controls.caption->text(), -1);
+}
+
+void CategoryCommands::edit()
+{
+    m_context.requireRight("acEdit");
+    const QModelIndex node = m_controls.tree->selectedNode();
+    if (node.isValid())
+        m_controls.tree->edit(node);
+}
+
+void CategoryCommands::remove()
+{
+    m_context.requireRight("acDelete");
+    const QModelIndex node = m_controls.tree->selectedNode();
+    if (!node.isValid() || !m_utils)
+        return;
+    // A reload may replace every node while the question is open: find the node again by its key.
+    const int key = TTreeUtils::nodeData(node).Index;
+    const QString question =
+        QStringLiteral("你确认要删除\"") + node.data().toString() + QStringLiteral("\"吗?");
+    if (Dialogs::messageBox(question, QStringLiteral("提示"), Dialogs::Icon::Question,
+                            Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
+        return;
+    const QModelIndex again = m_controls.tree->indexOf(key);
+    if (again.isValid() && m_utils)
+        m_utils->DeleteTree(again);
+}
+
+void CategoryCommands::selectionChanged()
+{
+    if (!m_utils || !m_utils->selectedNode().isValid())
+        return; // the tree reports changes while a load empties it
+    m_controls.nodeCaption->setText(m_utils->getSelNodeCaption());
+    m_controls.nodeIndex->setText(QString::number(m_utils->getSelNodeIndex()));
+    const TNodeData parent = m_utils->getTreeNodeData(m_utils->selectedNode().parent());
+    m_controls.parentCaption->setText(parent.Caption);
+    m_controls.parentIndex->setText(QString::number(parent.Index));
+    m_controls.refreshBooks->trigger();
+}
+
+void CategoryCommands::dropped(const QModelIndex &target)
+{
+    m_context.requireRight("TreeView1/drop");
+    const QModelIndex moved = m_controls.tree->selectedNode();
+    if (target.isValid() && moved.isValid() && m_utils) {
+        // Keys, not nodes, survive a reload that lands while the question is open.
+        const int targetKey = TTreeUtils::nodeData(target).Index;
+        const int movedKey = TTreeUtils::nodeData(moved).Index;
+        if (Dialogs::messageBox(QStringLiteral("您确认要移动分类吗？"), QStringLiteral("提示"),
+                                Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No) == Dialogs::Yes) {
+            const QModelIndex node = m_controls.tree->indexOf(movedKey);
+            if (m_utils && node.isValid() && m_utils->ModifyNodePID(targetKey, node))
+                m_utils->FillTree();
+        }
+    }
+    m_controls.refreshBooks->trigger();
+}
+
+void CategoryCommands::edited(const QModelIndex &node, const QString &text)
+{
+    m_context.requireRight("TreeView1/edit");
+    if (m_utils)
+        m_utils->ModifyNodeCaption(text, node);
+}
