@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTreeWidget>
 
 namespace {
 QList<QWidget *> pages(const Tmain *w)
@@ -44,10 +43,11 @@ void Tmain::restoreSelection()
     const LayoutMemory::Layout saved = LayoutMemory::load();
     // Only where the user has not chosen already while the tree was loading. The category goes
     // through the tree's own selection, so its labels and the book list follow as after a click.
-    if (saved.category && TreeUtil && !TreeUtil->selectedNode()) {
-        if (QTreeWidgetItem *node = TTreeUtils::FindTreeNode(TreeView1, *saved.category)) {
-            TreeView1->scrollToItem(node);
-            TreeView1->setCurrentItem(node);
+    if (saved.category && TreeUtil && !TreeUtil->selectedNode().isValid()) {
+        const QModelIndex node = TreeView1->indexOf(*saved.category);
+        if (node.isValid()) {
+            TreeView1->scrollTo(node);
+            TreeView1->setCurrentIndex(node);
         }
     }
     // The page last: its refresh, run by the switch, loads its own list over the shared query.
@@ -69,7 +69,7 @@ void Tmain::saveLayout()
     if (QWidget *page = RzPageControl1->currentWidget())
         layout.page = page->objectName();
     // While the tree is still loading nothing is selected yet: the category remembered stays.
-    if (TreeUtil && !TreeUtil->isLoading() && TreeUtil->selectedNode())
+    if (TreeUtil && !TreeUtil->isLoading() && TreeUtil->selectedNode().isValid())
         layout.category = TreeUtil->getSelNodeIndex();
     LayoutMemory::save(layout);
 }
