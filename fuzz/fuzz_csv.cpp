@@ -1,7 +1,9 @@
 // Comma-separated reading: bytes -> decoded text -> records -> values. Also checks that every
-// value read comes back the same through the writer and that GB18030 carries every character.
+// value read comes back the same through the writer, that GB18030 carries every character, and
+// that the file read block by block (as an import reads it) gives the records read whole.
 #include "FuzzSupport.h"
 #include "exchange/CsvText.h"
+#include "exchange/ImportLimits.h"
 #include "platform/DataError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -13,6 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0; // the converter refused: reported to the user as an unreadable file
     }
     const QList<exchange::CsvRecord> records = exchange::parseCsv(text);
+    exchange::importLimits().readBlock = qint64(1 + size % 7); // borders anywhere
+    QList<exchange::CsvRecord> streamed;
+    try {
+        streamed = exchange::readCsvFile(fuzz::writeScratch(data, size, ".csv"));
+    } catch (const DataError &e) {
+        fuzz::fail("the file does not read block by block", e.message());
+    }
+    if (streamed.size() != records.size())
+        fuzz::fail("read block by block, the file has another number of records");
+    for (qsizetype i = 0; i < records.size(); ++i)
+        if (streamed.at(i).line != records.at(i).line || streamed.at(i).values != records.at(i).values)
+            fuzz::fail("read block by block, a record differs", records.at(i).values.join(u','));
     int lastLine = 0;
     for (const exchange::CsvRecord &record : records) {
         if (record.line <= lastLine)

@@ -1,5 +1,4 @@
 #pragma once
-#include "exchange/ImportResult.h"
 #include "platform/FDCommand.h"
 #include "platform/FDQuery.h"
 
@@ -27,13 +26,6 @@ public:
     // Stores one file as an attachment of book `nu` (attachments/); the result says why not.
     AttachmentStore::FileResult LoadFileToDB(const QString &FilePath, const QString &str1,
                                              const QString &str2, int nu);
-
-    // Comma-separated text of the author exchange (exchange/ShujuExchange.cpp).
-    void Query2CSV(FDQuery *Query, const QString &AFile); // throws DataError
-    // Imports the author lines of the file through Query's connection; ok() when every line went in,
-    // otherwise the failing line, why, and how many lines before it were kept.
-    exchange::ImportResult SaveToDB(FDQuery *Query, const QString &AFile,
-                                    const exchange::ImportProgress &progress = {});
 
 private:
     std::unique_ptr<FDCommand> m_command;

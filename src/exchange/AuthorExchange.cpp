@@ -1,11 +1,12 @@
 #include "exchange/AuthorExchange.h"
 #include "exchange/BulkInsert.h"
-#include "exchange/CsvText.h"
+#include "exchange/CsvFileReader.h"
 #include "exchange/DatasetXml.h"
 #include "platform/DataError.h"
 #include "platform/FDQuery.h"
 
 #include <optional>
+#include <utility>
 
 namespace exchange {
 namespace {
@@ -57,9 +58,9 @@ ExportResult exportAuthors(FDQuery &query, const QString &path, AuthorFormat for
 ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress &progress)
 {
     ImportResult result;
-    QList<CsvRecord> records;
+    std::optional<CsvFileReader> reader;
     try {
-        records = readCsvFile(AFile);
+        reader.emplace(AFile);
         Query.Close();
         Query.SQL.Clear();
         Query.SQL.Add(authorInsertSql());
@@ -77,16 +78,25 @@ ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress
         result.error = e.message();
         return result;
     }
-    for (qsizetype i = 1; i < records.size(); ++i) { // the first line is the header
-        const CsvRecord &record = records.at(i);
-        if (record.values.isEmpty())
+    // The file is read a block at a time while the rows go in, so only one block is held.
+    CsvRecord record;
+    bool header = true; // the first record is the header
+    for (;;) {
+        try {
+            if (!reader->next(record))
+                break;
+        } catch (const DataError &e) {
+            return insert->failure(QStringLiteral("行"), reader->line(), e.message());
+        }
+        if (std::exchange(header, false) || record.values.isEmpty())
             continue;
-        QStringList values = record.values;
+        QStringList &values = record.values;
         if (values.last().isEmpty()) // the empty value behind the last comma
             values.removeLast();
         QString problem = valueCountProblem(int(values.size()));
         if (problem.isEmpty()) {
             QVariantList row;
+            row.reserve(values.size());
             for (const QString &value : values)
                 row.append(value.isNull() ? QStringLiteral("") : value);
             try {
@@ -106,32 +116,48 @@ ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress
 ImportResult importAuthorsXml(FDConnection &connection, const QString &path, const ImportProgress &progress)
 {
     ImportResult result;
-    Dataset data;
     std::optional<BulkInsert> insert;
     try {
-        data = loadDatasetXml(path);
-        if (data.fields.size() > authorColumnCount)
-            throw DataError(QStringLiteral("文件有%1列，作者表只有%2列，没有导入任何记录")
-                                .arg(data.fields.size())
-                                .arg(authorColumnCount));
         insert.emplace(connection, authorInsertSql());
     } catch (const DataError &e) {
         result.error = e.message();
         return result;
     }
-    for (qsizetype i = 0; i < data.rows.size(); ++i) {
-        const int number = int(i) + 1;
-        QVariantList row = data.rows.at(i);
+    // Rows go in as they are read. After a row that fails, the rest of the file is still read:
+    // a file that turns out malformed imports nothing, as when it was read whole first.
+    int failedRow = 0;
+    QString problem;
+    DatasetVisitor visitor;
+    visitor.fields = [](const QList<DatasetField> &fields) {
+        if (fields.size() > authorColumnCount)
+            throw DataError(QStringLiteral("文件有%1列，作者表只有%2列，没有导入任何记录")
+                                .arg(fields.size())
+                                .arg(authorColumnCount));
+    };
+    visitor.row = [&](QVariantList &&row, int number) {
+        if (failedRow)
+            return;
         while (row.size() < authorColumnCount)
             row.append(QVariant());
         try {
             insert->insert(row);
         } catch (const DataError &e) {
-            return insert->failure(QStringLiteral("条记录"), number, e.message());
+            failedRow = number;
+            problem = e.message();
+            return;
         }
         if (progress)
             progress(number);
+    };
+    try {
+        readDatasetXml(path, visitor);
+    } catch (const DataError &e) {
+        insert.reset(); // rolls back every row of the file
+        result.error = e.message();
+        return result;
     }
+    if (failedRow)
+        return insert->failure(QStringLiteral("条记录"), failedRow, problem);
     return insert->success();
 }
 

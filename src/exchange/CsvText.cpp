@@ -1,6 +1,7 @@
 #include "exchange/CsvText.h"
 #include "exchange/CsvEncoder.h"
-#include "exchange/Gb18030.h"
+#include "exchange/CsvFileReader.h"
+#include "exchange/TextDecoder.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <sqlite3.h>
 #include <unicode/ucnv.h>
@@ -24,40 +26,77 @@ namespace {
 bool isControl(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 bool isLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
-// Scans records and values; line breaks end a record only outside quoted values.
+// A block of text ends before the file does: the record that runs into its end is read again
+// once the next block is there.
+struct NeedMore {};
+
+// Scans records and values; line breaks end a record only outside quoted values. Over a block of
+// a file that is not its last (`final` false), only the records ended within the block are
+// taken, so the records equal those of the whole text.
 class CsvScanner {
 public:
-    explicit CsvScanner(const QString &text) : m_text(text), m_size(text.size()) {}
-
-    QList<CsvRecord> records()
+    CsvScanner(QStringView text, bool final, int firstLine)
+        : m_text(text), m_size(text.size()), m_final(final), m_line(firstLine)
     {
-        QList<CsvRecord> result;
-        while (m_pos < m_size) {
-            CsvRecord record;
-            record.line = m_line;
-            record.values = valuesOfRecord();
-            result.append(record);
-            skipLineBreak();
-        }
-        return result;
     }
 
+    // Appends the complete records; returns where the first incomplete one begins.
+    qsizetype records(QList<CsvRecord> &result)
+    {
+        while (m_pos < m_size) {
+            const qsizetype start = m_pos;
+            const int line = m_line;
+            CsvRecord record;
+            record.line = m_line;
+            try {
+                record.values = valuesOfRecord();
+                skipLineBreak();
+            } catch (const NeedMore &) {
+                m_pos = start;
+                m_line = line;
+                break;
+            }
+            result.append(std::move(record));
+        }
+        return m_pos;
+    }
+
+    int line() const { return m_line; }
+
 private:
-    bool atLineEnd() const { return m_pos >= m_size || isLineBreak(m_text.at(m_pos)); }
+    // Whether p lies behind the text; behind a block that is not the last, the record cannot be
+    // read yet.
+    bool atEnd(qsizetype p) const
+    {
+        if (p < m_size)
+            return false;
+        if (!m_final)
+            throw NeedMore();
+        return true;
+    }
+
+    bool atLineEnd() const { return atEnd(m_pos) || isLineBreak(m_text.at(m_pos)); }
 
     void skipControls()
     {
-        while (m_pos < m_size && isControl(m_text.at(m_pos)) && !isLineBreak(m_text.at(m_pos)))
+        while (!atEnd(m_pos) && isControl(m_text.at(m_pos)) && !isLineBreak(m_text.at(m_pos)))
             ++m_pos;
     }
 
     void skipLineBreak()
     {
-        if (m_pos >= m_size)
+        if (atEnd(m_pos))
             return;
-        if (m_text.at(m_pos) == u'\r' && m_pos + 1 < m_size && m_text.at(m_pos + 1) == u'\n')
+        if (m_text.at(m_pos) == u'\r' && !atEnd(m_pos + 1) && m_text.at(m_pos + 1) == u'\n')
             ++m_pos;
         ++m_pos;
+        nextLine();
+    }
+
+    void nextLine()
+    {
+        if (m_line == std::numeric_limits<int>::max())
+            throw DataError(QStringLiteral("文件的行数太多"));
         ++m_line;
     }
 
@@ -83,14 +122,14 @@ private:
     // quotes, blanks included; anything between the closing quote and the comma joins it.
     QString value()
     {
-        QString text = m_pos < m_size && m_text.at(m_pos) == u'"' ? quotedValue() : QString();
+        QString text = !atEnd(m_pos) && m_text.at(m_pos) == u'"' ? quotedValue() : QString();
         const qsizetype start = m_pos;
-        while (m_pos < m_size && m_text.at(m_pos) != u',' && !isLineBreak(m_text.at(m_pos)))
+        while (!atEnd(m_pos) && m_text.at(m_pos) != u',' && !isLineBreak(m_text.at(m_pos)))
             ++m_pos;
         qsizetype end = m_pos;
         while (end > start && isControl(m_text.at(end - 1)))
             --end;
-        text += QStringView(m_text).sliced(start, end - start);
+        text += m_text.sliced(start, end - start);
         return text;
     }
 
@@ -103,7 +142,9 @@ private:
         qsizetype close = open + 1;
         for (;;) {
             close = m_text.indexOf(u'"', close);
-            if (close < 0 || close + 1 >= m_size || m_text.at(close + 1) != u'"')
+            if (close < 0)
+                atEnd(m_size); // whether a closing quote comes only the rest of the file can say
+            if (close < 0 || atEnd(close + 1) || m_text.at(close + 1) != u'"')
                 break;
             close += 2;
         }
@@ -120,91 +161,51 @@ private:
             if (c == u'"')
                 ++i; // the first of a doubled pair
             else if (c == u'\n' || (c == u'\r' && !(i + 1 < end && m_text.at(i + 1) == u'\n')))
-                ++m_line;
+                nextLine();
             value.append(c);
         }
         m_pos = close < 0 ? end : close + 1;
         return value;
     }
 
-    const QString &m_text;
+    const QStringView m_text;
     const qsizetype m_size;
+    const bool m_final;
     qsizetype m_pos = 0;
     int m_line = 1;
 };
 
 } // namespace
 
-QByteArray encodeGb18030(const QString &text)
+TextEncoding encodingOf(QByteArrayView head, bool validUtf8, int &markLength)
 {
-    if (text.isEmpty())
-        return QByteArray();
-    Converter converter = openGb18030();
-    const auto *source = reinterpret_cast<const UChar *>(text.utf16());
-    const int32_t length = int32_t(text.size());
-    const auto failed = [](UErrorCode status) {
-        return DataError(
-            QStringLiteral("GB18030 编码失败：%1").arg(QString::fromLatin1(u_errorName(status))));
-    };
-    // One pass into room for the longest form (four bytes a UTF-16 unit); measuring first would
-    // convert everything twice.
-    if (length <= (INT32_MAX - 16) / 4) {
-        QByteArray bytes(qsizetype(length) * 4 + 16, Qt::Uninitialized);
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t written =
-            ucnv_fromUChars(converter.get(), bytes.data(), int32_t(bytes.size()), source, length, &status);
-        if (U_SUCCESS(status)) {
-            bytes.truncate(written);
-            return bytes;
-        }
-        if (status != U_BUFFER_OVERFLOW_ERROR)
-            throw failed(status);
-        ucnv_reset(converter.get());
+    markLength = 0;
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        markLength = 3;
+        return TextEncoding::Utf8;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t needed = ucnv_fromUChars(converter.get(), nullptr, 0, source, length, &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-        throw failed(status);
-    QByteArray bytes(needed, Qt::Uninitialized);
-    status = U_ZERO_ERROR;
-    ucnv_fromUChars(converter.get(), bytes.data(), needed, source, length, &status);
-    if (U_FAILURE(status))
-        throw failed(status);
-    return bytes;
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+        markLength = 2;
+        return head.startsWith("\xFF") ? TextEncoding::Utf16LE : TextEncoding::Utf16BE;
+    }
+    return validUtf8 ? TextEncoding::Utf8 : TextEncoding::Gb18030;
 }
 
-QString decodeGb18030(const QByteArray &bytes)
+bool isValidUtf8(QByteArrayView bytes)
 {
-    if (bytes.isEmpty())
-        return QString();
-    Converter converter = openGb18030();
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = int32_t(bytes.size());
-    const int32_t needed = ucnv_toUChars(converter.get(), nullptr, 0, bytes.constData(), length, &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-        throw DataError(QStringLiteral("GB18030 解码失败：%1").arg(QString::fromLatin1(u_errorName(status))));
-    QString text(needed, Qt::Uninitialized);
-    status = U_ZERO_ERROR;
-    ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(text.data()), needed, bytes.constData(), length,
-                  &status);
-    if (U_FAILURE(status))
-        throw DataError(QStringLiteral("GB18030 解码失败：%1").arg(QString::fromLatin1(u_errorName(status))));
-    return text;
+    TextDecoder utf8(TextEncoding::Utf8);
+    QString text;
+    utf8.decode(bytes, true, text);
+    return !utf8.hasError();
 }
 
 QString decodeText(const QByteArray &bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless)(bytes.mid(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)(bytes.mid(2));
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    return decodeGb18030(bytes);
+    int mark = 0;
+    const TextEncoding encoding = encodingOf(bytes, mark > 0 || isValidUtf8(bytes), mark);
+    QString text;
+    TextDecoder(encoding).decode(QByteArrayView(bytes).sliced(mark), true, text);
+    return text;
 }
 
 QString csvValue(const QString &value)
@@ -233,7 +234,20 @@ QString csvLine(const QStringList &values)
     return line;
 }
 
-QList<CsvRecord> parseCsv(const QString &text) { return CsvScanner(text).records(); }
+QList<CsvRecord> parseCsv(const QString &text)
+{
+    QList<CsvRecord> records;
+    CsvScanner(text, true, 1).records(records);
+    return records;
+}
+
+qsizetype parseCsvBlock(QStringView text, bool last, int &line, QList<CsvRecord> &records)
+{
+    CsvScanner scanner(text, last, line);
+    const qsizetype end = scanner.records(records);
+    line = scanner.line();
+    return end;
+}
 
 QStringList splitCsvLine(const QString &line)
 {
@@ -243,13 +257,12 @@ QStringList splitCsvLine(const QString &line)
 
 QList<CsvRecord> readCsvFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DataError(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw DataError(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
-    return parseCsv(decodeText(bytes));
+    CsvFileReader reader(path);
+    QList<CsvRecord> records;
+    CsvRecord record;
+    while (reader.next(record))
+        records.append(record);
+    return records;
 }
 
 int Query2CSV(FDQuery &Query, const QString &AFile)

@@ -1,4 +1,6 @@
 #pragma once
+#include "exchange/TextDecoder.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -9,14 +11,18 @@ class FDQuery;
 // Comma-separated text: every value followed by a comma, lines ended by CR LF, GB18030 on disk.
 namespace exchange {
 
-// GB18030 without a byte-order mark: identical to code page 936 for every GBK character and able
-// to carry any other character, so files stay exchangeable and nothing is lost.
-QByteArray encodeGb18030(const QString &text);
-QString decodeGb18030(const QByteArray &bytes);
+// GB18030 without a byte-order mark (encodeGb18030, decodeGb18030 in TextDecoder.h): identical to
+// code page 936 for every GBK character and able to carry any other character, so files stay
+// exchangeable and nothing is lost.
 
 // Decodes a file's bytes: a byte-order mark selects UTF-8, UTF-16LE or UTF-16BE; without one,
 // bytes that are valid UTF-8 are read as UTF-8 and anything else as GB18030.
 QString decodeText(const QByteArray &bytes);
+
+// The encoding by those rules, from the file's first bytes and whether all of it is valid UTF-8;
+// `markLength` receives the length of the byte-order mark (0 without one).
+TextEncoding encodingOf(QByteArrayView head, bool validUtf8, int &markLength);
+bool isValidUtf8(QByteArrayView bytes);
 
 // One value as written: unchanged, unless it holds a comma, a double quote or a character with
 // code 1 to 32 (blank, tab, line break, other controls); the reader splits at commas and line
@@ -42,10 +48,16 @@ struct CsvRecord {
 // its line. A comma that ends the line adds one empty value; an empty line has no values.
 QList<CsvRecord> parseCsv(const QString &text);
 
+// The records of a block of a file's text that begins with a record (from its line `line`): only
+// those ended within the block unless it is the `last`. Returns where the first record not taken
+// begins and advances `line` to its line.
+qsizetype parseCsvBlock(QStringView text, bool last, int &line, QList<CsvRecord> &records);
+
 // The values of one line that holds no line break (the same rules).
 QStringList splitCsvLine(const QString &line);
 
 // Reads and decodes a whole file and cuts it into records; throws DataError when it cannot be read.
+// (An import reads a file record by record with CsvFileReader instead.)
 QList<CsvRecord> readCsvFile(const QString &path);
 
 // Writes the open result set to the file, replacing it: a header line of the field names, then one

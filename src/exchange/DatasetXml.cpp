@@ -1,4 +1,5 @@
 #include "exchange/DatasetXml.h"
+#include "exchange/ImportLimits.h"
 #include "platform/DataError.h"
 #include "platform/FDQuery.h"
 
@@ -70,11 +71,17 @@ void writeValue(QXmlStreamWriter &xml, const QVariant &value)
     xml.writeEndElement();
 }
 
+// Fields beyond this many can belong to no table (SQLite's limit).
+constexpr qsizetype maxFields = 2000;
+
 class DatasetParser {
 public:
-    explicit DatasetParser(const QByteArray &bytes) : m_xml(bytes) {}
+    DatasetParser(QIODevice *device, const DatasetVisitor &visitor) : m_xml(device), m_visitor(visitor) {}
+    DatasetParser(const QByteArray &bytes, const DatasetVisitor &visitor) : m_xml(bytes), m_visitor(visitor)
+    {
+    }
 
-    Dataset parse()
+    void parse()
     {
         if (!nextElement())
             fail(QStringLiteral("文件中没有数据"));
@@ -101,7 +108,6 @@ public:
         while (!m_xml.atEnd())
             m_xml.readNext();
         checkWellFormed();
-        return std::move(m_result);
     }
 
 private:
@@ -140,6 +146,8 @@ private:
             switch (m_xml.readNext()) {
             case QXmlStreamReader::Characters:
                 text += m_xml.text();
+                if (text.size() > importLimits().longestRecord)
+                    fail(QStringLiteral("值超过%1个字符").arg(importLimits().longestRecord));
                 break;
             case QXmlStreamReader::EntityReference:
                 undefinedEntity();
@@ -195,11 +203,15 @@ private:
             if (field.name.isEmpty())
                 fail(QStringLiteral("字段没有名称"));
             m_xml.skipCurrentElement();
-            m_result.fields.append(field);
+            m_fields.append(field);
+            if (m_fields.size() > maxFields)
+                fail(QStringLiteral("字段多于%1个").arg(maxFields));
         }
         checkWellFormed();
-        if (m_result.fields.isEmpty())
+        if (m_fields.isEmpty())
             fail(QStringLiteral("文件中没有字段"));
+        if (m_visitor.fields)
+            m_visitor.fields(m_fields);
     }
 
     void readRows()
@@ -207,21 +219,28 @@ private:
         while (nextElement()) {
             if (m_xml.name() != u"row")
                 unexpected();
+            ++m_rows;
             QVariantList row;
+            row.reserve(m_fields.size());
             while (nextElement()) {
                 if (m_xml.name() != u"v")
                     unexpected();
+                if (row.size() == m_fields.size())
+                    wrongValueCount(row.size() + 1);
                 row.append(readValue());
             }
             checkWellFormed();
-            if (row.size() != m_result.fields.size())
-                fail(QStringLiteral("第%1条记录有%2个值，应为%3个")
-                         .arg(m_result.rows.size() + 1)
-                         .arg(row.size())
-                         .arg(m_result.fields.size()));
-            m_result.rows.append(row);
+            if (row.size() != m_fields.size())
+                wrongValueCount(row.size());
+            if (m_visitor.row)
+                m_visitor.row(std::move(row), m_rows);
         }
         checkWellFormed();
+    }
+
+    [[noreturn]] void wrongValueCount(qsizetype count)
+    {
+        fail(QStringLiteral("第%1条记录有%2个值，应为%3个").arg(m_rows).arg(count).arg(m_fields.size()));
     }
 
     QVariant readValue()
@@ -268,8 +287,21 @@ private:
     }
 
     QXmlStreamReader m_xml;
-    Dataset m_result;
+    const DatasetVisitor &m_visitor;
+    QList<DatasetField> m_fields;
+    int m_rows = 0;
 };
+
+// The whole dataset, for a file small enough to hold.
+Dataset collect(const std::function<void(const DatasetVisitor &)> &read)
+{
+    Dataset data;
+    DatasetVisitor visitor;
+    visitor.fields = [&](const QList<DatasetField> &fields) { data.fields = fields; };
+    visitor.row = [&](QVariantList &&row, int) { data.rows.append(std::move(row)); };
+    read(visitor);
+    return data;
+}
 
 } // namespace
 
@@ -315,17 +347,30 @@ int saveDatasetXml(FDQuery &query, const QString &path)
     return rows;
 }
 
-Dataset parseDatasetXml(const QByteArray &xml) { return DatasetParser(xml).parse(); }
+void readDatasetXml(const QByteArray &xml, const DatasetVisitor &visitor)
+{
+    DatasetParser(xml, visitor).parse();
+}
 
-Dataset loadDatasetXml(const QString &path)
+void readDatasetXml(const QString &path, const DatasetVisitor &visitor)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw DataError(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    DatasetParser(&file, visitor).parse();
+    // The reader takes a read error for the end of the file and reports the document as cut short.
     if (file.error() != QFileDevice::NoError)
         throw DataError(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
-    return parseDatasetXml(bytes);
+}
+
+Dataset parseDatasetXml(const QByteArray &xml)
+{
+    return collect([&](const DatasetVisitor &visitor) { readDatasetXml(xml, visitor); });
+}
+
+Dataset loadDatasetXml(const QString &path)
+{
+    return collect([&](const DatasetVisitor &visitor) { readDatasetXml(path, visitor); });
 }
 
 } // namespace exchange

@@ -2,6 +2,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 
 class FDQuery;
 
@@ -33,11 +34,21 @@ struct Dataset {
 // Returns the number of rows written; the cursor is left behind the last row.
 int saveDatasetXml(FDQuery &query, const QString &path);
 
-// Reads a file written by saveDatasetXml; throws DataError, with the line of the file, when it
-// cannot be read, is not well-formed or is not such a file.
-Dataset loadDatasetXml(const QString &path);
+// What a reader of such a file is handed as it goes: the fields once, then each row with its
+// number (from 1). Either may throw DataError to stop the reading.
+struct DatasetVisitor {
+    std::function<void(const QList<DatasetField> &fields)> fields;
+    std::function<void(QVariantList &&row, int number)> row;
+};
 
-// The same for bytes already in memory.
+// Reads a file written by saveDatasetXml as a stream, holding one row at a time; throws
+// DataError, with the line of the file, when it cannot be read, is not well-formed or is not such
+// a file, also after rows were handed on (everything up to the end of the file is checked).
+void readDatasetXml(const QString &path, const DatasetVisitor &visitor);
+void readDatasetXml(const QByteArray &xml, const DatasetVisitor &visitor);
+
+// The same, keeping every row.
+Dataset loadDatasetXml(const QString &path);
 Dataset parseDatasetXml(const QByteArray &xml);
 
 } // namespace exchange

@@ -1,4 +1,5 @@
 #include "exchange/Workbook.h"
+#include "exchange/ImportLimits.h"
 #include "platform/DataError.h"
 
 #include <QFile>
@@ -109,7 +110,7 @@ QString cellName(int row, int column)
 
 } // namespace workbooktext
 
-std::unique_ptr<WorkbookReader> openWorkbook(const QString &path)
+std::unique_ptr<WorkbookReader> openWorkbook(const QString &path, int lastColumn)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -117,8 +118,13 @@ std::unique_ptr<WorkbookReader> openWorkbook(const QString &path)
     const QByteArray head = file.read(8);
     std::unique_ptr<WorkbookReader> reader;
     if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06")) {
-        reader = std::make_unique<XlsxReader>();
+        reader = std::make_unique<XlsxReader>(lastColumn);
     } else if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+        // FreeXL holds the whole workbook in memory, and so do the checks before it.
+        if (file.size() > importLimits().largestXlsFile)
+            throw DataError(
+                QStringLiteral("工作簿文件大于 %1 MB，无法导入。请另存为 .xlsx 格式或分成几个工作簿。")
+                    .arg(megabytes(importLimits().largestXlsFile)));
         // A password-protected .xlsx is an OLE compound file whose directory names the stream
         // "EncryptedPackage" (stored as UTF-16LE).
         static const QByteArray encrypted =
@@ -127,7 +133,7 @@ std::unique_ptr<WorkbookReader> openWorkbook(const QString &path)
         if (file.readAll().contains(encrypted))
             throw DataError(
                 QStringLiteral("工作簿设置了打开密码，无法读取。请在 Excel 中取消密码后再导入。"));
-        reader = std::make_unique<XlsReader>();
+        reader = std::make_unique<XlsReader>(lastColumn);
     } else {
         throw DataError(QStringLiteral("文件不是 Excel 工作簿（.xls 或 .xlsx）：%1").arg(path));
     }

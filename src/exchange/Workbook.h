@@ -22,32 +22,42 @@ public:
 // which FreeXL passes over, from the workbook's own records.
 class XlsReader : public WorkbookReader {
 public:
+    explicit XlsReader(int lastColumn = 16384); // formula results kept only up to this column
     ~XlsReader() override;
     void open(const QString &path) override;
     QString cellText(int row, int column) override;
     void close() override;
 
 private:
+    int m_lastColumn;
     const void *m_handle = nullptr;
     unsigned int m_rows = 0;
     unsigned short m_columns = 0;
     QHash<quint64, QString> m_formulaCells; // formula results and booleans, by (row << 32 | column)
 };
 
-// .xlsx (Office Open XML), read with QuaZip and QXmlStreamReader. The first worksheet in workbook
-// order is read whole at open, so a damaged part is reported before anything is imported.
+// .xlsx (Office Open XML), read with QuaZip and QXmlStreamReader as streams, never a part whole.
+// The first worksheet in workbook order is checked whole at open, so a damaged part is reported
+// before anything is imported; its rows are then read as they are asked for, keeping one row of
+// the columns up to `lastColumn` (rows asked for in rising order read the sheet once; going back
+// reads it again from the top). Rows must come in rising order, as every spreadsheet writes them.
+class XlsxBook;
 class XlsxReader : public WorkbookReader {
 public:
+    explicit XlsxReader(int lastColumn = 16384);
+    ~XlsxReader() override;
     void open(const QString &path) override;
     QString cellText(int row, int column) override;
     void close() override;
 
 private:
-    QHash<quint64, QString> m_cells; // non-empty cells by (row << 16 | column)
+    int m_lastColumn;
+    std::unique_ptr<XlsxBook> m_book;
 };
 
-// Chooses the reader by the file's content (not its name) and opens the file.
-std::unique_ptr<WorkbookReader> openWorkbook(const QString &path);
+// Chooses the reader by the file's content (not its name) and opens the file. Only columns up to
+// `lastColumn` are read.
+std::unique_ptr<WorkbookReader> openWorkbook(const QString &path, int lastColumn = 16384);
 
 // How cell values become text, as a user expects to see them.
 namespace workbooktext {

@@ -44,7 +44,7 @@ ImportResult importFile(FDConnection &connection, const QString &path, const QSt
 {
     std::unique_ptr<WorkbookReader> reader;
     try {
-        reader = openWorkbook(path);
+        reader = openWorkbook(path, lastColumn);
     } catch (const DataError &e) {
         ImportResult result;
         result.error = e.message();

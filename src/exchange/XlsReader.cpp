@@ -1,9 +1,11 @@
 #include "exchange/CompoundFile.h"
+#include "exchange/ImportLimits.h"
 #include "exchange/Workbook.h"
 #include "exchange/XlsFormulaCells.h"
 #include "platform/DataError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTime>
 #include <freexl.h>
 
@@ -97,6 +99,8 @@ QString timeText(const QString &hms)
 
 } // namespace
 
+XlsReader::XlsReader(int lastColumn) : m_lastColumn(lastColumn) {}
+
 XlsReader::~XlsReader() { close(); }
 
 void XlsReader::open(const QString &path)
@@ -111,6 +115,10 @@ void XlsReader::open(const QString &path)
     // entry's name with the length the entry states, up to 65535 bytes, out of a 64-byte field, so
     // a damaged file makes it read far past its buffers. Such files are refused before FreeXL sees
     // them. A file too short to be a compound file is left to FreeXL to report.
+    if (QFileInfo(path).size() > importLimits().largestXlsFile)
+        throw DataError(
+            QStringLiteral("工作簿文件大于 %1 MB，无法导入。请另存为 .xlsx 格式或分成几个工作簿。")
+                .arg(megabytes(importLimits().largestXlsFile)));
     const QByteArray bytes = fileBytes(path);
     const CompoundFile compound(bytes);
     if ((bytes.size() >= 512 && !compound.isSound()) || !freexlSurvives(path))
@@ -150,6 +158,10 @@ void XlsReader::open(const QString &path)
         throw damaged();
     }
     m_formulaCells = xlsFormulaCells(stream, QString::fromUtf8(sheetName));
+    // Only the columns the import reads are kept.
+    m_formulaCells.removeIf([this](QHash<quint64, QString>::iterator cell) {
+        return (cell.key() & 0xFFFFFFFFu) > quint64(m_lastColumn);
+    });
 }
 
 QString XlsReader::cellText(int row, int column)

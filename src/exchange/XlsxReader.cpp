@@ -1,22 +1,25 @@
+#include "exchange/ImportLimits.h"
 #include "exchange/Workbook.h"
 #include "platform/DataError.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 
+#include <algorithm>
+#include <limits>
+#include <memory>
+
 namespace exchange {
 namespace {
 
 constexpr int maxRows = 1048576;
 constexpr int maxColumns = 16384;
-constexpr qint64 maxPartSize = qint64(1) << 30; // no sheet of a real catalogue comes near this
-
-quint64 cellKey(int row, int column) { return (quint64(row) << 16) | quint64(column); }
 
 struct Relationship {
     QString type;   // full relationship type URI
@@ -39,6 +42,128 @@ QString relsOf(const QString &part)
     return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
 }
 
+[[noreturn]] void damaged(const QString &part)
+{
+    throw DataError(QStringLiteral("工作簿已损坏，无法读取其中的 %1").arg(part));
+}
+
+void checkXml(const QXmlStreamReader &xml, const QString &part)
+{
+    if (xml.hasError())
+        throw DataError(QStringLiteral("工作簿已损坏：%1 第%2行：%3")
+                            .arg(part)
+                            .arg(xml.lineNumber())
+                            .arg(xml.errorString()));
+}
+
+// One part of the package, inflated as it is read and never held whole. More than
+// importLimits().largestPart bytes, stated or found, refuse the part: a small file can inflate to
+// gigabytes.
+class PartDevice : public QIODevice {
+public:
+    PartDevice(QuaZip &zip, const QString &part) : m_file(&zip), m_part(part)
+    {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            damaged(part);
+        if (info.flags & 1)
+            throw DataError(QStringLiteral("工作簿设置了密码，无法读取。请在 Excel 中取消密码后再导入。"));
+        m_stated = info.uncompressedSize;
+        if (m_stated > quint64(importLimits().largestPart))
+            tooLarge();
+        if (!m_file.open(QIODevice::ReadOnly))
+            damaged(part);
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+
+    // Reads what the XML reader left and checks the part's length and checksum.
+    void finish()
+    {
+        char scratch[16384];
+        while (readData(scratch, sizeof scratch) > 0) {}
+        checkRead();
+        const quint64 read = m_read;
+        m_file.close(); // compares the checksum of everything read
+        if (m_file.getZipError() != UNZ_OK || read != m_stated)
+            damaged(m_part);
+    }
+
+    // After the XML reader stopped: a read that failed tells more than the reader's complaint.
+    void checkRead() const
+    {
+        if (m_tooLarge)
+            tooLarge();
+        if (m_failed)
+            damaged(m_part);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 size) override
+    {
+        if (m_tooLarge || m_failed)
+            return -1;
+        const qint64 got = m_file.read(data, size);
+        if (got < 0 || m_file.getZipError() != UNZ_OK) {
+            m_failed = true;
+            return -1;
+        }
+        m_read += quint64(got);
+        if (m_read > quint64(importLimits().largestPart) || m_read > m_stated) {
+            m_tooLarge = m_read > quint64(importLimits().largestPart);
+            m_failed = !m_tooLarge;
+            return -1;
+        }
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    [[noreturn]] void tooLarge() const
+    {
+        throw DataError(QStringLiteral("工作簿中的 %1 解压后超过 %2 MB，无法导入。请把数据分成几个工作簿。")
+                            .arg(m_part)
+                            .arg(megabytes(importLimits().largestPart)));
+    }
+
+    QuaZipFile m_file;
+    QString m_part;
+    quint64 m_stated = 0;
+    quint64 m_read = 0;
+    bool m_tooLarge = false;
+    bool m_failed = false;
+};
+
+// A part read through the XML reader.
+class PartXml {
+public:
+    PartXml(QuaZip &zip, const QString &part) : m_device(zip, part), m_part(part)
+    {
+        m_xml.setDevice(&m_device);
+    }
+
+    QXmlStreamReader &xml() { return m_xml; }
+
+    // After the XML reader's last token: its errors, then the rest of the part.
+    void finish()
+    {
+        check();
+        m_device.finish();
+    }
+    void check()
+    {
+        if (m_xml.hasError())
+            m_device.checkRead();
+        checkXml(m_xml, m_part);
+    }
+
+private:
+    PartDevice m_device;
+    QString m_part;
+    QXmlStreamReader m_xml;
+};
+
 class Package {
 public:
     explicit Package(const QString &path) : m_zip(path)
@@ -50,26 +175,11 @@ public:
 
     bool has(const QString &part) { return m_zip.setCurrentFile(part, QuaZip::csInsensitive); }
 
-    QByteArray read(const QString &part)
+    std::unique_ptr<PartXml> open(const QString &part)
     {
         if (!m_zip.setCurrentFile(part, QuaZip::csInsensitive))
             throw DataError(QStringLiteral("工作簿不完整：缺少 %1").arg(part));
-        QuaZipFileInfo64 info;
-        if (!m_zip.getCurrentFileInfo(&info))
-            damaged(part);
-        if (info.flags & 1)
-            throw DataError(QStringLiteral("工作簿设置了密码，无法读取。请在 Excel 中取消密码后再导入。"));
-        if (info.uncompressedSize > quint64(maxPartSize))
-            throw DataError(QStringLiteral("工作簿中的 %1 太大，无法读取").arg(part));
-        QuaZipFile file(&m_zip);
-        if (!file.open(QIODevice::ReadOnly))
-            damaged(part);
-        QByteArray data = file.readAll();
-        const bool readOk = file.getZipError() == UNZ_OK;
-        file.close(); // checks the CRC of what was read
-        if (!readOk || file.getZipError() != UNZ_OK || quint64(data.size()) != info.uncompressedSize)
-            damaged(part);
-        return data;
+        return std::make_unique<PartXml>(m_zip, part);
     }
 
     // Relationships of a part: Id -> relationship, targets resolved against the part's folder.
@@ -79,7 +189,8 @@ public:
         const QString relsPart = relsOf(part);
         if (!has(relsPart))
             return result;
-        QXmlStreamReader xml(read(relsPart));
+        const auto rels = open(relsPart);
+        QXmlStreamReader &xml = rels->xml();
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship")
                 continue;
@@ -91,25 +202,11 @@ public:
             result.insert(a.value(QLatin1StringView("Id")).toString(),
                           {a.value(QLatin1StringView("Type")).toString(), target});
         }
-        checkXml(xml, relsPart);
+        rels->finish();
         return result;
     }
 
-    static void checkXml(const QXmlStreamReader &xml, const QString &part)
-    {
-        if (xml.hasError())
-            throw DataError(QStringLiteral("工作簿已损坏：%1 第%2行：%3")
-                                .arg(part)
-                                .arg(xml.lineNumber())
-                                .arg(xml.errorString()));
-    }
-
 private:
-    [[noreturn]] static void damaged(const QString &part)
-    {
-        throw DataError(QStringLiteral("工作簿已损坏，无法读取其中的 %1").arg(part));
-    }
-
     QuaZip m_zip;
 };
 
@@ -160,23 +257,142 @@ bool parseReference(QStringView ref, int &row, int &column)
     return true;
 }
 
-class XlsxLoader {
+// The shared strings, kept in a scratch file instead of memory (a sheet of a million rows can hold
+// millions of them): each as its length and UTF-16 units, with the offset of every 64th in memory.
+// Sheets ask for them mostly in rising order, which reads the file straight on.
+class StringStore {
 public:
-    explicit XlsxLoader(const QString &path) : m_package(path) {}
+    StringStore()
+    {
+        if (!m_file.open())
+            throw DataError(QStringLiteral("无法建立临时文件：%1").arg(m_file.errorString()));
+    }
 
-    QHash<quint64, QString> load()
+    void append(const QString &text)
+    {
+        if (m_count % stride == 0)
+            m_offsets.append(m_end);
+        const qint32 length = qint32(std::min<qsizetype>(text.size(), std::numeric_limits<qint32>::max()));
+        write(reinterpret_cast<const char *>(&length), sizeof length);
+        write(reinterpret_cast<const char *>(text.utf16()), qint64(length) * 2);
+        ++m_count;
+    }
+
+    // Done appending.
+    void seal()
+    {
+        if (!m_file.flush())
+            failed();
+        m_next = -1;
+    }
+
+    qint64 size() const { return m_count; }
+
+    QString at(qint64 index)
+    {
+        if (index < m_next || index >= m_next + stride || m_next < 0) { // not a little ahead
+            if (!m_file.seek(m_offsets.at(index / stride)))
+                failed();
+            m_next = index / stride * stride;
+        }
+        QString text;
+        for (; m_next <= index; ++m_next) {
+            qint32 length = 0;
+            if (m_file.read(reinterpret_cast<char *>(&length), sizeof length) != sizeof length || length < 0)
+                failed();
+            if (m_next < index) {
+                if (m_file.skip(qint64(length) * 2) != qint64(length) * 2)
+                    failed();
+                continue;
+            }
+            text.resize(length);
+            if (m_file.read(reinterpret_cast<char *>(text.data()), qint64(length) * 2) != qint64(length) * 2)
+                failed();
+        }
+        return text;
+    }
+
+private:
+    static constexpr qint64 stride = 64;
+
+    void write(const char *data, qint64 size)
+    {
+        if (m_file.write(data, size) != size)
+            failed();
+        m_end += size;
+    }
+    [[noreturn]] void failed() const
+    {
+        throw DataError(QStringLiteral("无法使用临时文件：%1").arg(m_file.errorString()));
+    }
+
+    QTemporaryFile m_file;
+    QList<qint64> m_offsets; // of entries 0, stride, 2 * stride, ...
+    qint64 m_end = 0;
+    qint64 m_count = 0;
+    qint64 m_next = -1; // the entry at the file's position (-1: unknown)
+};
+
+// A cell of the sheet: where and what, its value not yet turned into text.
+struct RawCell {
+    int row = 0;
+    int column = 0;
+    QString type;
+    int style = 0;
+    QString value;
+    QString inlineText;
+    bool hasValue = false;
+};
+
+} // namespace
+
+// The first worksheet of a package, with what its cells need (shared strings, date styles).
+// The sheet is read twice as a stream: once whole at open, so a damaged sheet is refused before
+// anything is imported, then row by row as the rows are asked for.
+class XlsxBook {
+public:
+    XlsxBook(const QString &path, int lastColumn) : m_package(path), m_lastColumn(lastColumn)
     {
         const QString workbook = workbookPart();
         const auto rels = m_package.relationships(workbook);
-        const QString sheet = firstWorksheet(workbook, rels);
+        m_sheet = firstWorksheet(workbook, rels);
         for (const Relationship &r : rels) {
             if (typeIs(r.type, u"sharedStrings"))
                 readSharedStrings(r.target);
             else if (typeIs(r.type, u"styles"))
                 readStyles(r.target);
         }
-        readSheet(sheet);
-        return std::move(m_cells);
+        m_strings.seal();
+        // Every row and cell checked, nothing kept.
+        restart();
+        int number = 0;
+        while (nextRow(number, false)) {}
+        m_part->finish();
+        restart();
+    }
+
+    QString cellText(int row, int column)
+    {
+        if (row < 1 || column < 1 || column > m_lastColumn)
+            return QString();
+        if (row == m_row)
+            return m_cells.value(column);
+        if (row <= m_passed)
+            restart(); // behind the rows read: from the top again
+        while (m_pendingRow == 0 || m_pendingRow < row) {
+            if (m_pendingRow != 0) {
+                m_part->xml().skipCurrentElement();
+                m_passed = m_pendingRow;
+                m_pendingRow = 0;
+            }
+            if (!nextRowStart())
+                return QString();
+        }
+        if (m_pendingRow > row)
+            return QString(); // no such row in the sheet
+        int number = 0;
+        nextRow(number, true);
+        return m_cells.value(column);
     }
 
 private:
@@ -193,7 +409,8 @@ private:
     // The first sheet in workbook order that is a worksheet (chart sheets do not count).
     QString firstWorksheet(const QString &workbook, const QHash<QString, Relationship> &rels)
     {
-        QXmlStreamReader xml(m_package.read(workbook));
+        const auto part = m_package.open(workbook);
+        QXmlStreamReader &xml = part->xml();
         QString first;
         while (!xml.atEnd() && first.isEmpty()) {
             if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -211,25 +428,27 @@ private:
                     first = it->target;
             }
         }
-        Package::checkXml(xml, workbook);
+        part->finish();
         if (first.isEmpty())
             throw DataError(QStringLiteral("工作簿中没有工作表"));
         return first;
     }
 
-    void readSharedStrings(const QString &part)
+    void readSharedStrings(const QString &name)
     {
-        QXmlStreamReader xml(m_package.read(part));
+        const auto part = m_package.open(name);
+        QXmlStreamReader &xml = part->xml();
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
                 m_strings.append(richText(xml));
         }
-        Package::checkXml(xml, part);
+        part->finish();
     }
 
-    void readStyles(const QString &part)
+    void readStyles(const QString &name)
     {
-        QXmlStreamReader xml(m_package.read(part));
+        const auto part = m_package.open(name);
+        QXmlStreamReader &xml = part->xml();
         QHash<int, QString> codes;
         QString section;
         while (!xml.atEnd()) {
@@ -252,57 +471,108 @@ private:
                 xml.skipCurrentElement();
             }
         }
-        Package::checkXml(xml, part);
+        part->finish();
     }
 
-    void readSheet(const QString &part)
+    // Opens the sheet again and goes to its first row.
+    void restart()
     {
-        QXmlStreamReader xml(m_package.read(part));
-        int row = 0;
-        int column = 0;
-        bool inData = false;
-        while (!xml.atEnd()) {
+        m_part.reset();
+        m_part = m_package.open(m_sheet);
+        m_row = 0;
+        m_passed = 0;
+        m_pendingRow = 0;
+        m_inData = false;
+        m_dataDone = false;
+        m_cells.clear();
+    }
+
+    // Reads on to the start of the next row element and notes its number in m_pendingRow; false at
+    // the end of the sheet's data.
+    bool nextRowStart()
+    {
+        QXmlStreamReader &xml = m_part->xml();
+        while (!m_dataDone && !xml.atEnd()) {
             const auto token = xml.readNext();
-            if (token == QXmlStreamReader::EndElement && xml.name() == u"sheetData")
-                break; // what follows (print settings, drawings) holds no cell
+            if (token == QXmlStreamReader::EndElement && xml.name() == u"sheetData") {
+                m_dataDone = true; // what follows (print settings, drawings) holds no cell
+                break;
+            }
             if (token != QXmlStreamReader::StartElement)
                 continue;
             if (xml.name() == u"sheetData") {
-                inData = true;
-            } else if (!inData) {
-                continue;
-            } else if (xml.name() == u"row") {
+                m_inData = true;
+            } else if (m_inData && xml.name() == u"row") {
                 const auto r = xml.attributes().value(QLatin1StringView("r"));
-                row = r.isEmpty() ? row + 1 : r.toInt();
-                column = 0;
-                if (row < 1 || row > maxRows)
-                    fail(xml, part, QStringLiteral("行号无效"));
-            } else if (xml.name() == u"c") {
-                const QXmlStreamAttributes a = xml.attributes();
-                const auto ref = a.value(QLatin1StringView("r"));
-                int cellRow = row;
-                int cellColumn = column + 1;
-                if (!ref.isEmpty() && !parseReference(ref, cellRow, cellColumn))
-                    fail(xml, part, QStringLiteral("单元格位置 '%1' 无效").arg(ref));
-                if (cellRow < 1 || cellColumn > maxColumns)
-                    fail(xml, part, QStringLiteral("单元格在行外"));
-                column = cellColumn;
-                const QString text = cellValue(xml, a, part);
-                if (!text.isEmpty())
-                    m_cells.insert(cellKey(cellRow, cellColumn), text);
+                bool ok = true;
+                const int row = r.isEmpty() ? m_passed + 1 : r.toInt(&ok);
+                if (!ok || row < 1 || row > maxRows)
+                    fail(QStringLiteral("行号无效"));
+                if (row <= m_passed)
+                    fail(QStringLiteral("第%1行排在第%2行之后").arg(row).arg(m_passed));
+                m_pendingRow = row;
+                return true;
+            } else if (m_inData) {
+                xml.skipCurrentElement();
             }
         }
-        Package::checkXml(xml, part);
+        m_part->check();
+        return false;
     }
 
-    // Reads the cell element to its end and gives its value as text.
-    QString cellValue(QXmlStreamReader &xml, const QXmlStreamAttributes &a, const QString &part)
+    // Reads the next row whole: its number and, when `keep`, the text of its cells up to the last
+    // column used. False at the end of the sheet's data.
+    bool nextRow(int &number, bool keep)
     {
-        const QString type = a.value(QLatin1StringView("t")).toString();
-        const int style = a.value(QLatin1StringView("s")).toInt();
-        QString value;
-        QString inlineText;
-        bool hasValue = false;
+        if (m_pendingRow == 0 && !nextRowStart())
+            return false;
+        number = m_pendingRow;
+        m_pendingRow = 0;
+        m_cells.clear();
+        QXmlStreamReader &xml = m_part->xml();
+        int column = 0;
+        while (!xml.atEnd()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::EndElement && xml.name() == u"row")
+                break;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() != u"c") {
+                xml.skipCurrentElement();
+                continue;
+            }
+            RawCell cell = readCell(number, column + 1);
+            column = cell.column;
+            if (cell.row != number)
+                fail(QStringLiteral("单元格 %1 不在第%2行")
+                         .arg(workbooktext::cellName(cell.row, cell.column))
+                         .arg(number));
+            const bool used = cell.column <= m_lastColumn;
+            const QString text = cellText(cell, keep && used);
+            if (keep && used && !text.isEmpty())
+                m_cells.insert(cell.column, text);
+        }
+        m_part->check();
+        m_row = number;
+        m_passed = number;
+        return true;
+    }
+
+    // Reads the cell element to its end.
+    RawCell readCell(int row, int column)
+    {
+        QXmlStreamReader &xml = m_part->xml();
+        const QXmlStreamAttributes a = xml.attributes();
+        RawCell cell;
+        cell.row = row;
+        cell.column = column;
+        const auto ref = a.value(QLatin1StringView("r"));
+        if (!ref.isEmpty() && !parseReference(ref, cell.row, cell.column))
+            fail(QStringLiteral("单元格位置 '%1' 无效").arg(ref));
+        if (cell.column > maxColumns)
+            fail(QStringLiteral("单元格在行外"));
+        cell.type = a.value(QLatin1StringView("t")).toString();
+        cell.style = a.value(QLatin1StringView("s")).toInt();
         while (!xml.atEnd()) {
             const auto token = xml.readNext();
             if (token == QXmlStreamReader::EndElement && xml.name() == u"c")
@@ -310,27 +580,36 @@ private:
             if (token != QXmlStreamReader::StartElement)
                 continue;
             if (xml.name() == u"v") {
-                value = xml.readElementText();
-                hasValue = true;
+                cell.value = xml.readElementText();
+                cell.hasValue = true;
             } else if (xml.name() == u"is") {
-                inlineText = richText(xml);
+                cell.inlineText = richText(xml);
             } else {
                 xml.skipCurrentElement(); // the formula text and extensions: the cached value is what counts
             }
         }
-        Package::checkXml(xml, part);
+        m_part->check();
+        return cell;
+    }
 
+    // The cell's value as text; only checked, and no text made, unless `make`.
+    QString cellText(const RawCell &cell, bool make)
+    {
+        const QString &type = cell.type;
         if (type == u"inlineStr")
-            return inlineText;
-        if (!hasValue)
+            return cell.inlineText;
+        if (!cell.hasValue)
             return QString();
+        const QString &value = cell.value;
         if (type == u"s") {
             bool ok = false;
-            const int index = value.trimmed().toInt(&ok);
+            const qint64 index = value.trimmed().toLongLong(&ok);
             if (!ok || index < 0 || index >= m_strings.size())
-                fail(xml, part, QStringLiteral("共享字符串序号 '%1' 无效").arg(value));
-            return m_strings.at(index);
+                fail(QStringLiteral("共享字符串序号 '%1' 无效").arg(value));
+            return make ? m_strings.at(index) : QString();
         }
+        if (!make)
+            return QString();
         if (type == u"str" || type == u"e")
             return value;
         if (type == u"b")
@@ -348,34 +627,51 @@ private:
         const double number = value.trimmed().toDouble(&ok);
         if (!ok)
             return value;
-        if (style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style))
+        if (cell.style >= 0 && cell.style < m_dateStyles.size() && m_dateStyles.at(cell.style))
             return workbooktext::fromSerial(number, m_date1904);
         return workbooktext::number(number);
     }
 
-    [[noreturn]] static void fail(const QXmlStreamReader &xml, const QString &part, const QString &reason)
+    [[noreturn]] void fail(const QString &reason) const
     {
-        throw DataError(
-            QStringLiteral("工作簿已损坏：%1 第%2行：%3").arg(part).arg(xml.lineNumber()).arg(reason));
+        throw DataError(QStringLiteral("工作簿已损坏：%1 第%2行：%3")
+                            .arg(m_sheet)
+                            .arg(m_part->xml().lineNumber())
+                            .arg(reason));
     }
 
     Package m_package;
+    const int m_lastColumn;
+    QString m_sheet;
     bool m_date1904 = false;
-    QStringList m_strings;
+    StringStore m_strings;
     QList<bool> m_dateStyles; // by cell style index
-    QHash<quint64, QString> m_cells;
+    std::unique_ptr<PartXml> m_part;
+    bool m_inData = false;
+    bool m_dataDone = false;
+    int m_row = 0;        // the row whose cells m_cells holds (0: none)
+    int m_passed = 0;     // the last row read or passed over
+    int m_pendingRow = 0; // a row whose start was read and its cells not yet (0: none)
+    QHash<int, QString> m_cells;
 };
 
-} // namespace
+XlsxReader::XlsxReader(int lastColumn) : m_lastColumn(lastColumn) {}
+
+XlsxReader::~XlsxReader() = default;
 
 void XlsxReader::open(const QString &path)
 {
     close();
-    m_cells = XlsxLoader(path).load();
+    m_book = std::make_unique<XlsxBook>(path, m_lastColumn);
 }
 
-QString XlsxReader::cellText(int row, int column) { return m_cells.value(cellKey(row, column)); }
+QString XlsxReader::cellText(int row, int column)
+{
+    if (!m_book)
+        throw DataError(QStringLiteral("工作簿没有打开"));
+    return m_book->cellText(row, column);
+}
 
-void XlsxReader::close() { m_cells.clear(); }
+void XlsxReader::close() { m_book.reset(); }
 
 } // namespace exchange

@@ -4,6 +4,7 @@
 #include "exchange/Backup.h"
 #include "exchange/CsvText.h"
 #include "exchange/DatasetXml.h"
+#include "exchange/ImportLimits.h"
 #include "exchange/Workbook.h"
 #include "exchange/WorkbookImport.h"
 #include "platform/DataError.h"
@@ -15,6 +16,8 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
 
 using namespace exchange;
 
@@ -102,6 +105,73 @@ const QList<QVariantList> trickyAuthors = {
     {QStringLiteral("人民文学出版社"), QStringLiteral("鲁迅"), QVariant(), QStringLiteral(""),
      QStringLiteral("tab\there"), QStringLiteral("lone\nLF and lone\rCR, 𠀀 and €")},
 };
+
+// Lowered limits for one test; the program's own come back at its end.
+class LimitsForTest {
+public:
+    LimitsForTest() : m_saved(importLimits()) {}
+    ~LimitsForTest() { importLimits() = m_saved; }
+    ImportLimits *operator->() { return &importLimits(); }
+
+private:
+    ImportLimits m_saved;
+};
+
+// A workbook as spreadsheet programs write one, every text in the shared strings; a part of the
+// package each a zip entry.
+void writeWorkbook(const QString &path, const QList<QStringList> &rows)
+{
+    QByteArray sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    QByteArray strings;
+    int count = 0;
+    for (int r = 0; r < rows.size(); ++r) {
+        sheet += "<row r=\"" + QByteArray::number(r + 1) + "\">";
+        for (int c = 0; c < rows.at(r).size(); ++c) {
+            sheet += "<c r=\"" + workbooktext::cellName(r + 1, c + 1).toLatin1() + "\" t=\"s\"><v>" +
+                     QByteArray::number(count++) + "</v></c>";
+            strings += "<si><t>" + rows.at(r).at(c).toHtmlEscaped().toUtf8() + "</t></si>";
+        }
+        sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    const QByteArray relation = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const QList<std::pair<QString, QByteArray>> parts = {
+        {"_rels/.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" +
+             relation +
+             "officeDocument\" "
+             "Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                            "xmlns:r=\"" +
+                                relation.chopped(1) +
+                                "\"><sheets><sheet name=\"a\" sheetId=\"1\" "
+                                "r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" +
+             relation +
+             "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId2\" Type=\"" +
+             relation +
+             "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+             "</Relationships>"},
+        {"xl/worksheets/sheet1.xml", sheet},
+        {"xl/sharedStrings.xml",
+         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + strings + "</sst>"},
+    };
+    QuaZip zip(path);
+    QVERIFY(zip.open(QuaZip::mdCreate));
+    for (const auto &[name, bytes] : parts) {
+        QuaZipFile file(&zip);
+        QVERIFY(file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+    }
+    zip.close();
+    QCOMPARE(zip.getZipError(), 0);
+}
 
 } // namespace
 
@@ -1015,6 +1085,155 @@ private Q_SLOTS:
         const Rows rows = Database::authors();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(1).at(0), QStringLiteral("三联书店"));
+    }
+
+    // ---- large and hostile input ----
+
+    // A file read block by block gives the records of the file read whole, wherever a block's
+    // border cuts a character (two and four bytes in GB18030), a CR LF or a quoted value.
+    void csvBlocksReadAsTheWholeFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString text = QStringLiteral(
+            "mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,\r\n人民文学出版社,鲁迅,010,北京,100705,𠀀€,\r\n"
+            "\"两行\r\n的值\",\"a "
+            "\"\"b\"\"\",c,d,e,f,\r\r\n钱锺书,𠀁𠀂,,,,\"末尾\",\n\n三联书店,x,y,z,1,2,\r");
+        QTest::newRow("GB18030") << encodeGb18030(text);
+        QTest::newRow("UTF-8") << text.toUtf8();
+        QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + text.toUtf8();
+        QByteArray utf16("\xFF\xFE");
+        utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        QTest::newRow("UTF-16LE with BOM") << utf16;
+    }
+
+    void csvBlocksReadAsTheWholeFile()
+    {
+        QFETCH(QByteArray, bytes);
+        TempWorkFolder folder;
+        const QString path = folder.file(QStringLiteral("blocks.csv"));
+        writeFile(path, bytes);
+        const QList<CsvRecord> whole = parseCsv(decodeText(bytes));
+        QCOMPARE(whole.size(), 7);
+        QCOMPARE(whole.at(1).values.value(5), QStringLiteral("𠀀€"));
+        LimitsForTest limits;
+        for (const qint64 block : {1, 2, 3, 5, 7, 64}) {
+            limits->readBlock = block;
+            const QList<CsvRecord> read = readCsvFile(path);
+            QCOMPARE(read.size(), whole.size());
+            for (qsizetype i = 0; i < whole.size(); ++i) {
+                QCOMPARE(read.at(i).line, whole.at(i).line);
+                QCOMPARE(read.at(i).values, whole.at(i).values);
+            }
+        }
+    }
+
+    // A record that never ends within the limit (a quote never closed) stops the import at its
+    // line; the lines before it are kept.
+    void csvRecordLongerThanTheLimit()
+    {
+        Database db;
+        LimitsForTest limits;
+        limits->readBlock = 64;
+        limits->longestRecord = 200;
+        const QString path = db.folder.file(QStringLiteral("long.csv"));
+        writeFile(path, crlf({csvLine(header), "one,b,c,d,e,f,", "two,b,c,d,e,f,",
+                              "\"never closed," + QString(1000, u'x'), "after,b,c,d,e,f,"}));
+        FDQuery query(&db.connection);
+        const ImportResult result = SaveToDB(query, path);
+        QCOMPARE(result.count, 2);
+        QCOMPARE(result.line, 4);
+        QVERIFY2(result.error.contains(QStringLiteral("超过200个字符")), qPrintable(result.error));
+        QCOMPARE(Database::authors().size(), 2);
+    }
+
+    // The XML file is read as the rows go in; a file found malformed after a failing record still
+    // imports nothing at all, as one read whole before the first insert.
+    void xmlMalformedAfterAFailingRecordImportsNothing()
+    {
+        Database db;
+        db.rejectAuthor(QStringLiteral("boom"));
+        const QString path = db.folder.file(QStringLiteral("cut.XML"));
+        writeFile(path, "<dataset format=\"zendok-dataset\" version=\"1\"><fields>"
+                        "<field name=\"mingchen\" type=\"TEXT\"/></fields><rows><row><v>one</v></row>"
+                        "<row><v>boom</v></row><row><v>after</v></row><row><v>cut");
+        const ImportResult result = importAuthorsXml(db.connection, path);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.line, 0);
+        QCOMPARE(result.count, 0);
+        QVERIFY(Database::authors().isEmpty());
+        QVERIFY(!db.connection.InTransaction());
+    }
+
+    void xmlValueLongerThanTheLimit()
+    {
+        Database db;
+        LimitsForTest limits;
+        limits->longestRecord = 100;
+        const QString path = db.folder.file(QStringLiteral("long.XML"));
+        writeFile(path,
+                  "<dataset format=\"zendok-dataset\" version=\"1\"><fields>"
+                  "<field name=\"mingchen\" type=\"TEXT\"/></fields><rows><row><v>one</v></row><row><v>" +
+                      QByteArray(500, 'x') + "</v></row></rows></dataset>");
+        const ImportResult result = importAuthorsXml(db.connection, path);
+        QVERIFY2(result.error.contains(QStringLiteral("值超过100个字符")), qPrintable(result.error));
+        QCOMPARE(result.count, 0);
+        QVERIFY(Database::authors().isEmpty());
+    }
+
+    // A part that inflates beyond the limit, and an .xls file beyond its own, are refused before
+    // anything is imported.
+    void workbookLargerThanTheLimit_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("xlsx") << "workbooks/authors.xlsx"
+                              << "解压后超过 0 MB";
+        QTest::newRow("xls") << "workbooks/authors.xls"
+                             << "大于 0 MB";
+    }
+
+    void workbookLargerThanTheLimit()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, says);
+        LimitsForTest limits;
+        limits->largestPart = 2000;
+        limits->largestXlsFile = 2000;
+        Database db;
+        const ImportResult result = importAuthorsFromWorkbook(db.connection, testData(file));
+        QVERIFY2(result.error.contains(says), qPrintable(result.error));
+        QCOMPARE(result.line, 0);
+        QVERIFY(Database::authors().isEmpty());
+    }
+
+    // A sheet of thousands of rows in shared strings, with a column the import does not read:
+    // every row comes in; a reader going back to an earlier row reads the sheet again.
+    void workbookManyRowsImportedWhole()
+    {
+        Database db;
+        QList<QStringList> rows{{"A", "名称", "负责人", "电话", "地址", "邮编", "备注", "unused"}};
+        for (int i = 1; i <= 3000; ++i) {
+            const QString n = QString::number(i);
+            rows.append({n, "出版社" + n, "负责人" + n, "010-" + n, "地址" + n, "1000" + n,
+                         i % 2 ? "" : "备注", QString(50, u'z')});
+        }
+        const QString path = db.folder.file(QStringLiteral("many.xlsx"));
+        writeWorkbook(path, rows);
+        const ImportResult result = importAuthorsFromWorkbook(db.connection, path);
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.count, 3000);
+        const Rows authors = Database::authors();
+        QCOMPARE(authors.size(), 3000);
+        QCOMPARE(authors.first(), (QStringList{"出版社1", "负责人1", "010-1", "地址1", "10001", ""}));
+        QCOMPARE(authors.last(),
+                 (QStringList{"出版社3000", "负责人3000", "010-3000", "地址3000", "10003000", "备注"}));
+
+        const auto reader = openWorkbook(path);
+        QCOMPARE(reader->cellText(2900, 2), QStringLiteral("出版社2899"));
+        QCOMPARE(reader->cellText(3, 3), QStringLiteral("负责人2"));
+        QCOMPARE(reader->cellText(3, 8), QString(50, u'z'));
+        QCOMPARE(reader->cellText(3002, 1), QString());
+        QCOMPARE(reader->cellText(1, 2), QStringLiteral("名称"));
     }
 
     void trimming()

@@ -6,6 +6,8 @@
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
+#include "exchange/ImportLimits.h"
+#include "exchange/TextDecoder.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"
@@ -338,6 +340,56 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("wldw")), 0);
         QCOMPARE(count(QStringLiteral("hetongfenname")), categories);
         QVERIFY(!forms::main->TreeUtil->isLoading());
+    }
+
+    // ---- large and hostile input ----
+
+    // A workbook part that inflates beyond the limit, or an .xls file beyond its own, is refused
+    // with the reason, and nothing is imported.
+    void importOverTheLimitsChangesNothing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("says");
+        QTest::newRow(".xlsx part") << "workbooks/authors.xlsx"
+                                    << "解压后超过";
+        QTest::newRow(".xls file") << "workbooks/authors.xls"
+                                   << "大于";
+    }
+
+    void importOverTheLimitsChangesNothing()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, says);
+        const exchange::ImportLimits saved = exchange::importLimits();
+        exchange::importLimits().largestPart = 2000;
+        exchange::importLimits().largestXlsFile = 2000;
+        app->dialogs.answers << testData(file);
+        forms::main->Button1->click();
+        exchange::importLimits() = saved;
+        QCOMPARE(lastShown().kind, QStringLiteral("error"));
+        QVERIFY2(lastShown().text.contains(says), qPrintable(lastShown().text));
+        QCOMPARE(count(QStringLiteral("wldw")), 0);
+    }
+
+    // 导入 reads the file a block at a time: with blocks of three bytes, every character cut by a
+    // border still comes in whole.
+    void csvImportReadInBlocks()
+    {
+        const QString path = app->folder.file(QStringLiteral("blocks.csv"));
+        QVERIFY(
+            writeAll(path, exchange::encodeGb18030(QStringLiteral(
+                               "mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,\r\n人民文学出版社,鲁迅,𠀀,"
+                               "\"两行\r\n文字\",100705,€,\r\n三联书店,钱锺书,1,2,3,4,\r\n"))));
+        forms::main->RadioButton1->click();
+        const exchange::ImportLimits saved = exchange::importLimits();
+        exchange::importLimits().readBlock = 3;
+        app->dialogs.answers << path;
+        forms::main->Button2->click();
+        exchange::importLimits() = saved;
+        QCOMPARE(app->dialogs.lastText(), QStringLiteral("导入CSV成功"));
+        QCOMPARE(readRows(QStringLiteral("select %1 from wldw order by Id").arg(authorColumns)),
+                 (QList<QStringList>{{"人民文学出版社", "鲁迅", "𠀀", "两行\r\n文字", "100705", "€"},
+                                     {"三联书店", "钱锺书", "1", "2", "3", "4"}}));
     }
 
     // ---- backup and restore ----

@@ -1,0 +1,105 @@
+#include "exchange/ImportExportCommands.h"
+#include "exchange/AuthorExchange.h"
+#include "exchange/ImportProgressWindow.h"
+#include "exchange/WorkbookImport.h"
+#include "platform/Dialogs.h"
+
+#include <QDir>
+
+using exchange::AuthorFormat;
+using exchange::ImportResult;
+
+ImportExportCommands::ImportExportCommands(FDConnection &connection, FDQuery &work, Window window,
+                                           QObject *parent)
+    : QObject(parent), m_connection(connection), m_work(work), m_window(std::move(window))
+{
+}
+
+void ImportExportCommands::exportAuthors()
+{
+    m_window.requireRight("daochu");
+    const bool csv = m_window.csvChosen();
+    // Exports are clear text: they start beside the database, not wherever the dialog was last.
+    const QString folder = QDir::currentPath();
+    const QString file = csv ? Dialogs::saveFileName({}, QStringLiteral("(*.csv,逗号分隔文本) (*.csv)"),
+                                                     QStringLiteral("csv"), folder)
+                             : Dialogs::saveFileName({}, QStringLiteral("(*.XML,超文本) (*.XML)"),
+                                                     QStringLiteral("XML"), folder);
+    if (file.isEmpty())
+        return;
+    const exchange::ExportResult result =
+        exchange::exportAuthors(m_work, file, csv ? AuthorFormat::Csv : AuthorFormat::Xml);
+    if (!result.ok()) {
+        Dialogs::error(result.error);
+        return;
+    }
+    Dialogs::showMessage(QStringLiteral("导出文件成功"));
+}
+
+void ImportExportCommands::importAuthors()
+{
+    m_window.requireRight("daoru");
+    const bool csv = m_window.csvChosen();
+    const QString file = Dialogs::openFileName({}, csv ? QStringLiteral("逗号分隔文本(*.csv)")
+                                                       : QStringLiteral("超文本(*.XML)"));
+    if (file.isEmpty())
+        return;
+    ImportResult result;
+    {
+        ImportProgressWindow progress(m_window.widget, csv ? QStringLiteral("行") : QStringLiteral("条记录"));
+        result = exchange::importAuthors(m_work, file, csv ? AuthorFormat::Csv : AuthorFormat::Xml,
+                                         progress.callback());
+    }
+    if (result.ok() || result.count > 0) // the records before a failing one are kept
+        m_window.authorsImported();
+    // The error names the failing line or record and how many came in before it.
+    if (!result.ok()) {
+        Dialogs::error(result.error);
+        return;
+    }
+    Dialogs::showMessage(csv ? QStringLiteral("导入CSV成功") : QStringLiteral("导入XML文件成功"));
+}
+
+void ImportExportCommands::importAuthorsFromWorkbook()
+{
+    m_window.requireRight("daoexcl");
+    importWorkbook(Table::Authors);
+}
+
+void ImportExportCommands::importCategoriesFromWorkbook()
+{
+    m_window.requireRight("daofenlei");
+    importWorkbook(Table::Categories);
+}
+
+// Reads the first worksheet into authors or top-level categories and tells the user how it went.
+// Afterwards the tree or the author list on screen shows the new rows.
+void ImportExportCommands::importWorkbook(Table table)
+{
+    const QString file =
+        Dialogs::openFileName(QStringLiteral("请选择相应的Excel文件"), QStringLiteral("Excel(*.xls *.xlsx)"));
+    if (file.isEmpty())
+        return;
+    ImportResult result;
+    {
+        ImportProgressWindow progress(m_window.widget, QStringLiteral("行"));
+        result = table == Table::Authors
+                     ? exchange::importAuthorsFromWorkbook(m_connection, file, progress.callback())
+                     : exchange::importCategoriesFromWorkbook(m_connection, file, progress.callback());
+    }
+    // The rows before a failing one are kept, so they are shown at once too.
+    if (result.ok() || result.count > 0) {
+        if (table == Table::Categories)
+            m_window.categoriesImported();
+        else
+            m_window.authorsImported();
+    }
+    if (result.ok())
+        Dialogs::messageBox(QStringLiteral("数据导入成功!"), QStringLiteral("警告"), Dialogs::Icon::Warning,
+                            Dialogs::Ok);
+    else if (result.line == 0) // the workbook could not be opened or read: nothing was written
+        Dialogs::error(result.error);
+    else // names the failing row and how many rows before it came in
+        Dialogs::messageBox(QStringLiteral("导入数据出错！请检查文件的格式是否正确！\n") + result.error,
+                            QStringLiteral("提示信息"), Dialogs::Icon::Information);
+}

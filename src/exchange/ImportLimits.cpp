@@ -1,0 +1,11 @@
+#include "exchange/ImportLimits.h"
+
+namespace exchange {
+
+ImportLimits &importLimits()
+{
+    static ImportLimits limits;
+    return limits;
+}
+
+} // namespace exchange
