@@ -120,7 +120,7 @@ void prepareScratchFolder()
 
 void removeScratchFolder() { removeCopies(); }
 
-QString writeScratchCopy(const QString &name, const QByteArray &content)
+QString createScratchFile(const QString &name)
 {
     if (!isPlainName(name))
         throw DataError(QStringLiteral("附件的文件名“%1”不能用作临时文件名").arg(name));
@@ -146,9 +146,17 @@ QString writeScratchCopy(const QString &name, const QByteArray &content)
     if (!record.names.contains(chosen) && !writeRecordLine(chosen.toUtf8(), copiesOnly))
         throw DataError(
             QStringLiteral("无法写入临时文件夹“%1”").arg(QDir::toNativeSeparators(scratchPath())));
+    if (!PrivateFiles::createEmpty(target))
+        throw DataError(QStringLiteral("无法创建临时文件“%1”").arg(target));
+    return target;
+}
+
+QString writeScratchCopy(const QString &name, const QByteArray &content)
+{
+    const QString target = createScratchFile(name);
     QFile file(target);
-    if (!PrivateFiles::createEmpty(target) || !file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) ||
-        file.write(content) != content.size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) || file.write(content) != content.size() ||
+        !file.flush()) {
         const QString reason = file.errorString();
         file.close();
         QFile::remove(target);

@@ -28,6 +28,8 @@ void ensureScratchFolder();
 // is replaced, a file of the user's of that name stays and the copy takes the next free name
 // ("name (2).ext"). Throws DataError.
 QString writeScratchCopy(const QString &name, const QByteArray &content);
+// The same for a copy written by the caller: makes the empty owner-only file and returns its path.
+QString createScratchFile(const QString &name);
 // At the end: removes the copies, and the folder with all it holds when the program made it.
 void removeScratchFolder();
 }

@@ -10,6 +10,7 @@
 #include "attachments/FileDropTarget.h"
 #include "attachments/Formfujian.h"
 #include "attachments/IconFile.h"
+#include "platform/BlobStream.h"
 #include "platform/DBGridEh.h"
 #include "platform/DataError.h"
 #include "platform/Dialogs.h"
@@ -282,14 +283,16 @@ void Tmain::imaClick(QLabel *sender)
     const qint64 id = sender->property(IdProperty).toString().toLongLong(&numeric);
     if (!numeric)
         return;
-    const std::optional<AttachmentStore::Content> content = AttachmentStore::readAttachment(connection(), id);
-    if (!content) {
+    const std::optional<AttachmentStore::Entry> entry = AttachmentStore::findAttachment(connection(), id);
+    const std::optional<AttachmentStore::Content> content =
+        entry && entry->isPicture() ? AttachmentStore::readAttachment(connection(), id) : std::nullopt;
+    if (!entry || (entry->isPicture() && !content)) {
         Dialogs::showMessage(QStringLiteral("这个附件已经不存在了"));
         xianshi();
         return;
     }
 
-    if (content->isPicture()) {
+    if (content) { // a picture, stored at the size chosen when it was added: shown in the viewer
         QString error;
         const QImage picture = AttachmentStore::pictureImage(content->fujian, &error);
         if (picture.isNull())
@@ -303,9 +306,31 @@ void Tmain::imaClick(QLabel *sender)
     }
 
     // Other files go to the scratch folder (owner-only, removed at the end) under a name that
-    // cannot leave it, then to the desktop.
-    Shell::openFile(
-        WorkFolder::writeScratchCopy(AttachmentStore::scratchFileName(content->filename), content->fujian));
+    // cannot leave it, in chunks on a thread of their own, then to the desktop.
+    const QString target = WorkFolder::createScratchFile(AttachmentStore::scratchFileName(entry->filename));
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        QFile::remove(target);
+        throw DataError(QStringLiteral("无法写入临时文件“%1”：%2").arg(target, file.errorString()));
+    }
+    auto *progress =
+        findChild<AttachProgress *>(QStringLiteral("attachProgress"), Qt::FindDirectChildrenOnly);
+    std::optional<Result<qint64>> written;
+    progress->begin(1);
+    progress->setLabel(QStringLiteral("正在打开附件：%1").arg(entry->filename));
+    progress->run(entry->size, [&written, id, &file](const BlobStream::Progress &report) {
+        written = AttachmentStore::exportAttachment(connection(), id, file, report);
+    });
+    const bool cancelled = progress->cancelled();
+    progress->end();
+    file.close();
+    if (!written->ok()) {
+        QFile::remove(target); // never a partial copy left behind
+        if (cancelled)
+            return;
+        throw DataError(QStringLiteral("附件“%1”无法打开：%2").arg(entry->filename, written->error()));
+    }
+    Shell::openFile(target);
 }
 
 void Tmain::addfuExecute()
@@ -333,14 +358,28 @@ void Tmain::attachFiles(const QStringList &files)
         auto *progress =
             findChild<AttachProgress *>(QStringLiteral("attachProgress"), Qt::FindDirectChildrenOnly);
         progress->begin(int(files.size()));
-        for (int i = 0; i < files.size(); ++i) {
-            if (!progress->step(i, AttachmentStore::fileNameOf(files.at(i)))) {
+        for (int i = 0; i < files.size() && !batch.cancelled; ++i) {
+            const QString &path = files.at(i);
+            if (!progress->step(i, AttachmentStore::fileNameOf(path))) {
                 batch.cancelled = true;
                 break;
             }
-            // The size texts are read for every file, as they stand at that moment.
-            batch.files.append(
-                forms::shuju->LoadFileToDB(files.at(i), RzEdit7->text(), RzEdit8->text(), book));
+            // The size texts are read for every file, as they stand at that moment; the icon of a
+            // file's type is asked here, on this thread, and the file stored on a thread of its own.
+            const Result<AttachmentStore::PendingFile> pending = AttachmentStore::prepareFile(
+                path, RzEdit7->text(), RzEdit8->text(), book, &Shell::fileTypeIcon);
+            if (!pending) {
+                batch.files.append(AttachmentStore::fileResult(path, Failure(pending.error())));
+                continue;
+            }
+            std::optional<Result<AttachmentStore::StoredFile>> stored;
+            progress->run(QFileInfo(path).size(), [&stored, &pending](const BlobStream::Progress &report) {
+                stored = AttachmentStore::storeFile(connection(), *pending, report);
+            });
+            if (progress->cancelled() && !stored->ok())
+                batch.cancelled = true; // this file is undone: counted with those not handled
+            else
+                batch.files.append(AttachmentStore::fileResult(path, *stored));
         }
         progress->end();
     }

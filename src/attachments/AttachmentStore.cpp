@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <new>
+#include <optional>
 
 namespace AttachmentStore {
 namespace {
@@ -52,35 +53,87 @@ void readFile(const QString &path, QByteArray *bytes, QString *error)
         *error = QStringLiteral("无法读取文件（%1）").arg(file.errorString());
 }
 
-// Fills pic and fujian of one file, or says why not.
-void makeContent(const QString &filePath, FileResult &result, const QString &widthText,
-                 const QString &heightText, const IconProvider &icons, QByteArray *pic, QByteArray *fujian)
-{
-    if (isPictureType(result.leixing)) {
-        const SizeCheck size = pictureSize(widthText, heightText);
-        if (!size.ok()) {
-            result.error = size.error;
-            return;
-        }
-        QByteArray bytes;
-        readFile(filePath, &bytes, &result.error);
-        if (!result.ok())
-            return;
-        const PictureResult picture = makePicture(bytes, size.size);
-        if (!picture.ok()) {
-            result.error = picture.error;
-            return;
-        }
-        result.decodeScale = picture.decodeScale;
-        *pic = picture.thumbnail;
-        *fujian = picture.picture;
-        return;
+QString writeFailure(const QString &reason) { return QStringLiteral("无法写入数据库（%1）").arg(reason); }
+
+// One transaction per file, nested safely inside one the caller may hold: a savepoint. Undone
+// when it is not committed.
+class FileTransaction {
+public:
+    explicit FileTransaction(FDConnection &connection) : m_connection(connection)
+    {
+        connection.ExecSQL(QStringLiteral("SAVEPOINT attach_file"));
     }
-    readFile(filePath, fujian, &result.error);
-    if (!result.ok())
-        return;
-    const QImage icon = icons ? IconFile::iconImage(icons(filePath)) : IconFile::fallbackIcon();
-    *pic = iconPreview(icon);
+    ~FileTransaction()
+    {
+        if (m_open)
+            rollback();
+    }
+    void commit()
+    {
+        m_connection.ExecSQL(QStringLiteral("RELEASE attach_file"));
+        m_open = false;
+    }
+    void rollback()
+    {
+        m_open = false;
+        auto guard = m_connection.lock();
+        try {
+            m_connection.ExecSQL(QStringLiteral("ROLLBACK TO attach_file"));
+            m_connection.ExecSQL(QStringLiteral("RELEASE attach_file"));
+        } catch (const DataError &) {
+            // Already undone: the whole transaction was rolled back from elsewhere.
+        }
+    }
+
+private:
+    FDConnection &m_connection;
+    bool m_open = true;
+};
+
+Result<StoredFile> storePicture(FDConnection &connection, const PendingFile &file)
+{
+    QByteArray bytes;
+    QString error;
+    readFile(file.filePath, &bytes, &error);
+    if (!error.isEmpty())
+        return Failure(error);
+    const PictureResult picture = makePicture(bytes, file.pictureSize);
+    if (!picture.ok())
+        return Failure(picture.error);
+    bytes.clear();
+    auto guard = connection.lock(); // the new row's Id must be ours
+    connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
+                                      "values(?, ?, ?, ?, ?)"),
+                       {file.bookId, file.fileName, file.leixing, picture.thumbnail, picture.picture});
+    return StoredFile{connection.lastInsertRowId(), picture.decodeScale};
+}
+
+Result<StoredFile> streamFile(FDConnection &connection, const PendingFile &file,
+                              const BlobStream::Progress &progress)
+{
+    QFile source(file.filePath);
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return Failure(QStringLiteral("无法读取文件（%1）").arg(source.errorString()));
+    const qint64 size = source.size();
+    if (size > MaxFileBytes)
+        return Failure(QStringLiteral("文件太大，超过 %1 MB，无法存入数据库").arg(MaxFileBytes / 1'000'000));
+
+    StoredFile stored;
+    std::optional<FileTransaction> transaction;
+    {
+        auto guard = connection.lock(); // the new row's Id must be ours
+        transaction.emplace(connection);
+        connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
+                                          "values(?, ?, ?, ?, zeroblob(?))"),
+                           {file.bookId, file.fileName, file.leixing, file.preview, size});
+        stored.id = connection.lastInsertRowId();
+    }
+    const Result<void> written =
+        BlobStream::write(connection, {"htfujian", "fujian", stored.id}, source, size, progress);
+    if (!written)
+        return Failure(written.error());
+    transaction->commit();
+    return stored;
 }
 
 const QString invalidInFileNames = QStringLiteral("<>:\"/\\|?*");
@@ -178,39 +231,62 @@ QByteArray iconPreview(const QImage &icon)
                                         Qt::SmoothTransformation));
 }
 
-FileResult LoadFileToDB(FDConnection &connection, const QString &filePath, const QString &widthText,
-                        const QString &heightText, qint64 bookId, const IconProvider &icons)
+Result<PendingFile> prepareFile(const QString &filePath, const QString &widthText, const QString &heightText,
+                                qint64 bookId, const IconProvider &icons)
+{
+    PendingFile file;
+    file.filePath = filePath;
+    file.fileName = fileNameOf(filePath);
+    file.leixing = typeOf(file.fileName);
+    file.bookId = bookId;
+    if (bookId < 1)
+        return Failure(QStringLiteral("还没有选择图书"));
+    if (file.isPicture()) {
+        const SizeCheck size = pictureSize(widthText, heightText);
+        if (!size.ok())
+            return Failure(size.error);
+        file.pictureSize = size.size;
+    } else {
+        file.preview = iconPreview(icons ? IconFile::iconImage(icons(filePath)) : IconFile::fallbackIcon());
+    }
+    return file;
+}
+
+Result<StoredFile> storeFile(FDConnection &connection, const PendingFile &file,
+                             const BlobStream::Progress &progress)
+{
+    try {
+        return file.isPicture() ? storePicture(connection, file) : streamFile(connection, file, progress);
+    } catch (const DataError &e) {
+        return Failure(writeFailure(e.message()));
+    } catch (const std::bad_alloc &) {
+        return Failure(memoryFailure());
+    }
+}
+
+FileResult fileResult(const QString &filePath, const Result<StoredFile> &stored)
 {
     FileResult result;
     result.filePath = filePath;
     result.fileName = fileNameOf(filePath);
     result.leixing = typeOf(result.fileName);
-    if (bookId < 1) {
-        result.error = QStringLiteral("还没有选择图书");
-        return result;
-    }
-    QByteArray pic;
-    QByteArray fujian;
-    try {
-        makeContent(filePath, result, widthText, heightText, icons, &pic, &fujian);
-    } catch (const std::bad_alloc &) {
-        result.error = memoryFailure();
-    }
-    if (!result.ok())
-        return result;
-
-    try {
-        auto guard = connection.lock(); // the new row's Id must be ours
-        connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
-                                          "values(?, ?, ?, ?, ?)"),
-                           {bookId, result.fileName, result.leixing, pic, fujian});
-        result.id = connection.lastInsertRowId();
-    } catch (const DataError &e) {
-        result.error = QStringLiteral("无法写入数据库（%1）").arg(e.message());
-    } catch (const std::bad_alloc &) {
-        result.error = memoryFailure();
+    if (stored) {
+        result.id = stored->id;
+        result.decodeScale = stored->decodeScale;
+    } else {
+        result.error = stored.error();
     }
     return result;
+}
+
+FileResult LoadFileToDB(FDConnection &connection, const QString &filePath, const QString &widthText,
+                        const QString &heightText, qint64 bookId, const IconProvider &icons,
+                        const BlobStream::Progress &progress)
+{
+    const Result<PendingFile> pending = prepareFile(filePath, widthText, heightText, bookId, icons);
+    if (!pending)
+        return fileResult(filePath, Failure(pending.error()));
+    return fileResult(filePath, storeFile(connection, *pending, progress));
 }
 
 bool BatchResult::allStored() const { return !cancelled && failures().isEmpty(); }
@@ -266,6 +342,34 @@ QList<Entry> listAttachments(FDConnection &connection, qint64 bookId)
         entries.append(entry);
     }
     return entries;
+}
+
+std::optional<Entry> findAttachment(FDConnection &connection, qint64 id)
+{
+    FDQuery query(&connection);
+    query.SQL.Add(
+        QStringLiteral("select Id, leixing, filename, pic, length(fujian) from htfujian where Id = ?"));
+    query.Params = {id};
+    query.Open();
+    if (query.Eof())
+        return std::nullopt;
+    Entry entry;
+    entry.id = query.Fields(0).AsInteger();
+    entry.leixing = query.Fields(1).AsString();
+    entry.filename = query.Fields(2).AsString();
+    entry.pic = query.Fields(3).AsBytes();
+    entry.size = query.Fields(4).AsInteger();
+    return entry;
+}
+
+Result<qint64> exportAttachment(FDConnection &connection, qint64 id, QIODevice &target,
+                                const BlobStream::Progress &progress)
+{
+    try {
+        return BlobStream::read(connection, {"htfujian", "fujian", id}, target, progress);
+    } catch (const DataError &e) {
+        return Failure(QStringLiteral("无法读取数据库（%1）").arg(e.message()));
+    }
 }
 
 std::optional<Content> readAttachment(FDConnection &connection, qint64 id)

@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/BlobStream.h"
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QIcon>
 #include <QImage>
@@ -10,6 +13,7 @@
 #include <optional>
 
 class FDConnection;
+class QIODevice;
 
 // Attachments of books: rows of htfujian holding the file name, its three-letter type, a preview
 // (pic) and the content (fujian). Files whose type is exactly "jpg" are pictures: decoded, stretched
@@ -19,7 +23,8 @@ namespace AttachmentStore {
 
 inline constexpr int PictureQuality = 90;
 inline constexpr int ThumbnailQuality = 40;
-// Largest file we take into the database: SQLite's limit for one value is 10^9 bytes.
+// Largest file we take into the database: SQLite's limit for one value is 10^9 bytes. Other files
+// are streamed in chunks, so memory does not grow with this size; pictures are decoded whole.
 inline constexpr qint64 MaxFileBytes = 999'000'000;
 
 QString fileNameOf(const QString &filePath); // the name after the last folder separator
@@ -63,11 +68,39 @@ struct FileResult {
     bool ok() const { return error.isEmpty(); }
 };
 
-// Stores the file at `filePath` as a new attachment of book `bookId`. `widthText` and `heightText`
-// are the picture size texts (used on the picture path only). Without an icon provider the preview
-// of other files is the built-in icon. Nothing is stored when the result carries an error.
+// A file about to be stored, made ready on the user-interface thread (the icon of a file's type
+// may only be asked there) before the long part runs on a thread of its own.
+struct PendingFile {
+    QString filePath;
+    QString fileName;
+    QString leixing;
+    qint64 bookId = 0;
+    QSize pictureSize;  // pictures: the size they are stored at
+    QByteArray preview; // other files: the icon of their type
+    bool isPicture() const { return isPictureType(leixing); }
+};
+Result<PendingFile> prepareFile(const QString &filePath, const QString &widthText, const QString &heightText,
+                                qint64 bookId, const IconProvider &icons = {});
+
+struct StoredFile {
+    qint64 id = 0;       // Id of the new row
+    int decodeScale = 0; // pictures: the scale the picture was decoded at, in eighths
+};
+// Stores a prepared file in a transaction of its own, safe on any thread: a picture is decoded and
+// stored in one statement; any other file goes in chunks into a zeroblob of its size, so memory
+// stays at one chunk. `progress` hears the bytes stored so far and may cancel. A file that fails,
+// is cancelled or changes size while it is read leaves nothing behind.
+Result<StoredFile> storeFile(FDConnection &connection, const PendingFile &file,
+                             const BlobStream::Progress &progress = {});
+
+// Stores the file at `filePath` as a new attachment of book `bookId`: prepareFile and storeFile. `widthText`
+// and `heightText` are the picture size texts (used on the picture path only). Without an icon provider the
+// preview of other files is the built-in icon. Nothing is stored when the result carries an error.
 FileResult LoadFileToDB(FDConnection &connection, const QString &filePath, const QString &widthText,
-                        const QString &heightText, qint64 bookId, const IconProvider &icons = {});
+                        const QString &heightText, qint64 bookId, const IconProvider &icons = {},
+                        const BlobStream::Progress &progress = {});
+// The outcome of one file for a batch's report.
+FileResult fileResult(const QString &filePath, const Result<StoredFile> &stored);
 
 // Several files in the given order. `progress`, when given, is called before each file with its
 // index, the count and the path; returning false stops there, keeping the files already stored.
@@ -104,6 +137,12 @@ struct Content {
     bool isPicture() const { return isPictureType(leixing); }
 };
 std::optional<Content> readAttachment(FDConnection &connection, qint64 id);
+// One attachment without its content; nothing when no row has that Id.
+std::optional<Entry> findAttachment(FDConnection &connection, qint64 id);
+// Writes the content of attachment `id` to `target` (open it unbuffered, so a full disk shows at
+// the chunk that hit it) in chunks, and returns its size. Memory stays at one chunk.
+Result<qint64> exportAttachment(FDConnection &connection, qint64 id, QIODevice &target,
+                                const BlobStream::Progress &progress = {});
 
 // Deletes one attachment; false when no row had that Id.
 bool deleteAttachment(FDConnection &connection, qint64 id);

@@ -277,6 +277,39 @@ bool runEncode(EncodeJob *job)
 
 } // namespace
 
+int countScans(const QByteArray &data, int limit)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype size = data.size();
+    const auto isRestart = [](uchar marker) { return marker >= 0xd0 && marker <= 0xd7; };
+    int scans = 0;
+    qsizetype i = 2; // after the start marker
+    while (i + 1 < size) {
+        if (bytes[i] != 0xff || bytes[i + 1] == 0xff) {
+            ++i; // stray bytes and fill bytes between segments, skipped as libjpeg does
+            continue;
+        }
+        const uchar marker = bytes[i + 1];
+        if (marker == 0xd9) // end of the picture
+            break;
+        if (marker == 0x00 || marker == 0x01 || isRestart(marker)) {
+            i += 2; // markers without a length
+            continue;
+        }
+        if (i + 3 >= size)
+            break;
+        i += 2 + ((qsizetype(bytes[i + 2]) << 8) | bytes[i + 3]);
+        if (marker != 0xda)
+            continue;
+        if (++scans > limit)
+            break;
+        // The scan's coded data runs to the next marker that is neither a stuffed byte nor a restart.
+        while (i + 1 < size && !(bytes[i] == 0xff && bytes[i + 1] != 0x00 && !isRestart(bytes[i + 1])))
+            ++i;
+    }
+    return scans;
+}
+
 int chooseScale(QSize source, QSize target)
 {
     if (target.isEmpty() || source.isEmpty())
@@ -300,6 +333,10 @@ Decoded decode(const QByteArray &data, QSize atLeast)
     }
     if (!data.startsWith("\xff\xd8")) { // say so plainly also for a file of one byte
         out.error = QStringLiteral("不是JPEG图片");
+        return out;
+    }
+    if (countScans(data) > MaxScans) {
+        out.error = QStringLiteral("JPEG图片的扫描次数超过 %1 次，不是正常的图片，拒绝读取").arg(MaxScans);
         return out;
     }
     auto job = std::make_unique<DecodeJob>();

@@ -16,6 +16,15 @@ inline constexpr int MaxDimension = 65500;
 // Working memory libjpeg may take for one picture (progressive files keep all coefficients).
 inline constexpr long MaxDecoderMemory = 1024L * 1024 * 1024;
 
+// Most scans we decode. A progressive JPEG may split its picture into many scans, and each one is
+// a pass over the whole picture: a 2 MB file of 20,000 tiny scans takes minutes. Encoders write
+// about ten; no honest file comes near this.
+inline constexpr int MaxScans = 500;
+
+// The scans of a JPEG, counted by walking its segments (not decoding them); counting stops once it
+// passes `limit`.
+int countScans(const QByteArray &data, int limit = MaxScans);
+
 struct Decoded {
     QImage image;     // QImage::Format_RGBX8888; null when decoding failed
     QSize sourceSize; // size written in the file

@@ -6,6 +6,7 @@
 #include "attachments/AttachProgress.h"
 #include "attachments/AttachmentStore.h"
 #include "attachments/Formfujian.h"
+#include "platform/BlobStream.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
 #include "tree/TreeUtils.h"
@@ -23,13 +24,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -132,6 +138,14 @@ class TestAttachmentWindow : public QObject {
         app->dialogs.answers.append(files);
         m->RzBitBtn1->click();
     }
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = app->folder.file(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write a test file");
+        return path;
+    }
     void click(QLabel *entry) { QTest::mouseClick(entry, Qt::LeftButton, {}, QPoint(3, 3)); }
     // Makes book `row` of the list current by clicking it in the grid of "新增图书".
     void selectBook(int row)
@@ -173,6 +187,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        BlobStream::setChunkBytes(BlobStream::DefaultChunkBytes);
         app.reset();
         m = nullptr;
     }
@@ -285,6 +300,117 @@ private Q_SLOTS:
         QCOMPARE(m->ImageM.size(), 2);
         QVERIFY(app->dialogs.lastText().contains(QStringLiteral("已取消")));
         QCOMPARE(app->dialogs.count(QStringLiteral("附件已经添加！")), 0);
+    }
+
+    // A file of many chunks goes in and comes out to the scratch folder byte for byte.
+    void aFileOfManyChunksGoesInAndOutWhole()
+    {
+        BlobStream::setChunkBytes(64 * 1024);
+        selectBook(0);
+        QByteArray bytes(1'000'000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7 + i / 65536) & 0xff);
+        const QString path = writeFile(QStringLiteral("scan.pdf"), bytes);
+        attach({path});
+        QCOMPARE(app->dialogs.lastText(), QStringLiteral("附件已经添加！"));
+        const QList<Row> rows = storedRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).fujian, bytes);
+        click(m->ImageM[0]);
+        QCOMPARE(app->shell.opened.size(), 1);
+        QCOMPARE(readFile(app->shell.opened.at(0).toLocalFile()), bytes);
+    }
+
+    // The cancel button of the progress window, pressed while a file is half stored: nothing of that
+    // file stays, the file before it does, and the window's event loop ran throughout.
+    void cancelInTheMiddleOfAFileStoresNothingOfIt()
+    {
+        BlobStream::setChunkBytes(64 * 1024);
+        selectBook(0);
+        const QString big = writeFile(QStringLiteral("big.zip"), QByteArray(4'000'000, 'z'));
+        auto *progress = m->findChild<AttachProgress *>(QStringLiteral("attachProgress"));
+        QSemaphore held;
+        QSemaphore resume;
+        // The worker waits after its first chunk of the big file until the button has been pressed.
+        connect(
+            progress, &AttachProgress::chunkDone, progress,
+            [&](qint64 done) {
+                if (done == 64 * 1024) {
+                    held.release();
+                    resume.acquire();
+                }
+            },
+            Qt::DirectConnection);
+        int ticks = 0;
+        QString label;
+        QTimer user;
+        connect(&user, &QTimer::timeout, [&] {
+            ++ticks;
+            auto *dialog = m->findChild<QProgressDialog *>(QStringLiteral("attachProgressDialog"));
+            if (!label.isEmpty() || !dialog || !dialog->isVisible() || !held.tryAcquire())
+                return;
+            label = dialog->labelText();
+            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+            resume.release();
+        });
+        user.start(20);
+        attach({picture("cover.png"), big, picture("cover.bmp")});
+        user.stop();
+        QVERIFY2(label.contains(QStringLiteral("big.zip")) && label.contains(u'/'), qPrintable(label));
+        QVERIFY(ticks > 10);
+        QCOMPARE(names(storedRows()), QStringList{"cover.png"});
+        QCOMPARE(captions(m->LabelM), QStringList{"cover.png"});
+        QVERIFY(app->dialogs.lastText().contains(QStringLiteral("已取消")));
+        QVERIFY(!forms::login->FDConnection1.InTransaction());
+    }
+
+    // A file that grows while it is read is not stored, and the message says why.
+    void aFileThatGrowsWhileReadIsNotStored()
+    {
+        BlobStream::setChunkBytes(64 * 1024);
+        selectBook(0);
+        const QString path = writeFile(QStringLiteral("growing.log"), QByteArray(1'000'000, 'g'));
+        auto *progress = m->findChild<AttachProgress *>(QStringLiteral("attachProgress"));
+        bool grown = false;
+        connect(
+            progress, &AttachProgress::chunkDone, progress,
+            [&](qint64) {
+                QFile file(path);
+                if (!grown)
+                    grown = file.open(QIODevice::Append) && file.write("more") == 4;
+            },
+            Qt::DirectConnection);
+        attach({path});
+        QVERIFY(grown);
+        QVERIFY(storedRows().isEmpty());
+        const Dialogs::Shown message = app->dialogs.shown.last();
+        QCOMPARE(message.icon, Dialogs::Icon::Warning);
+        QVERIFY2(message.text.contains(QStringLiteral("growing.log：文件在读取过程中被修改")),
+                 qPrintable(message.text));
+    }
+
+    // The disk fills while an attachment is copied out: a clear message, no partial copy left.
+    void aFullDiskWhileOpeningLeavesNoPartialCopy()
+    {
+        BlobStream::setChunkBytes(64 * 1024);
+        selectBook(0);
+        attach({writeFile(QStringLiteral("manual.pdf"), QByteArray(3'000'000, 'm'))});
+        QCOMPARE(storedRows().size(), 1);
+        app->dialogs.shown.clear();
+        // Files of this process may not grow past 1 MB now: the copy fails halfway, as on a full disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit before{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit small = before;
+        small.rlim_cur = 1'000'000;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        click(m->ImageM[0]);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+        QVERIFY(app->shell.opened.isEmpty());
+        QVERIFY2(app->dialogs.lastText().contains(QStringLiteral("manual.pdf")) &&
+                     app->dialogs.lastText().contains(QStringLiteral("磁盘可能已满")),
+                 qPrintable(app->dialogs.lastText()));
+        QVERIFY(!QFile::exists(app->folder.file(QStringLiteral("tmp/manual.pdf"))));
     }
 
     void cancelledDialogStoresNothing()

@@ -2,11 +2,13 @@
 #include "attachments/AttachmentStore.h"
 #include "attachments/IconFile.h"
 #include "attachments/JpegCodec.h"
+#include "platform/BlobStream.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
 #include "platform/Shell.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -78,6 +80,35 @@ QByteArray writeJpeg(int width, int height, int components, J_COLOR_SPACE input,
         JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char *>(samples.constData())) +
                        qsizetype(cinfo.next_scanline) * width * components;
         jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// A progressive colour JPEG as libjpeg writes one: ten scans.
+QByteArray progressiveJpeg(int width, int height)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    QByteArray row(width * 3, '\x80');
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW line = reinterpret_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&cinfo, &line, 1);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
@@ -748,6 +779,141 @@ private Q_SLOTS:
         QCOMPARE(left.at(1).id, ids.at(2));
     }
 
+    // ---- streaming other files in chunks ----
+
+    void cleanup() { BlobStream::setChunkBytes(BlobStream::DefaultChunkBytes); }
+
+    void filesSpanningChunksAreStoredAndOpenedWhole_data()
+    {
+        QTest::addColumn<qint64>("size");
+        const qint64 chunk = 4096;
+        for (const qint64 size : {qint64(0), qint64(1), chunk - 1, chunk, 3 * chunk, 3 * chunk + 1})
+            QTest::addRow("%lld bytes", size) << size;
+    }
+    void filesSpanningChunksAreStoredAndOpenedWhole()
+    {
+        QFETCH(qint64, size);
+        BlobStream::setChunkBytes(4096);
+        Database db;
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qint64 i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + i / 4096) & 0xff); // each chunk differs, NULs included
+        const QString path = db.write(QStringLiteral("scan.pdf"), bytes);
+        QList<qint64> seen;
+        const auto result =
+            AttachmentStore::LoadFileToDB(db.connection, path, {}, {}, 3, {}, [&](qint64 done) {
+                seen.append(done);
+                return true;
+            });
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(seen.size(), (size + 4095) / 4096);
+        if (size > 0)
+            QCOMPARE(seen.last(), size);
+        const StoredRow row = storedRow(result.id);
+        QCOMPARE(row.fujian.size(), size);
+        QCOMPARE(row.fujian, bytes);
+        QCOMPARE(row.leixing, QStringLiteral("pdf"));
+
+        QFile out(db.folder.file(QStringLiteral("out.pdf")));
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const Result<qint64> written = AttachmentStore::exportAttachment(db.connection, result.id, out);
+        out.close();
+        QVERIFY2(written.ok(), qPrintable(written.error()));
+        QCOMPARE(*written, size);
+        QCOMPARE(readFile(out.fileName()), bytes);
+    }
+
+    // A file that grows or shrinks while it is read is not stored, nor any part of it.
+    void aFileThatChangesWhileReadStoresNothing_data()
+    {
+        QTest::addColumn<qint64>("newSize");
+        QTest::newRow("grows") << qint64(40'000);
+        QTest::newRow("shrinks") << qint64(5'000);
+        QTest::newRow("grows within the last chunk") << qint64(20'481);
+    }
+    void aFileThatChangesWhileReadStoresNothing()
+    {
+        QFETCH(qint64, newSize);
+        BlobStream::setChunkBytes(4096);
+        Database db;
+        const QString path = db.write(QStringLiteral("growing.log"), QByteArray(20'480, 'a'));
+        bool changed = false;
+        const auto result = AttachmentStore::LoadFileToDB(db.connection, path, {}, {}, 3, {}, [&](qint64) {
+            if (!changed) {
+                QFile file(path);
+                changed = file.resize(newSize);
+            }
+            return true;
+        });
+        QVERIFY(changed);
+        QVERIFY(!result.ok());
+        QVERIFY2(result.error.contains(QStringLiteral("读取过程中被修改")), qPrintable(result.error));
+        QCOMPARE(result.id, 0);
+        QCOMPARE(db.rows(), 0);
+        QVERIFY(!db.connection.InTransaction());
+    }
+
+    // Cancelling in the middle of a file undoes its row; the connection goes on as before.
+    void cancellingInTheMiddleOfAFileStoresNothing()
+    {
+        BlobStream::setChunkBytes(4096);
+        Database db;
+        const QString path = db.write(QStringLiteral("big.zip"), QByteArray(50'000, 'z'));
+        const auto cancelled = AttachmentStore::LoadFileToDB(db.connection, path, {}, {}, 3, {},
+                                                             [](qint64 done) { return done < 8192; });
+        QCOMPARE(cancelled.error, BlobStream::cancelledText());
+        QCOMPARE(db.rows(), 0);
+        QVERIFY(!db.connection.InTransaction());
+        const auto again = AttachmentStore::LoadFileToDB(db.connection, path, {}, {}, 3);
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QCOMPARE(storedRow(again.id).fujian, QByteArray(50'000, 'z'));
+    }
+
+    // Rows written whole by earlier versions open in chunks unchanged; a null content is empty.
+    void rowsStoredWholeOpenUnchanged()
+    {
+        BlobStream::setChunkBytes(1000);
+        Database db;
+        QByteArray bytes;
+        for (int i = 0; i < 2500; ++i)
+            bytes.append(char(i % 251));
+        db.connection.ExecSQL(QStringLiteral("insert into htfujian(Id, htxxID, filename, leixing, pic, "
+                                             "fujian) values(7, 1, 'old.bin', 'bin', x'00', ?)"),
+                              {bytes});
+        db.connection.ExecSQL(QStringLiteral("insert into htfujian(Id, htxxID, filename, leixing, pic, "
+                                             "fujian) values(8, 1, 'none.bin', 'bin', x'00', null)"));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        const Result<qint64> old = AttachmentStore::exportAttachment(db.connection, 7, out);
+        QVERIFY2(old.ok(), qPrintable(old.error()));
+        QCOMPARE(out.data(), bytes);
+        QBuffer empty;
+        empty.open(QIODevice::WriteOnly);
+        const Result<qint64> none = AttachmentStore::exportAttachment(db.connection, 8, empty);
+        QVERIFY2(none.ok(), qPrintable(none.error()));
+        QCOMPARE(*none, 0);
+        QBuffer missing;
+        missing.open(QIODevice::WriteOnly);
+        QVERIFY(!AttachmentStore::exportAttachment(db.connection, 9, missing).ok());
+    }
+
+    // A full disk: the write that fails is named, in the user's words.
+    void aFullDiskWhileOpeningIsReported()
+    {
+        if (!QFile::exists(QStringLiteral("/dev/full")))
+            QSKIP("this system has no /dev/full");
+        BlobStream::setChunkBytes(4096);
+        Database db;
+        const QString path = db.write(QStringLiteral("big.iso"), QByteArray(20'000, 'i'));
+        const auto stored = AttachmentStore::LoadFileToDB(db.connection, path, {}, {}, 3);
+        QVERIFY(stored.ok());
+        QFile full(QStringLiteral("/dev/full"));
+        QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const Result<qint64> written = AttachmentStore::exportAttachment(db.connection, stored.id, full);
+        QVERIFY(!written.ok());
+        QVERIFY2(written.error().contains(QStringLiteral("磁盘可能已满")), qPrintable(written.error()));
+    }
+
     // ---- names ----
 
     void typeIsTheLastThreeCharacters_data()
@@ -831,6 +997,35 @@ private Q_SLOTS:
     }
 
     // ---- codec edges ----
+
+    // A progressive JPEG split into an absurd number of scans is refused before it is decoded; an
+    // honest progressive one decodes.
+    void picturesWithTooManyScansAreRefused()
+    {
+        const QByteArray honest = progressiveJpeg(64, 48);
+        QCOMPARE(JpegCodec::countScans(honest), 10);
+        QVERIFY(JpegCodec::decode(honest).ok());
+
+        // The last scan repeated up to one past the limit.
+        const qsizetype lastScan = honest.lastIndexOf("\xff\xda");
+        const qsizetype end = honest.lastIndexOf("\xff\xd9");
+        QVERIFY(lastScan > 0 && end > lastScan);
+        QByteArray hostile = honest.left(end);
+        for (int i = 10; i <= JpegCodec::MaxScans; ++i)
+            hostile += honest.mid(lastScan, end - lastScan);
+        hostile += "\xff\xd9";
+        QCOMPARE(JpegCodec::countScans(hostile, 100'000), JpegCodec::MaxScans + 1);
+        const auto decoded = JpegCodec::decode(hostile);
+        QVERIFY(!decoded.ok());
+        QVERIFY2(decoded.error.contains(QStringLiteral("扫描次数")), qPrintable(decoded.error));
+
+        Database db;
+        const auto result =
+            AttachmentStore::LoadFileToDB(db.connection, db.write(QStringLiteral("scans.jpg"), hostile),
+                                          QStringLiteral("64"), QStringLiteral("48"), 1);
+        QCOMPARE(result.error, decoded.error);
+        QCOMPARE(db.rows(), 0);
+    }
 
     void encoderRefusesWhatItCannotWrite()
     {

@@ -1,0 +1,44 @@
+#pragma once
+#include "platform/Result.h"
+
+#include <QtGlobal>
+#include <functional>
+
+class FDConnection;
+class QIODevice;
+
+// Moves one large value between a file and a cell of the database in chunks, through SQLite's
+// incremental BLOB I/O, so memory stays at one chunk whatever the value's size. Each chunk takes
+// the connection's lock and lets it go again: another thread sharing the connection waits for one
+// chunk at most, never for the whole value.
+namespace BlobStream {
+
+inline constexpr qint64 DefaultChunkBytes = 4 * 1024 * 1024;
+qint64 chunkBytes();
+void setChunkBytes(qint64 bytes); // tests lower it so that small files span several chunks
+
+// The cell: a column of the row with this rowid.
+struct Cell {
+    const char *table;
+    const char *column;
+    qint64 row;
+};
+
+// Called after each chunk with the bytes moved so far; returning false stops there (cancelled).
+using Progress = std::function<bool(qint64 done)>;
+
+// The text of the failure when the progress callback stopped the transfer.
+QString cancelledText();
+
+// Fills the cell, which already holds exactly `size` bytes (a zeroblob), with the bytes of `source`
+// read from its current position. Fails when the source ends before `size` bytes or still has more
+// after them (the file changed while it was read), when it cannot be read, or when the
+// database refuses the write. The caller's transaction decides what stays of a failure.
+Result<void> write(FDConnection &connection, const Cell &cell, QIODevice &source, qint64 size,
+                   const Progress &progress = {});
+
+// Appends the whole value of the cell to `target` and returns its size. A null cell is empty.
+Result<qint64> read(FDConnection &connection, const Cell &cell, QIODevice &target,
+                    const Progress &progress = {});
+
+} // namespace BlobStream
