@@ -56,7 +56,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON) # the libraries' packages, read from the binary by dpkg-shlibdeps
 # Qt loads these at run time, so the binary does not name them: the window system plugins, Qt's own
 # Chinese translations for its standard dialogs, and CJK fonts for the Chinese captions.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
+# Poppler's Qt 6 library renders the covers of PDF files and reads their text (named also here, so a
+# build without the library's shlibs file still depends on it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, libpoppler-qt6-3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 
 include(CPack)

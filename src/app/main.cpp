@@ -1,6 +1,7 @@
 #include "app/Formlogin.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "ebooks/EbookInspect.h"
 #include "platform/Dialogs.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
     // The secrets leave the environment before anything else runs: no program started later
     // (the attachment viewer, the browser) inherits them.
     Settings::takeFromEnvironment();
+    if (ebooks::isInspectChild(argc, argv)) // a look inside one PDF or EPUB, bounded (EbookInspect.h)
+        return ebooks::runInspectChild(argc, argv);
     QApplication app(argc, argv);
     setupApplication();
     if (!chooseWorkFolder(QApplication::arguments())) {

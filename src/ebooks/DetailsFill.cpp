@@ -1,0 +1,59 @@
+#include "ebooks/DetailsFill.h"
+#include "ebooks/EbookInspect.h"
+
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QThread>
+#include <memory>
+
+namespace ebooks {
+namespace {
+
+void fillLine(QWidget *editor, const char *name, const QString &value)
+{
+    auto *edit = editor->findChild<QLineEdit *>(QLatin1String(name));
+    if (edit && edit->text().trimmed().isEmpty() && !value.isEmpty())
+        edit->setText(value);
+}
+
+} // namespace
+
+void fillEmptyDetails(QWidget *editor, const Metadata &metadata)
+{
+    fillLine(editor, "RzEdit3", metadata.author);
+    fillLine(editor, "RzEdit2", metadata.publisher);
+    auto *summary = editor->findChild<QTextEdit *>(QStringLiteral("RzRichEdit1"));
+    if (summary && summary->toPlainText().trimmed().isEmpty() && !metadata.summary.isEmpty())
+        summary->setPlainText(metadata.summary);
+}
+
+void fillEmptyDetailsFrom(QWidget *editor, const QStringList &paths)
+{
+    QStringList books;
+    for (const QString &path : paths)
+        if (kindOf(path) == Kind::Pdf || kindOf(path) == Kind::Epub)
+            books << path;
+    if (books.isEmpty())
+        return;
+    auto merged = std::make_shared<Metadata>();
+    QThread *worker = QThread::create([merged, books] {
+        for (const QString &path : books) {
+            const Result<Metadata> details = metadata(path);
+            if (!details)
+                continue;
+            if (merged->author.isEmpty())
+                merged->author = details->author;
+            if (merged->publisher.isEmpty())
+                merged->publisher = details->publisher;
+            if (merged->summary.isEmpty())
+                merged->summary = details->summary;
+        }
+    });
+    // Queued to the editor's thread, and dropped with the editor.
+    QObject::connect(worker, &QThread::finished, editor,
+                     [editor, merged] { fillEmptyDetails(editor, *merged); });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+} // namespace ebooks

@@ -1,0 +1,41 @@
+#pragma once
+#include <QImage>
+#include <QString>
+
+// The kinds of attached files whose inside Zendok reads: covers, details and text.
+namespace ebooks {
+
+enum class Kind { Other, Pdf, Epub, Text };
+
+// By the file name's ending, in any letter case.
+Kind kindOf(const QString &fileName);
+
+// The details of a book a file names about itself; empty where it names nothing.
+struct Metadata {
+    QString author;    // EPUB dc:creator (several joined), PDF Author
+    QString publisher; // EPUB dc:publisher
+    QString summary;   // EPUB dc:description, PDF Subject
+    bool isEmpty() const { return author.isEmpty() && publisher.isEmpty() && summary.isEmpty(); }
+};
+
+// What a look inside a PDF or EPUB gives: its cover (null when it has none that can be read) and
+// its details.
+struct Inspection {
+    QImage cover;
+    Metadata metadata;
+};
+
+// The cover preview fits the strip's picture box, so the whole cover shows.
+inline constexpr int CoverWidth = 40;
+inline constexpr int CoverHeight = 50;
+// The cover is rendered this tall before it is reduced, as a page thumbnail usually is.
+inline constexpr int CoverRenderSide = 100;
+
+// Largest part of an EPUB read (a chapter, the package document, the cover picture).
+inline constexpr qint64 MaxEpubPartBytes = 32LL * 1024 * 1024;
+// Largest cover picture decoded, in pixels.
+inline constexpr qint64 MaxCoverPixels = 40'000'000;
+// Text kept of one file for the index; a longer book is indexed up to here.
+inline constexpr qsizetype MaxTextChars = 20'000'000;
+
+} // namespace ebooks

@@ -1,0 +1,217 @@
+#include "ebooks/EbookInspect.h"
+#include "attachments/IconFile.h"
+#include "ebooks/EpubPackage.h"
+#include "ebooks/PdfFile.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sys/resource.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZENDOK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZENDOK_SANITIZED 1
+#endif
+#endif
+
+namespace ebooks {
+namespace {
+
+constexpr const char *ChildArgument = "--render-cover";
+constexpr quint32 Magic = 0x5a44434f; // "ZDCO"
+
+QMutex programMutex;
+QString inspectProgram;
+
+QString program()
+{
+    QMutexLocker locker(&programMutex);
+    return inspectProgram.isEmpty() ? QCoreApplication::applicationFilePath() : inspectProgram;
+}
+
+// The kernel ends the child when it asks for more memory or processor time than this.
+void limitThisProcess()
+{
+#ifndef ZENDOK_SANITIZED // the sanitizers reserve terabytes of address space up front
+    const rlimit memory{rlim_t(InspectMemoryBytes), rlim_t(InspectMemoryBytes)};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    const rlimit processor{rlim_t(InspectProcessorSeconds), rlim_t(InspectProcessorSeconds)};
+    setrlimit(RLIMIT_CPU, &processor);
+}
+
+Result<Inspection> inspectEpub(const QString &path)
+{
+    Result<EpubPackage> package = EpubPackage::open(path);
+    if (!package)
+        return Failure(package.error());
+    Inspection inspection;
+    inspection.metadata = package->metadata();
+    if (Result<QImage> image = package->cover())
+        inspection.cover = std::move(*image);
+    return inspection;
+}
+
+} // namespace
+
+Result<Inspection> inspectHere(const QString &path)
+{
+    switch (kindOf(path)) {
+    case Kind::Pdf:
+        return pdf::inspect(path);
+    case Kind::Epub:
+        return inspectEpub(path);
+    default:
+        return Failure(QStringLiteral("只有 PDF 和 EPUB 文件有封面"));
+    }
+}
+
+QByteArray coverPreview(const QImage &cover)
+{
+    if (cover.isNull())
+        return {};
+    return IconFile::write(
+        cover.scaled(CoverWidth, CoverHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void setInspectProgram(const QString &path)
+{
+    QMutexLocker locker(&programMutex);
+    inspectProgram = path;
+}
+
+bool isInspectChild(int argc, char **argv) { return argc == 3 && std::strcmp(argv[1], ChildArgument) == 0; }
+
+int runInspectChild(int argc, char **argv)
+{
+    limitThisProcess();
+    QCoreApplication application(argc, argv); // picture format plugins are found through it
+    const Result<Inspection> result = inspectHere(QString::fromLocal8Bit(argv[2]));
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream << Magic << result.ok();
+    if (result)
+        stream << result->cover << result->metadata.author << result->metadata.publisher
+               << result->metadata.summary;
+    else
+        stream << result.error();
+    return std::fwrite(out.constData(), 1, size_t(out.size()), stdout) == size_t(out.size()) &&
+                   std::fflush(stdout) == 0
+               ? 0
+               : 1;
+}
+
+namespace {
+
+// The last few looks inside, by file: attaching a file asks for its cover on the storing thread
+// and for its details on the editor's behalf, and one child run answers both.
+struct Remembered {
+    QString path;
+    qint64 size = 0;
+    QDateTime modified;
+    Inspection inspection;
+};
+QMutex rememberedMutex;
+QList<Remembered> remembered;
+constexpr qsizetype RememberedCount = 16;
+
+std::optional<Inspection> recall(const QFileInfo &file)
+{
+    QMutexLocker locker(&rememberedMutex);
+    for (const Remembered &r : std::as_const(remembered))
+        if (r.path == file.absoluteFilePath() && r.size == file.size() && r.modified == file.lastModified())
+            return r.inspection;
+    return std::nullopt;
+}
+
+void remember(const QFileInfo &file, const Inspection &inspection)
+{
+    QMutexLocker locker(&rememberedMutex);
+    remembered.prepend({file.absoluteFilePath(), file.size(), file.lastModified(), inspection});
+    if (remembered.size() > RememberedCount)
+        remembered.removeLast();
+}
+
+Result<Inspection> inspectInChild(const QString &path, int timeoutMs);
+
+} // namespace
+
+Result<Inspection> inspect(const QString &path, int timeoutMs)
+{
+    if (kindOf(path) != Kind::Pdf && kindOf(path) != Kind::Epub)
+        return Failure(QStringLiteral("只有 PDF 和 EPUB 文件有封面"));
+    const QFileInfo file(path);
+    if (std::optional<Inspection> known = recall(file))
+        return *known;
+    Result<Inspection> result = inspectInChild(path, timeoutMs);
+    if (result)
+        remember(file, *result);
+    return result;
+}
+
+namespace {
+
+Result<Inspection> inspectInChild(const QString &path, int timeoutMs)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(program(), {QString::fromLatin1(ChildArgument), path});
+    if (!child.waitForStarted(timeoutMs))
+        return Failure(QStringLiteral("无法读取封面（%1）").arg(child.errorString()));
+    if (!child.waitForFinished(timeoutMs)) {
+        child.kill();
+        child.waitForFinished(-1);
+        return Failure(QStringLiteral("读取封面超时"));
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return Failure(QStringLiteral("无法读取封面：文件可能已损坏"));
+    const QByteArray out = child.readAllStandardOutput();
+    QDataStream stream(out);
+    quint32 magic = 0;
+    bool ok = false;
+    stream >> magic >> ok;
+    if (magic != Magic)
+        return Failure(QStringLiteral("无法读取封面：文件可能已损坏"));
+    if (!ok) {
+        QString error;
+        stream >> error;
+        return Failure(error);
+    }
+    Inspection inspection;
+    stream >> inspection.cover >> inspection.metadata.author >> inspection.metadata.publisher >>
+        inspection.metadata.summary;
+    if (stream.status() != QDataStream::Ok)
+        return Failure(QStringLiteral("无法读取封面：文件可能已损坏"));
+    return inspection;
+}
+
+} // namespace
+
+Result<QImage> cover(const QString &path)
+{
+    Result<Inspection> inspection = inspect(path);
+    if (!inspection)
+        return Failure(inspection.error());
+    if (inspection->cover.isNull())
+        return Failure(QStringLiteral("文件没有可显示的封面"));
+    return inspection->cover;
+}
+
+Result<Metadata> metadata(const QString &path)
+{
+    Result<Inspection> inspection = inspect(path);
+    if (!inspection)
+        return Failure(inspection.error());
+    return inspection->metadata;
+}
+
+} // namespace ebooks

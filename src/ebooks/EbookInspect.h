@@ -1,0 +1,39 @@
+#pragma once
+#include "ebooks/EbookFile.h"
+#include "platform/Result.h"
+
+#include <QByteArray>
+
+// Covers and details of PDF and EPUB files. A hostile file could make a renderer loop or take all
+// memory, so the look inside runs in a child process of our own program ("--render-cover <file>")
+// with a memory and processor limit that the kernel enforces, and the parent gives up after a
+// time limit and kills it. A thread could be neither stopped nor limited; a crash or a hang of the
+// child is only a missing cover. Callers wait for the child: call these off the user-interface
+// thread.
+namespace ebooks {
+
+inline constexpr int InspectTimeoutMs = 20'000;
+inline constexpr qint64 InspectMemoryBytes = 1'024LL * 1024 * 1024;
+inline constexpr int InspectProcessorSeconds = 30;
+
+// The look inside, in a child process. Files that are neither PDF nor EPUB are a failure.
+Result<Inspection> inspect(const QString &path, int timeoutMs = InspectTimeoutMs);
+Result<QImage> cover(const QString &path);
+Result<Metadata> metadata(const QString &path);
+
+// The same in this process, unbounded: what the child runs.
+Result<Inspection> inspectHere(const QString &path);
+
+// The strip's preview of a cover: icon-file bytes of the cover fitted into CoverWidth x
+// CoverHeight, as the strip reads the preview of every file that is not a "jpg" picture.
+QByteArray coverPreview(const QImage &cover);
+
+// The program run as the child: this program itself unless set (a test or the benchmark names
+// the program that handles the child's arguments).
+void setInspectProgram(const QString &program);
+
+// For the program's entry: whether these are the child's arguments, and the child's whole run.
+bool isInspectChild(int argc, char **argv);
+int runInspectChild(int argc, char **argv);
+
+} // namespace ebooks

@@ -1,0 +1,32 @@
+#pragma once
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// Small books made on the spot: PDFs written by Qt's PDF writer with Chinese text in the Noto CJK
+// font, and EPUBs zipped by QuaZip.
+namespace samples {
+
+// A PDF with one page per text; the first page carries a block of `coverColour` at its top. The
+// author and subject, when given, go into the document information (the writer has no field for
+// them: its Creator and Producer entries are renamed, keeping every byte offset).
+QByteArray pdf(const QStringList &pages, QColor coverColour = Qt::red, const QString &author = {},
+               const QString &subject = {});
+
+struct EpubPart {
+    QString name;
+    QByteArray bytes;
+};
+// An EPUB of the given parts plus META-INF/container.xml pointing at "OEBPS/content.opf".
+QByteArray epub(const QList<EpubPart> &parts);
+// A package document: metadata elements (already XML), manifest items and the spine's ids.
+QByteArray opf(const QString &metadata, const QString &manifest, const QStringList &spine);
+QByteArray xhtml(const QString &bodyText);
+QByteArray png(QColor colour, int width = 60, int height = 80);
+
+bool write(const QString &path, const QByteArray &bytes);
+
+} // namespace samples

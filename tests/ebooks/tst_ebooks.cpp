@@ -1,0 +1,370 @@
+// Covers, details and text of PDF and EPUB files, and the full-text index over the catalogue.
+#include "EbookSamples.h"
+#include "app/DataFile.h"
+#include "attachments/AttachmentStore.h"
+#include "books/BookStore.h"
+#include "ebooks/EbookInspect.h"
+#include "ebooks/EbookText.h"
+#include "ebooks/FullTextIndex.h"
+#include "ebooks/FullTextIndexer.h"
+#include "ebooks/FullTextTokens.h"
+#include "platform/FDConnection.h"
+#include "coresupport/CoreTestSupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using ebooks::FullTextIndex;
+
+namespace {
+
+const QString chinesePage = QStringLiteral("全文检索的中文测试页面，包含图书馆藏。");
+const QString englishPage = QStringLiteral("The Quick Brown Fox jumps over the lazy dog.");
+
+// A fresh encrypted catalogue with the program's tables and one book.
+struct Catalogue {
+    TempWorkFolder folder;
+    FDConnection connection;
+    Catalogue()
+    {
+        connection.Params.Add(QStringLiteral("Database=Zendok.db"));
+        connection.Params.Add(QStringLiteral("Password=Wirmal.Qex"));
+        for (const QString &statement : DataFile::createStatements())
+            connection.ExecSQL(statement);
+        connection.ExecSQL(QStringLiteral("insert into htxx(Id, biaoti) values(1, '第一本'), (2, '第二本')"));
+    }
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = folder.file(name);
+        if (!samples::write(path, bytes))
+            qFatal("cannot write a sample file");
+        return path;
+    }
+    // Attaches through the program's own path; the Id of the new attachment.
+    qint64 attach(const QString &name, const QByteArray &bytes, qint64 book = 1)
+    {
+        const AttachmentStore::FileResult result = AttachmentStore::LoadFileToDB(
+            connection, file(name, bytes), QStringLiteral("1000"), QStringLiteral("800"), book);
+        if (!result.ok())
+            qFatal("attaching failed: %s", qPrintable(result.error));
+        return result.id;
+    }
+    QList<qint64> found(const QString &typed)
+    {
+        QList<qint64> ids;
+        for (const FullTextIndex::Hit &hit : FullTextIndex(connection).search(typed))
+            ids << hit.attachmentId;
+        return ids;
+    }
+};
+
+QByteArray chapterEpub(const QString &text)
+{
+    return samples::epub({{QStringLiteral("OEBPS/content.opf"),
+                           samples::opf(QStringLiteral("<dc:title>书</dc:title>"),
+                                        QStringLiteral("<item id=\"c1\" href=\"c1.xhtml\" "
+                                                       "media-type=\"application/xhtml+xml\"/>"),
+                                        {QStringLiteral("c1")})},
+                          {QStringLiteral("OEBPS/c1.xhtml"), samples::xhtml(text)}});
+}
+
+bool reddish(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
+
+} // namespace
+
+class TestEbooks : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tokens_data();
+    void tokens();
+    void snippets();
+    void pdfCoverAndDetails();
+    void epubCoverAndDetails_data();
+    void epubCoverAndDetails();
+    void filesWithoutCover_data();
+    void filesWithoutCover();
+    void hangingChildIsStopped();
+    void chineseAndEnglishWordsFound();
+    void deletedAttachmentsAndBooksNoLongerFound();
+    void indexResumesAndRepairs();
+    void backgroundIndexer();
+};
+
+void TestEbooks::tokens_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tokens");
+    QTest::addColumn<QString>("match");
+    QTest::newRow("chinese pairs") << QStringLiteral("图书馆") << QStringLiteral("图书 书馆")
+                                   << QStringLiteral("\"图书 书馆\"");
+    QTest::newRow("latin lower-cased") << QStringLiteral("Hello, WORLD!") << QStringLiteral("hello world")
+                                       << QStringLiteral("\"hello\" \"world\"");
+    QTest::newRow("mixed") << QStringLiteral("Qt6的中文") << QStringLiteral("qt6 的中 中文")
+                           << QStringLiteral("\"qt6 的中 中文\"");
+    QTest::newRow("line break inside chinese") << QStringLiteral("中\n文 a") << QStringLiteral("中文 a")
+                                               << QStringLiteral("中* 文* \"a\""); // typed blanks part words
+    QTest::newRow("single ideograph")
+        << QStringLiteral("书") << QStringLiteral("书") << QStringLiteral("书*");
+    QTest::newRow("kangxi radical read as ideograph")
+        << QStringLiteral("中⽂").normalized(QString::NormalizationForm_KC) << QStringLiteral("中文")
+        << QStringLiteral("\"中文\"");
+    QTest::newRow("nothing to find") << QStringLiteral("，。!?") << QString() << QString();
+    QTest::newRow("quotes cannot break the expression")
+        << QStringLiteral("\"a\" OR") << QStringLiteral("a or") << QStringLiteral("\"a\" \"or\"");
+}
+
+void TestEbooks::tokens()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, tokens);
+    QFETCH(QString, match);
+    QCOMPARE(ebooks::indexTokens(text), tokens);
+    QCOMPARE(ebooks::matchExpression(text), match);
+}
+
+void TestEbooks::snippets()
+{
+    const QString body = QStringLiteral("第一章 开始\n") + QString(100, u'啊') +
+                         QStringLiteral("这里说到图\n书馆和 Library 的故事") + QString(100, u'哦');
+    const QString chinese = ebooks::snippet(body, QStringLiteral("图书馆"));
+    QVERIFY2(chinese.contains(QStringLiteral("图 书馆")), qPrintable(chinese)); // across the line break
+    QVERIFY(chinese.startsWith(u'…') && chinese.endsWith(u'…'));
+    QVERIFY(chinese.size() <= 70);
+    QVERIFY(ebooks::snippet(body, QStringLiteral("library")).contains(QStringLiteral("Library")));
+    QVERIFY(ebooks::snippet(body, QStringLiteral("brary")).isEmpty()); // only whole words
+    QVERIFY(ebooks::snippet(body, QStringLiteral("不在")).isEmpty());
+}
+
+void TestEbooks::pdfCoverAndDetails()
+{
+    Catalogue catalogue;
+    const QString path = catalogue.file(
+        QStringLiteral("书.pdf"),
+        samples::pdf({chinesePage}, Qt::red, QStringLiteral("张三 Zhang"), QStringLiteral("测试摘要")));
+    const Result<ebooks::Inspection> inspection = ebooks::inspect(path); // in the child process
+    QVERIFY2(inspection.ok(), qPrintable(inspection.error()));
+    QCOMPARE(inspection->metadata.author, QStringLiteral("张三 Zhang"));
+    QCOMPARE(inspection->metadata.summary, QStringLiteral("测试摘要"));
+    const QImage cover = inspection->cover;
+    QCOMPARE(std::max(cover.width(), cover.height()), ebooks::CoverRenderSide);
+    QVERIFY(reddish(cover.pixel(cover.width() / 2, 2)));
+    QVERIFY(!reddish(cover.pixel(cover.width() / 2, cover.height() - 2)));
+
+    const QImage preview = QImage::fromData(ebooks::coverPreview(cover), "ICO");
+    QVERIFY(!preview.isNull());
+    QVERIFY(preview.width() <= ebooks::CoverWidth && preview.height() == ebooks::CoverHeight);
+    QVERIFY(reddish(preview.pixel(preview.width() / 2, 1)));
+}
+
+void TestEbooks::epubCoverAndDetails_data()
+{
+    QTest::addColumn<QString>("coverItem");
+    QTest::addColumn<QString>("coverMeta");
+    const QString item =
+        QStringLiteral("<item id=\"pic\" href=\"images/%1.png\" media-type=\"image/png\" %2/>");
+    QTest::newRow("cover-image property") << item.arg("cover", "properties=\"cover-image\"") << QString();
+    QTest::newRow("meta name=cover") << item.arg("cover", "")
+                                     << QStringLiteral("<meta name=\"cover\" content=\"pic\"/>");
+}
+
+void TestEbooks::epubCoverAndDetails()
+{
+    QFETCH(QString, coverItem);
+    QFETCH(QString, coverMeta);
+    Catalogue catalogue;
+    const QString metadata =
+        QStringLiteral("<dc:title>书</dc:title><dc:creator>李四</dc:creator>"
+                       "<dc:creator>王五</dc:creator><dc:publisher>人民出版社</dc:publisher>"
+                       "<dc:description>&lt;p&gt;一本&lt;b&gt;好书&lt;/b&gt;&lt;/p&gt;</dc:description>") +
+        coverMeta;
+    const QByteArray book =
+        samples::epub({{QStringLiteral("OEBPS/content.opf"), samples::opf(metadata, coverItem, {})},
+                       {QStringLiteral("OEBPS/images/cover.png"), samples::png(Qt::blue)}});
+    const Result<ebooks::Inspection> inspection =
+        ebooks::inspect(catalogue.file(QStringLiteral("书.epub"), book));
+    QVERIFY2(inspection.ok(), qPrintable(inspection.error()));
+    QCOMPARE(inspection->metadata.author, QStringLiteral("李四、王五"));
+    QCOMPARE(inspection->metadata.publisher, QStringLiteral("人民出版社"));
+    QCOMPARE(inspection->metadata.summary, QStringLiteral("一本 好书"));
+    QVERIFY(!inspection->cover.isNull());
+    QCOMPARE(QColor(inspection->cover.pixel(5, 5)), QColor(Qt::blue));
+}
+
+// Files that attach as any other file, with their type's icon as preview.
+void TestEbooks::filesWithoutCover_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("opens"); // the details can still be read, only the cover is refused
+    const QByteArray pdf = samples::pdf({chinesePage});
+    QTest::newRow("pdf cut short") << "cut.pdf" << pdf.left(pdf.size() / 3) << false;
+    QTest::newRow("not a pdf at all") << "fake.pdf" << QByteArray("%PDF-1.7\nnothing here\n") << false;
+    QTest::newRow("epub cut short") << "cut.epub" << chapterEpub(chinesePage).left(200) << false;
+    QTest::newRow("epub without container")
+        << "bare.epub" << samples::epub({}).replace("META-INF/container.xml", "META-INF/other.xmlxx")
+        << false;
+    const QString outside =
+        QStringLiteral("<item id=\"pic\" href=\"../../secret.png\" media-type=\"image/png\" "
+                       "properties=\"cover-image\"/>");
+    QTest::newRow("epub cover outside the archive")
+        << "outside.epub"
+        << samples::epub({{QStringLiteral("OEBPS/content.opf"), samples::opf({}, outside, {})},
+                          {QStringLiteral("secret.png"), samples::png(Qt::green)},
+                          {QStringLiteral("../secret.png"), samples::png(Qt::green)}})
+        << true;
+    // A PNG header that claims 60,000 x 60,000 pixels.
+    QByteArray huge = samples::png(Qt::green, 1, 1);
+    huge.replace(16, 8, QByteArray::fromHex("0000ea600000ea60"));
+    const QString hugeItem = QStringLiteral("<item id=\"pic\" href=\"huge.png\" media-type=\"image/png\" "
+                                            "properties=\"cover-image\"/>");
+    QTest::newRow("epub cover too large")
+        << "huge.epub"
+        << samples::epub({{QStringLiteral("OEBPS/content.opf"), samples::opf({}, hugeItem, {})},
+                          {QStringLiteral("OEBPS/huge.png"), huge}})
+        << true;
+}
+
+void TestEbooks::filesWithoutCover()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, opens);
+    Catalogue catalogue;
+    const QString path = catalogue.file(name, bytes);
+    const Result<ebooks::Inspection> inspection = ebooks::inspect(path);
+    QCOMPARE(inspection.ok(), opens);
+    if (inspection)
+        QVERIFY(inspection->cover.isNull());
+    else
+        QVERIFY(!inspection.error().isEmpty());
+
+    const qint64 id = catalogue.attach(name, bytes);
+    const AttachmentStore::Entry entry = AttachmentStore::listAttachments(catalogue.connection, 1).value(0);
+    QCOMPARE(entry.id, id);
+    QCOMPARE(entry.pic, AttachmentStore::iconPreview({})); // the built-in icon, as before
+    QCOMPARE(AttachmentStore::readAttachment(catalogue.connection, id)->fujian, bytes);
+}
+
+void TestEbooks::hangingChildIsStopped()
+{
+    TempWorkFolder folder;
+    const QString script = folder.file(QStringLiteral("hang.sh"));
+    QVERIFY(samples::write(script, "#!/bin/sh\nexec sleep 60\n"));
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+    const QString pdf = folder.file(QStringLiteral("a.pdf"));
+    QVERIFY(samples::write(pdf, samples::pdf({chinesePage})));
+    ebooks::setInspectProgram(script);
+    const Result<ebooks::Inspection> inspection = ebooks::inspect(pdf, 300);
+    ebooks::setInspectProgram({});
+    QVERIFY(!inspection.ok());
+    QCOMPARE(inspection.error(), QStringLiteral("读取封面超时"));
+}
+
+void TestEbooks::chineseAndEnglishWordsFound()
+{
+    Catalogue catalogue;
+    QVERIFY(!FullTextIndex::exists(catalogue.connection)); // nothing is made before it is used
+    const qint64 pdf = catalogue.attach(QStringLiteral("a.pdf"), samples::pdf({englishPage, chinesePage}));
+    const qint64 epub = catalogue.attach(QStringLiteral("b.EPUB"),
+                                         chapterEpub(QStringLiteral("电子书里的图书馆 Library")), 2);
+    const qint64 text = catalogue.attach(QStringLiteral("c.txt"),
+                                         QByteArray("\xcd\xbc\xca\xe9\xb9\xdd quick")); // GB18030 "图书馆"
+    catalogue.attach(QStringLiteral("d.doc"), englishPage.toUtf8());
+    QCOMPARE(FullTextIndex(catalogue.connection).indexPending(), 3);
+
+    QCOMPARE(catalogue.found(QStringLiteral("中文")), QList<qint64>{pdf});
+    QCOMPARE(catalogue.found(QStringLiteral("图书馆")), (QList<qint64>{pdf, text, epub}));
+    QCOMPARE(catalogue.found(QStringLiteral("QUICK")), (QList<qint64>{pdf, text}));
+    QCOMPARE(catalogue.found(QStringLiteral("quick 图书馆")), (QList<qint64>{pdf, text}));
+    QCOMPARE(catalogue.found(QStringLiteral("library")), QList<qint64>{epub});
+    QCOMPARE(catalogue.found(QStringLiteral("标题不算正文")), QList<qint64>{}); // the XHTML head is no text
+    QCOMPARE(catalogue.found(QStringLiteral("中文测试 馆藏")), QList<qint64>{pdf});
+    QCOMPARE(catalogue.found(QStringLiteral("文中")), QList<qint64>{});
+    QCOMPARE(catalogue.found(QStringLiteral("quic")), QList<qint64>{});
+    // Everything stays inside the encrypted file.
+    QCOMPARE(QDir(catalogue.folder.path()).entryList({QStringLiteral("Zendok*")}, QDir::Files),
+             QStringList{QStringLiteral("Zendok.db")});
+}
+
+void TestEbooks::deletedAttachmentsAndBooksNoLongerFound()
+{
+    Catalogue catalogue;
+    const qint64 first = catalogue.attach(QStringLiteral("a.pdf"), samples::pdf({chinesePage}));
+    const qint64 second = catalogue.attach(QStringLiteral("b.txt"), chinesePage.toUtf8(), 2);
+    FullTextIndex(catalogue.connection).indexPending();
+    QCOMPARE(catalogue.found(QStringLiteral("图书")), (QList<qint64>{first, second}));
+
+    QVERIFY(AttachmentStore::deleteAttachment(catalogue.connection, first));
+    QCOMPARE(catalogue.found(QStringLiteral("图书")), QList<qint64>{second});
+    BookStore::remove(catalogue.connection, 2);
+    QCOMPARE(catalogue.found(QStringLiteral("图书")), QList<qint64>{});
+    QCOMPARE(scalar(catalogue.connection, QStringLiteral("select count(*) from fulltext_files")).toInt(), 0);
+}
+
+void TestEbooks::indexResumesAndRepairs()
+{
+    Catalogue catalogue;
+    const qint64 first = catalogue.attach(QStringLiteral("a.txt"), QByteArray("alpha 图书"));
+    FullTextIndex(catalogue.connection).indexPending();
+    const qint64 second = catalogue.attach(QStringLiteral("b.txt"), QByteArray("alpha beta"));
+    const qint64 damaged = catalogue.attach(QStringLiteral("c.pdf"), QByteArray("%PDF-1.4 broken"));
+    // A later run (as after a restart) does only what is not done yet.
+    FullTextIndex index(catalogue.connection);
+    QCOMPARE(index.pending(10), (QList<qint64>{second, damaged}));
+    QCOMPARE(index.indexPending(), 2);
+    QCOMPARE(index.pending(10), QList<qint64>{}); // the damaged file is not tried again and again
+    QCOMPARE(catalogue.found(QStringLiteral("alpha")), (QList<qint64>{first, second}));
+
+    // An index that lost its text (a copy made without it) is noticed and built again.
+    catalogue.connection.ExecSQL(QStringLiteral("delete from fulltext where docid = ?"), {first});
+    QVERIFY(index.repair());
+    QCOMPARE(index.indexPending(), 3);
+    QCOMPARE(catalogue.found(QStringLiteral("alpha")), (QList<qint64>{first, second}));
+    QVERIFY(!index.repair());
+
+    // Attachments removed without the trigger (an older program) are dropped from the index.
+    catalogue.connection.ExecSQL(QStringLiteral("drop trigger fulltext_forget"));
+    catalogue.connection.ExecSQL(QStringLiteral("delete from htfujian where Id = ?"), {second});
+    QVERIFY(!index.repair());
+    QCOMPARE(catalogue.found(QStringLiteral("alpha")), QList<qint64>{first});
+    index.optimize();
+    QCOMPARE(catalogue.found(QStringLiteral("图书")), QList<qint64>{first});
+}
+
+void TestEbooks::backgroundIndexer()
+{
+    Catalogue catalogue;
+    ebooks::FullTextIndexer indexer(catalogue.connection);
+    QSignalSpy finished(&indexer, &ebooks::FullTextIndexer::finished);
+    const qint64 id = catalogue.attach(QStringLiteral("a.pdf"), samples::pdf({englishPage}));
+    indexer.schedule();
+    QVERIFY(finished.wait(30'000));
+    QCOMPARE(catalogue.found(QStringLiteral("fox")), QList<qint64>{id});
+
+    // A closed connection stays closed: the indexer waits for the next request.
+    catalogue.connection.Close();
+    indexer.schedule();
+    QVERIFY(finished.wait(30'000));
+    QVERIFY(!catalogue.connection.Connected());
+
+    catalogue.connection.Open();
+    catalogue.connection.ExecSQL(QStringLiteral("delete from fulltext"));
+    QCOMPARE(catalogue.found(QStringLiteral("fox")), QList<qint64>{});
+    indexer.rebuild();
+    QVERIFY(finished.wait(30'000));
+    QCOMPARE(catalogue.found(QStringLiteral("fox")), QList<qint64>{id});
+}
+
+int main(int argc, char *argv[])
+{
+    // This program is also the child that looks inside the files, as the application is.
+    if (ebooks::isInspectChild(argc, argv))
+        return ebooks::runInspectChild(argc, argv);
+    QGuiApplication application(argc, argv);
+    TestEbooks test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ebooks.moc"
