@@ -1,6 +1,7 @@
 #include "attachments/AttachmentStore.h"
 #include "attachments/IconFile.h"
 #include "attachments/JpegCodec.h"
+#include "ebooks/EbookInspect.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
@@ -118,14 +119,17 @@ Result<StoredFile> streamFile(FDConnection &connection, const PendingFile &file,
     if (size > MaxFileBytes)
         return Failure(QStringLiteral("文件太大，超过 %1 MB，无法存入数据库").arg(MaxFileBytes / 1'000'000));
 
+    // A PDF's or EPUB's cover, where one can be read, is its preview (read here, off the window's thread).
+    const QByteArray cover = ebooks::coverPreviewOf(file.filePath);
     StoredFile stored;
     std::optional<FileTransaction> transaction;
     {
         auto guard = connection.lock(); // the new row's Id must be ours
         transaction.emplace(connection);
-        connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
-                                          "values(?, ?, ?, ?, zeroblob(?))"),
-                           {file.bookId, file.fileName, file.leixing, file.preview, size});
+        connection.ExecSQL(
+            QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
+                           "values(?, ?, ?, ?, zeroblob(?))"),
+            {file.bookId, file.fileName, file.leixing, cover.isEmpty() ? file.preview : cover, size});
         stored.id = connection.lastInsertRowId();
     }
     const Result<void> written =

@@ -82,6 +82,14 @@ QByteArray coverPreview(const QImage &cover)
         cover.scaled(CoverWidth, CoverHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+QByteArray coverPreviewOf(const QString &path)
+{
+    if (kindOf(path) != Kind::Pdf && kindOf(path) != Kind::Epub)
+        return {};
+    const Result<Inspection> inspection = inspect(path);
+    return inspection ? coverPreview(inspection->cover) : QByteArray();
+}
+
 void setInspectProgram(const QString &path)
 {
     QMutexLocker locker(&programMutex);

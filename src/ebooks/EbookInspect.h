@@ -28,6 +28,10 @@ Result<Inspection> inspectHere(const QString &path);
 // CoverHeight, as the strip reads the preview of every file that is not a "jpg" picture.
 QByteArray coverPreview(const QImage &cover);
 
+// The preview of a PDF or EPUB attached: its cover's, or empty when the file is of another kind or
+// has no cover that can be read (the file then keeps its type's icon).
+QByteArray coverPreviewOf(const QString &path);
+
 // The program run as the child: this program itself unless set (a test or the benchmark names
 // the program that handles the child's arguments).
 void setInspectProgram(const QString &program);

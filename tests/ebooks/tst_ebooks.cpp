@@ -81,6 +81,7 @@ private Q_SLOTS:
     void tokens();
     void snippets();
     void pdfCoverAndDetails();
+    void coverBecomesThePreview();
     void epubCoverAndDetails_data();
     void epubCoverAndDetails();
     void filesWithoutCover_data();
@@ -156,6 +157,23 @@ void TestEbooks::pdfCoverAndDetails()
     QVERIFY(!preview.isNull());
     QVERIFY(preview.width() <= ebooks::CoverWidth && preview.height() == ebooks::CoverHeight);
     QVERIFY(reddish(preview.pixel(preview.width() / 2, 1)));
+}
+
+void TestEbooks::coverBecomesThePreview()
+{
+    Catalogue catalogue;
+    const qint64 id = catalogue.attach(QStringLiteral("书.pdf"), samples::pdf({chinesePage}, Qt::red));
+    const AttachmentStore::Entry entry = AttachmentStore::listAttachments(catalogue.connection, 1).value(0);
+    QCOMPARE(entry.id, id);
+    QString error;
+    const QImage preview = AttachmentStore::previewImage(entry, &error); // as the strip reads it
+    QVERIFY2(!preview.isNull(), qPrintable(error));
+    QCOMPARE(preview.height(), ebooks::CoverHeight);
+    QVERIFY(reddish(preview.pixel(preview.width() / 2, 1)));
+    // Any other file keeps its icon.
+    catalogue.attach(QStringLiteral("a.txt"), QByteArray("text"));
+    QCOMPARE(AttachmentStore::listAttachments(catalogue.connection, 1).value(1).pic,
+             AttachmentStore::iconPreview({}));
 }
 
 void TestEbooks::epubCoverAndDetails_data()
