@@ -1,11 +1,10 @@
-// The main window's export and import commands (ImportExportCommands), backup and restore.
+// The main window's backup and restore; its export and import commands are in app/FormmainExchange.cpp.
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
 #include "app/WorkFolder.h"
 #include "app/formshuju.h"
 #include "exchange/Backup.h"
-#include "exchange/ImportExportCommands.h"
 #include "exchange/ReloadShown.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -38,33 +37,6 @@ QAction *refreshOfShownPage(Tmain *w)
     return nullptr;
 }
 
-// An import added authors: the author list, when its page is the one on screen, shows them at once
-// (another page loads its list when it is switched to).
-void showImportedAuthors(Tmain *w)
-{
-    if (w->RzPageControl1->currentWidget() == w->TabSheet2)
-        if (QAction *refresh = refreshOfShownPage(w))
-            refresh->trigger();
-}
-
-// The window's export and import commands, made once with what they need from the window.
-ImportExportCommands &importExport(Tmain *w)
-{
-    auto *commands = w->findChild<ImportExportCommands *>();
-    if (!commands) {
-        ImportExportCommands::Window window{w, [w](const char *command) { w->requireRight(command); },
-                                            [w] { return w->RadioButton1->isChecked(); },
-                                            [w] { showImportedAuthors(w); },
-                                            [w] {
-                                                if (w->TreeUtil)
-                                                    w->TreeUtil->FillTree();
-                                            }};
-        commands = new ImportExportCommands(forms::login->FDConnection1, *forms::shuju->FDQuery1,
-                                            std::move(window), w);
-    }
-    return *commands;
-}
-
 } // namespace
 
 void reloadShownData(Tmain *window)
@@ -86,11 +58,6 @@ void Tmain::setupExchangeCommands()
     for (const auto &[action, handler] : commands)
         connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
 }
-
-void Tmain::daochuExecute() { importExport(this).exportAuthors(); }
-void Tmain::daoruExecute() { importExport(this).importAuthors(); }
-void Tmain::daoexclExecute() { importExport(this).importAuthorsFromWorkbook(); }
-void Tmain::daofenleiExecute() { importExport(this).importCategoriesFromWorkbook(); }
 
 void Tmain::beifenExecute()
 {

@@ -1,0 +1,49 @@
+// The main window's author export and import commands: one-line forwarders to the commands of
+// exchange/, which are handed what they need from the window.
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/Startup.h"
+#include "app/formshuju.h"
+#include "exchange/ImportExportCommands.h"
+#include "tree/TreeUtils.h"
+
+#include <QAction>
+#include <QRadioButton>
+#include <QTabWidget>
+
+namespace {
+
+// An import added authors: the author list, when its page is the one on screen, shows them at once
+// (another page loads its list when it is switched to; one the account may not view loads nothing).
+void showImportedAuthors(Tmain *w)
+{
+    QTabWidget *pages = w->RzPageControl1;
+    if (!pages->isHidden() && pages->isTabVisible(pages->currentIndex()) &&
+        pages->currentWidget() == w->TabSheet2)
+        w->wanglaisua->trigger();
+}
+
+// The window's export and import commands, made once with what they need from the window.
+ImportExportCommands &importExport(Tmain *w)
+{
+    auto *commands = w->findChild<ImportExportCommands *>();
+    if (!commands) {
+        ImportExportCommands::Window window{w, [w](const char *command) { w->requireRight(command); },
+                                            [w] { return w->RadioButton1->isChecked(); },
+                                            [w] { showImportedAuthors(w); },
+                                            [w] {
+                                                if (w->TreeUtil)
+                                                    w->TreeUtil->FillTree();
+                                            }};
+        commands = new ImportExportCommands(forms::login->FDConnection1, *forms::shuju->FDQuery1,
+                                            std::move(window), w);
+    }
+    return *commands;
+}
+
+} // namespace
+
+void Tmain::daochuExecute() { importExport(this).exportAuthors(); }
+void Tmain::daoruExecute() { importExport(this).importAuthors(); }
+void Tmain::daoexclExecute() { importExport(this).importAuthorsFromWorkbook(); }
+void Tmain::daofenleiExecute() { importExport(this).importCategoriesFromWorkbook(); }
