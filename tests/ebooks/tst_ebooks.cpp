@@ -9,6 +9,7 @@
 #include "ebooks/FullTextIndexer.h"
 #include "ebooks/FullTextTokens.h"
 #include "platform/FDConnection.h"
+#include "platform/FDQuery.h"
 #include "coresupport/CoreTestSupport.h"
 
 #include <QDir>
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void hangingChildIsStopped();
     void chineseAndEnglishWordsFound();
     void deletedAttachmentsAndBooksNoLongerFound();
+    void bookSearchWithContents();
     void indexResumesAndRepairs();
     void backgroundIndexer();
 };
@@ -319,6 +321,36 @@ void TestEbooks::deletedAttachmentsAndBooksNoLongerFound()
     BookStore::remove(catalogue.connection, 2);
     QCOMPARE(catalogue.found(QStringLiteral("图书")), QList<qint64>{});
     QCOMPARE(scalar(catalogue.connection, QStringLiteral("select count(*) from fulltext_files")).toInt(), 0);
+}
+
+// The statement parts the book search takes when 全文 is ticked: books whose title matches as
+// before, or whose indexed files hold the words, with a snippet of the first hit.
+void TestEbooks::bookSearchWithContents()
+{
+    Catalogue catalogue;
+    catalogue.connection.ExecSQL(QStringLiteral("insert into htxx(Id, biaoti) values(3, '无附件')"));
+    catalogue.attach(QStringLiteral("a.txt"), QByteArray("no match here"), 1);
+    catalogue.attach(QStringLiteral("b.pdf"), samples::pdf({englishPage, chinesePage}), 2);
+    FullTextIndex index(catalogue.connection);
+    index.indexPending();
+    index.prepareStatements();
+    FDQuery query(&catalogue.connection);
+    query.SQL.Add(QStringLiteral("select a.Id, ") +
+                  FullTextIndex::snippetColumn(QStringLiteral("a.Id"), 2, 3) +
+                  QStringLiteral(" as snippet from htxx a where a.biaoti like ?1 or ") +
+                  FullTextIndex::bookCondition(QStringLiteral("a.Id"), 2) + QStringLiteral(" order by a.Id"));
+    const QString typed = QStringLiteral("图书馆");
+    query.Params = {QStringLiteral("%无附%"), ebooks::matchExpression(typed), typed};
+    query.Open();
+    QList<qint64> books;
+    QStringList snippets;
+    for (; !query.Eof(); query.Next()) {
+        books << query.Fields(0).AsInteger();
+        snippets << query.Fields(1).AsString();
+    }
+    QCOMPARE(books, (QList<qint64>{2, 3}));
+    QVERIFY2(snippets.at(0).contains(QStringLiteral("包含图书馆藏")), qPrintable(snippets.at(0)));
+    QVERIFY(snippets.at(1).isEmpty()); // found by its title, as before
 }
 
 void TestEbooks::indexResumesAndRepairs()
