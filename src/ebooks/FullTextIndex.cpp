@@ -92,12 +92,15 @@ bool FullTextIndex::repair()
     ensureTables();
     m_connection.ExecSQL(
         QStringLiteral("delete from fulltext_files where fujianId not in (select Id from htfujian)"));
-    m_connection.ExecSQL(QStringLiteral("delete from fulltext where docid not in (select Id from htfujian)"));
+    // By the index's own table of documents: a scan of the index itself would read every text.
+    m_connection.ExecSQL(
+        QStringLiteral("delete from fulltext where docid in (select docid from fulltext_docsize "
+                       "where docid not in (select Id from htfujian))"));
     const qint64 indexed =
         m_connection.ExecSQLScalar(QStringLiteral("select count(*) from fulltext_files where indexed = 1"))
             .toLongLong();
     const qint64 stored =
-        m_connection.ExecSQLScalar(QStringLiteral("select count(*) from fulltext")).toLongLong();
+        m_connection.ExecSQLScalar(QStringLiteral("select count(*) from fulltext_docsize")).toLongLong();
     if (indexed == stored)
         return false;
     clear();
