@@ -557,6 +557,9 @@ void measureOpen(const DataFiles &files, int runs)
 
 } // namespace
 
+QList<Measure> fullTextMeasures(); // FullTextMeasures.cpp
+bool runFullTextMeasure(const QString &id, const DataFiles &files, int runs);
+
 const QList<Measure> &measures()
 {
     static const QList<Measure> list{
@@ -591,7 +594,8 @@ const QList<Measure> &measures()
          QStringLiteral("`sqlcipher` opening it with the key and reading the schema"),
          QStringLiteral("anchor"), 1.3},
     };
-    return list;
+    static const QList<Measure> all = list + fullTextMeasures();
+    return all;
 }
 
 QStringList childIds()
@@ -624,7 +628,7 @@ int runChild(const QString &id, const DataFiles &files, int runs)
             measureBackup(files, runs);
         else if (id == QLatin1StringView("open"))
             measureOpen(files, runs);
-        else
+        else if (!runFullTextMeasure(id, files, runs))
             failed(QStringLiteral("no measure %1").arg(id));
     } catch (const DataError &e) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(id), qPrintable(e.message()));

@@ -9,6 +9,7 @@
 #include "Generator.h"
 #include "Measures.h"
 #include "Process.h"
+#include "ebooks/EbookInspect.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -169,6 +170,8 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
 
 int main(int argc, char **argv)
 {
+    if (ebooks::isInspectChild(argc, argv)) // the cover measure's child, as in the program
+        return ebooks::runInspectChild(argc, argv);
     // Children drive the real windows; the parent only starts them.
     bool child = false;
     for (int i = 1; i < argc; ++i)
