@@ -1,18 +1,22 @@
 #include "app/Formmain.h"
-#include "app/CategoryTreeWidget.h"
-#include "app/EditorState.h"
+#include "widgets/EditorState.h"
 #include "app/Formlogin.h"
-#include "app/GradientPanel.h"
+#include "widgets/GradientPanel.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
-#include "app/WebBadge.h"
+#include "widgets/WebBadge.h"
 #include "app/WorkFolder.h"
+#include "app/formshuju.h"
+#include "authors/AuthorPage.h"
 #include "platform/DBGridEh.h"
 #include "platform/Guard.h"
+#include "platform/PageContext.h"
 #include "platform/ScreenFit.h"
 #include "platform/Shell.h"
+#include "tree/CategoryCommands.h"
 #include "tree/TreeUtils.h"
 #include "users/Formpassedit.h"
+#include "users/RightsEnforcement.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -45,12 +49,12 @@ Tmain::Tmain(QWidget *parent) : QMainWindow(parent)
     mainSplitter = new QSplitter(Qt::Horizontal, central);
     mainSplitter->setObjectName(QStringLiteral("mainSplitter"));
     mainSplitter->setChildrenCollapsible(false);
-    TreeView1 = new CategoryTreeWidget(mainSplitter);
+    TreeView1 = new CategoryTreeView(mainSplitter);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setMinimumWidth(100);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     mainSplitter->addWidget(TreeView1);
-    createPages();
+    createPageControl();
     mainSplitter->addWidget(RzPageControl1);
     mainSplitter->setStretchFactor(0, 0);
     mainSplitter->setStretchFactor(1, 1);
@@ -70,42 +74,60 @@ Tmain::Tmain(QWidget *parent) : QMainWindow(parent)
     searchCount->setObjectName(QStringLiteral("searchCount"));
     StatusBar1->addPermanentWidget(searchCount);
     setStatusBar(StatusBar1);
-    wireHandlers();
-    setupAuthorPage();
-    setupAccountPages();
-    setupExchangeCommands();
-    setupAttachmentCommands();
-    createShortcuts();
-    showEditorStates();
-    holdTreeWidth(201);
     connect(mainSplitter, &QSplitter::splitterMoved, this, [this] { holdTreeWidth(TreeView1->width()); });
 }
 
 Tmain::~Tmain() = default;
 
+// The connection and the data module's queries are the start-up's; the account and its rights are
+// this window's, set at the login.
+PageContext Tmain::pageContext()
+{
+    return PageContext{forms::login->FDConnection1,
+                       *forms::shuju->FDQuery1,
+                       *forms::shuju->FDQuery2,
+                       *forms::shuju->FDQuery3,
+                       *forms::shuju->FDCommand1,
+                       [this] { return m_account; },
+                       [this](const char *command) { return hasRight(command); },
+                       [this](const char *command) { requireRight(command); }};
+}
+
+void Tmain::wirePages()
+{
+    wireHandlers();
+    connect(m_permissionPage, &PermissionPage::ownRightsSaved, this,
+            [this](int account) { applyRights(account); });
+    RightsEnforcement::watchHiddenPages(RzPageControl1);
+    setupExchangeCommands();
+    setupAttachmentCommands();
+    createShortcuts();
+    holdTreeWidth(201); // once the pages are there: the splitter keeps room for their least width
+}
+
 void Tmain::wireHandlers()
 {
     const std::pair<QAction *, void (Tmain::*)()> commands[] = {
-        {acAdd, &Tmain::acAddExecute},           {acAddChild, &Tmain::acAddChildExecute},
-        {acDelete, &Tmain::acDeleteExecute},     {acEdit, &Tmain::acEditExecute},
-        {hetongadd, &Tmain::hetongaddExecute},   {htdel, &Tmain::htdelExecute},
-        {hetongedit, &Tmain::hetongeditExecute}, {htshua, &Tmain::htshuaExecute},
-        {htcha, &Tmain::htchaExecute},           {ht2shua, &Tmain::ht2shuaExecute},
-        {ht2del, &Tmain::ht2delExecute},
+        {acAdd, &Tmain::acAddExecute},         {acAddChild, &Tmain::acAddChildExecute},
+        {acDelete, &Tmain::acDeleteExecute},   {acEdit, &Tmain::acEditExecute},
+        {hetongadd, &Tmain::hetongaddExecute}, {hetongedit, &Tmain::hetongeditExecute},
     };
     for (const auto &[action, handler] : commands)
         connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
-    connect(RzBitBtn2, &QPushButton::clicked, this, guarded([this] { RzBitBtn2Click(); }));
-    connect(DBGridEh4, &DBGridEh::rowDoubleClicked, this, guarded([this] { hetongeditExecute(); }));
+    connect(m_bookPage->DBGridEh4, &DBGridEh::rowDoubleClicked, this,
+            guarded([this] { hetongeditExecute(); }));
 
-    auto *tree = static_cast<CategoryTreeWidget *>(TreeView1);
+    m_categoryCommands = new CategoryCommands(
+        pageContext(),
+        {TreeView1, edtCaption, lblNodeCaption, lblNodeIndex, lblParentCaption, lblParentIndex, htshua},
+        this);
     // A mouse press makes a node current before it selects it, so the change handler listens to the
     // selection itself: by then the selected node is the one clicked.
-    connect(tree, &QTreeWidget::itemSelectionChanged, this, guarded([this] { TreeView1Change(); }));
-    connect(tree, &QTreeWidget::itemClicked, this, guarded([this] { TreeView1Click(); }));
-    connect(tree, &CategoryTreeWidget::dropped, this,
-            [this](QTreeWidgetItem *target) { runGuarded([this, target] { TreeView1DragDrop(target); }); });
-    connect(tree, &CategoryTreeWidget::edited, this, [this](QTreeWidgetItem *node, const QString &text) {
+    connect(TreeView1, &CategoryTreeView::selectedNodeChanged, this, guarded([this] { TreeView1Change(); }));
+    connect(TreeView1, &QTreeView::clicked, this, guarded([this] { TreeView1Click(); }));
+    connect(TreeView1, &CategoryTreeView::dropped, this,
+            [this](const QModelIndex &target) { runGuarded([this, target] { TreeView1DragDrop(target); }); });
+    connect(TreeView1, &CategoryTreeView::edited, this, [this](const QModelIndex &node, const QString &text) {
         runGuarded([this, node, text] { TreeView1Edited(node, text); });
     });
 
@@ -133,9 +155,9 @@ void Tmain::showEvent(QShowEvent *event)
 
 void Tmain::FormShow()
 {
-    hte = false;
-    yonghue = false;
-    wldwe = false;
+    m_bookPage->forgetLoaded();
+    m_accountPage->forgetLoaded();
+    m_authorPage->forgetLoaded();
     fillStatusPanes(this);
     WebBrowser1->Navigate(QStringLiteral("/17.htm"));
     TreeUtil = new TTreeUtils(TreeView1, &forms::login->FDConnection1, QStringLiteral("hetongfenname"),
@@ -145,10 +167,30 @@ void Tmain::FormShow()
     connect(
         TreeUtil, &TTreeUtils::loadFinished, this, [this] { runGuarded([this] { restoreSelection(); }); },
         Qt::SingleShotConnection);
+    m_categoryCommands->setTree(TreeUtil);
     TreeUtil->FillTree();
     RzPageControl1->setCurrentWidget(TabSheet1);
     m_lastPage = RzPageControl1->currentWidget();
-    showEditorStates();
+}
+
+// The category commands live with the tree; these names stay on the window.
+void Tmain::acAddExecute() { m_categoryCommands->add(); }
+void Tmain::acAddChildExecute() { m_categoryCommands->addChild(); }
+void Tmain::acEditExecute() { m_categoryCommands->edit(); }
+void Tmain::acDeleteExecute() { m_categoryCommands->remove(); }
+void Tmain::TreeView1Change() { m_categoryCommands->selectionChanged(); }
+void Tmain::TreeView1DragDrop(const QModelIndex &target) { m_categoryCommands->dropped(target); }
+void Tmain::TreeView1Edited(const QModelIndex &node, const QString &text)
+{
+    m_categoryCommands->edited(node, text);
+}
+
+// A click on the tree brings the book list forward, unless the new-book page is in front.
+void Tmain::TreeView1Click()
+{
+    QWidget *page = RzPageControl1->currentWidget();
+    if (page != TabSheet1 && page != TabSheet4)
+        RzPageControl1->setCurrentWidget(TabSheet1);
 }
 
 QAction *Tmain::refreshActionOf(const QWidget *page) const
@@ -176,13 +218,6 @@ void Tmain::RzPageControl1Change()
     m_lastPage = page;
     if (QAction *refresh = refreshActionOf(page))
         refresh->trigger();
-}
-
-void Tmain::showEditorStates()
-{
-    EditorState::show(bookEditorState, hte, bookEditorLoaded);
-    EditorState::show(authorEditorState, wldwe, authorEditorLoaded);
-    EditorState::show(accountEditorState, yonghue, accountEditorLoaded);
 }
 
 void Tmain::MenuItem1Click()

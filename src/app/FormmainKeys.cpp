@@ -3,6 +3,7 @@
 // (its action or button disabled) does not run by its key either, and its handler checks the right
 // again as it does for a click.
 #include "app/Formmain.h"
+#include "authors/AuthorPage.h"
 #include "platform/DBGridEh.h"
 
 #include <QAction>
@@ -36,9 +37,9 @@ void Tmain::createShortcuts()
 
     connect(shortcut(this, QKeySequence::Save, "saveKey"), &QShortcut::activated, this, [this] {
         const QWidget *page = RzPageControl1->currentWidget();
-        QPushButton *save = page == TabSheet4   ? RzBitBtn2
-                            : page == TabSheet2 ? RzBitBtn3
-                            : page == TabSheet3 ? RzBitBtn4
+        QPushButton *save = page == TabSheet4   ? m_bookPage->RzBitBtn2
+                            : page == TabSheet2 ? m_authorPage->RzBitBtn3
+                            : page == TabSheet3 ? m_accountPage->RzBitBtn4
                                                 : nullptr;
         if (save && save->isVisible())
             save->click(); // a disabled button ignores it
@@ -48,24 +49,19 @@ void Tmain::createShortcuts()
         if (!htcha->isEnabled() || !RzPageControl1->isTabVisible(RzPageControl1->indexOf(TabSheet1)))
             return;
         RzPageControl1->setCurrentWidget(TabSheet1);
-        Edit1->setFocus(Qt::ShortcutFocusReason);
-        Edit1->selectAll();
+        m_bookListPage->Edit1->setFocus(Qt::ShortcutFocusReason);
+        m_bookListPage->Edit1->selectAll();
     });
 
     // Del belongs to the grid that has the focus: in an edit it keeps deleting characters.
-    const std::pair<DBGridEh *, QAction *> deletes[] = {
-        {DBGridEh1, htdel}, {DBGridEh2, wanglaidel}, {DBGridEh3, yonghdel}, {DBGridEh4, ht2del}};
+    const std::pair<DBGridEh *, QAction *> deletes[] = {{m_bookListPage->DBGridEh1, htdel},
+                                                        {m_authorPage->DBGridEh2, wanglaidel},
+                                                        {m_accountPage->DBGridEh3, yonghdel},
+                                                        {m_bookPage->DBGridEh4, ht2del}};
     for (const auto &[grid, command] : deletes)
         connect(shortcut(grid, QKeySequence::Delete, "deleteKey", Qt::WidgetWithChildrenShortcut),
                 &QShortcut::activated, command, [command] { command->trigger(); });
 
-    // Enter searches at once; typing searches once the keys pause.
-    searchTimer = new QTimer(this);
-    searchTimer->setObjectName(QStringLiteral("searchTimer"));
-    searchTimer->setSingleShot(true);
-    searchTimer->setInterval(300);
-    connect(Edit1, &QLineEdit::textEdited, searchTimer, qOverload<>(&QTimer::start));
-    connect(searchTimer, &QTimer::timeout, this, [this] { searchAsTyped(); });
-    connect(Edit1, &QLineEdit::returnPressed, htcha, [this] { htcha->trigger(); });
-    connect(htcha, &QAction::triggered, searchTimer, &QTimer::stop); // the search has run: none pending
+    // Typing searches once the keys pause, while the list is on screen.
+    connect(m_bookListPage->searchTimer, &QTimer::timeout, this, [this] { searchAsTyped(); });
 }

@@ -1,9 +1,12 @@
 // Construction of the main window's frame: actions, menus, bars, tree, pages and bottom panel.
-#include "app/CategoryTreeWidget.h"
+#include "tree/CategoryTreeView.h"
 #include "app/Formmain.h"
-#include "app/GradientPanel.h"
-#include "app/WebBadge.h"
+#include "attachments/AttachmentStrip.h"
+#include "widgets/ActionButton.h"
+#include "widgets/GradientPanel.h"
+#include "widgets/WebBadge.h"
 #include "platform/DBGridEh.h"
+#include "platform/PageContext.h"
 #include "security/DatabasePasswordCommand.h"
 
 #include <QAction>
@@ -71,20 +74,6 @@ QAction *addCommand(QMenu *menu, const char *name, const QString &caption, char 
     item->setObjectName(QString::fromLatin1(name));
     item->setToolTip(tip);
     return item;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, QAction *action)
-{
-    auto *button = new QPushButton(action->text(), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(action->toolTip());
-    QObject::connect(button, &QPushButton::clicked, action, [action] { action->trigger(); });
-    QObject::connect(action, &QAction::changed, button, [button, action] {
-        button->setText(action->text());
-        button->setToolTip(action->toolTip());
-        button->setEnabled(action->isEnabled());
-    });
-    return button;
 }
 
 QLabel *makeLabel(QWidget *parent, const QString &text, const char *name = nullptr)
@@ -177,6 +166,10 @@ void Tmain::createMenus()
     N20->setObjectName(QStringLiteral("N20"));
     addItem(N20, "N22", beifen, 'B');
     addItem(N20, "N23", huifu, 'R');
+    addItem(N20, "N24",
+            makeAction(this, "yasuo", QStringLiteral("压缩数据库"),
+                       QStringLiteral("重建数据库文件，把删除图书和附件后空出的磁盘空间还给系统")),
+            'C');
 
     N6 = bar->addMenu(withMnemonic(QStringLiteral("系统设置"), 'S'));
     N6->setObjectName(QStringLiteral("N6"));
@@ -241,8 +234,8 @@ QWidget *Tmain::createTopBar()
     edtCaption->setObjectName(QStringLiteral("edtCaption"));
     edtCaption->setFixedWidth(150);
     edtCaption->setToolTip(QStringLiteral("“添加分类”和“添加子分类”用这个名称"));
-    btnAdd = makeButton(Panel1, "btnAdd", acAdd);
-    btnAddChild = makeButton(Panel1, "btnAddChild", acAddChild);
+    btnAdd = actionButton(Panel1, "btnAdd", acAdd);
+    btnAddChild = actionButton(Panel1, "btnAddChild", acAddChild);
     auto *formatLabel = makeLabel(Panel1, QStringLiteral("导出格式："));
     RadioButton1 = new QRadioButton(QStringLiteral("CVS"), Panel1);
     RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
@@ -251,9 +244,9 @@ QWidget *Tmain::createTopBar()
     RadioButton2->setChecked(true);
     RadioButton1->setToolTip(QStringLiteral("导出和导入作者资料用逗号分隔的文本文件"));
     RadioButton2->setToolTip(QStringLiteral("导出和导入作者资料用XML文件"));
-    BitBtn2 = makeButton(Panel1, "BitBtn2", daochu);
-    Button2 = makeButton(Panel1, "Button2", daoru);
-    Button1 = makeButton(Panel1, "Button1", daoexcl);
+    BitBtn2 = actionButton(Panel1, "BitBtn2", daochu);
+    Button2 = actionButton(Panel1, "Button2", daoru);
+    Button1 = actionButton(Panel1, "Button1", daoexcl);
     for (QLabel *label : {titleLabel, formatLabel})
         label->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; }"));
     for (QRadioButton *radio : {RadioButton1, RadioButton2})
@@ -273,60 +266,31 @@ QWidget *Tmain::createTopBar()
     return Panel1;
 }
 
-void Tmain::createPages()
+void Tmain::createPageControl()
 {
     RzPageControl1 = new QTabWidget(this);
     RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
-    const char *names[] = {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4", "TabSheet5"};
-    const QString captions[] = {QStringLiteral("图书列表"), QStringLiteral("作者资料"),
-                                QStringLiteral("用户列表"), QStringLiteral("新增图书"),
-                                QStringLiteral("权限设置")};
-    QWidget **sheets[] = {&TabSheet1, &TabSheet2, &TabSheet3, &TabSheet4, &TabSheet5};
-    for (int i = 0; i < 5; ++i) {
-        *sheets[i] = new QWidget(RzPageControl1);
-        (*sheets[i])->setObjectName(QString::fromLatin1(names[i]));
-        (*sheets[i])->setLayout(new QVBoxLayout);
-        RzPageControl1->addTab(*sheets[i], captions[i]);
-    }
+}
 
-    // "图书列表": the search bar above the book grid.
-    Panel2 = new GradientPanel(TabSheet1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(33);
-    auto *bar = new QHBoxLayout(Panel2);
-    bar->setContentsMargins(5, 2, 5, 2);
-    BitBtn1 = makeButton(Panel2, "BitBtn1", htcha);
-    Edit1 = new QLineEdit(Panel2);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMinimumWidth(200);
-    Edit1->setToolTip(
-        QStringLiteral("查找标题或摘要中含有这段文字的图书：停止输入片刻即查找，回车立即查找（%1）")
-            .arg(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
-    Button4 = makeButton(Panel2, "Button4", htdel);
-    RzBitBtn5 = makeButton(Panel2, "RzBitBtn5", hetongadd);
-    // Left to right: new book, delete, then the search button and its box, which widens with the window.
-    bar->addWidget(RzBitBtn5);
-    bar->addWidget(Button4);
-    bar->addStretch(1);
-    bar->addWidget(BitBtn1);
-    bar->addWidget(Edit1, 3);
-    TabSheet1->layout()->addWidget(Panel2);
-
-    auto grid = [](QWidget *page, const char *name, QMenu *menu, int footerRows) {
-        auto *g = new DBGridEh(page);
-        g->setObjectName(QString::fromLatin1(name));
-        g->setContextMenu(menu);
-        g->setFooterRowCount(footerRows);
-        page->layout()->addWidget(g);
-        return g;
-    };
-    DBGridEh1 = grid(TabSheet1, "DBGridEh1", PopupMenu2, 1);
-    DBGridEh2 = grid(TabSheet2, "DBGridEh2", PopupMenu3, 0);
-    DBGridEh3 = grid(TabSheet3, "DBGridEh3", PopupMenu4, 0);
-
-    createBookEditor(TabSheet4);
-    DBGridEh4 = grid(TabSheet4, "DBGridEh4", PopupMenu5, 1);
-    DBGridEh4->setMinimumHeight(274);
+void Tmain::createPages()
+{
+    const PageContext context = pageContext();
+    const auto category = [this] { return selectedCategory(); };
+    TabSheet1 = m_bookListPage = new BookListPage(context, searchCount, category, htshua, htcha, htdel,
+                                                  hetongadd, PopupMenu2, RzPageControl1);
+    TabSheet2 = m_authorPage =
+        new AuthorPage(context, wanglaisua, wldwedit, wanglaidel, PopupMenu3, RzPageControl1);
+    TabSheet3 = m_accountPage =
+        new AccountPage(context, yonghushua, yonghuedit, yonghdel, PopupMenu4, RzPageControl1);
+    TabSheet4 = m_bookPage = new BookEditorPage(context, hte, htid, searchCount, category, TreeView1, ht2shua,
+                                                ht2del, addfu, PopupMenu5, RzPageControl1);
+    TabSheet5 = m_permissionPage = new PermissionPage(context, quanxian, RzPageControl1);
+    RzPageControl1->addTab(TabSheet1, QStringLiteral("图书列表"));
+    RzPageControl1->addTab(TabSheet2, QStringLiteral("作者资料"));
+    RzPageControl1->addTab(TabSheet3, QStringLiteral("用户列表"));
+    RzPageControl1->addTab(TabSheet4, QStringLiteral("新增图书"));
+    RzPageControl1->addTab(TabSheet5, QStringLiteral("权限设置"));
+    wirePages();
 }
 
 QWidget *Tmain::createBottomPanel()
@@ -354,13 +318,7 @@ QWidget *Tmain::createBottomPanel()
         grid->addWidget(*values[i], i, 1);
     }
     grid->setColumnStretch(2, 1);
-    ScrollBox1 = new QScrollArea(area);
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setFixedSize(962, 106);
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
-    ScrollBox1->setWidgetResizable(false);
-    ScrollBox1->viewport()->setAutoFillBackground(false);
-    ScrollBox1->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    ScrollBox1 = new AttachmentStrip(area);
     stack->addWidget(labels, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     stack->addWidget(ScrollBox1, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(area, 1);

@@ -26,6 +26,7 @@ void createWindows()
     main = new Tmain();
     passedit = new Tpassedit();
     shuju = new Tshuju();
+    main->createPages(); // the pages are handed the data module's queries
     fujian = new Tfujian();
 }
 

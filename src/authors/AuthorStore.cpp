@@ -4,6 +4,20 @@
 #include "platform/FDQuery.h"
 
 namespace AuthorStore {
+const QList<RecordField> &fields()
+{
+    using Kind = RecordField::Kind;
+    static const QList<RecordField> table{
+        {"mingchen", "RzEdit12", u"名称：", QRect(83, 8, 217, 21), Kind::Line},
+        {"fuzheren", "RzEdit11", u"作者：", QRect(83, 35, 217, 21), Kind::Line},
+        {"dianhua", "RzEdit9", u"电话：", QRect(83, 62, 217, 21), Kind::Line},
+        {"dizhi", "RzEdit10", u"地址：", QRect(83, 89, 545, 21), Kind::Line},
+        {"youbian", "RzEdit14", u"邮编：", QRect(409, 62, 121, 21), Kind::Line},
+        {"beizhu", "RzRichEdit2", u"介绍：", QRect(83, 116, 545, 73), Kind::Text},
+    };
+    return table;
+}
+
 void openList(FDQuery &query)
 {
     query.clearStatement();
@@ -11,35 +25,28 @@ void openList(FDQuery &query)
     query.Open();
 }
 
-Author load(FDQuery &query, int id)
+Record load(FDQuery &query, int id)
 {
     query.clearStatement();
-    query.SQL.Add(QStringLiteral("select id,mingchen,fuzheren,dianhua,dizhi,youbian,beizhu"));
+    query.SQL.Add(QStringLiteral("select id,") + columnList(fields()));
     query.SQL.Add(QStringLiteral("From wldw where id=") + QString::number(id));
     query.Open();
     if (query.IsEmpty())
         throw DataError(QStringLiteral("作者 %1 已不存在").arg(id));
-    Author author;
-    author.name = query.FieldByName(QStringLiteral("mingchen")).AsString();
-    author.author = query.FieldByName(QStringLiteral("fuzheren")).AsString();
-    author.phone = query.FieldByName(QStringLiteral("dianhua")).AsString();
-    author.address = query.FieldByName(QStringLiteral("dizhi")).AsString();
-    author.postcode = query.FieldByName(QStringLiteral("youbian")).AsString();
-    author.introduction = query.FieldByName(QStringLiteral("beizhu")).AsString();
+    Record author;
+    for (const RecordField &field : fields())
+        author.insert(QLatin1String(field.column), query.FieldByName(QLatin1String(field.column)).AsString());
     return author;
 }
 
-int save(FDQuery &query, const Author &author, std::optional<int> id)
+int save(FDQuery &query, const Record &author, std::optional<int> id)
 {
     const QString sql = id ? QStringLiteral("select * from wldw where id =") + QString::number(*id) + u' '
                            : QStringLiteral("select * from wldw ");
     return query.postRow(sql, !id, [&] {
-        query.FieldByName(QStringLiteral("mingchen")).SetAsString(author.name);
-        query.FieldByName(QStringLiteral("fuzheren")).SetAsString(author.author);
-        query.FieldByName(QStringLiteral("dianhua")).SetAsString(author.phone);
-        query.FieldByName(QStringLiteral("dizhi")).SetAsString(author.address);
-        query.FieldByName(QStringLiteral("youbian")).SetAsString(author.postcode);
-        query.FieldByName(QStringLiteral("beizhu")).SetAsString(author.introduction);
+        for (const RecordField &field : fields())
+            query.FieldByName(QLatin1String(field.column))
+                .SetAsString(author.value(QLatin1String(field.column)).toString());
     });
 }
 

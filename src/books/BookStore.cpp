@@ -12,15 +12,35 @@ const QString listColumns = QStringLiteral(
 const QString joins =
     QStringLiteral("From htxx a left join  hetongfenname b on a.FID=b.ID left join user c on a.userid=c.ID ");
 
-QDate readDate(FDQuery &query, const char *column, const QString &caption)
+QDate readDate(FDQuery &query, const RecordField &field)
 {
-    const QString text = query.FieldByName(QString::fromLatin1(column)).AsString();
+    const QString text = query.FieldByName(QLatin1String(field.column)).AsString();
     const auto date = DateText::parse(text);
-    if (!date)
+    if (!date) {
+        QString caption = captionOf(field);
+        caption.chop(1); // the colon
         throw DataError(QStringLiteral("“%1”中保存的日期“%2”无法识别").arg(caption, text));
+    }
     return *date;
 }
 } // namespace
+
+const QList<RecordField> &fields()
+{
+    using Kind = RecordField::Kind;
+    static const QList<RecordField> table{
+        {"hetongID", "RzEdit5", u"图书编号：", QRect(83, 8, 217, 21), Kind::Line},
+        {"biaoti", "RzEdit1", u"标题：", QRect(83, 35, 217, 21), Kind::Line},
+        {"jiafang", "RzEdit2", u"出版社：", QRect(83, 62, 217, 21), Kind::Line},
+        {"weizhi", "RzEdit6", u"存放位置：", QRect(83, 89, 545, 21), Kind::Line},
+        {"beizhu", "RzRichEdit1", u"摘要：", QRect(83, 116, 545, 73), Kind::Text, true},
+        {"qddate", "RzDateTimePicker1", u"收藏日期：", QRect(409, 8, 121, 21), Kind::Date},
+        {"jsdate", "RzDateTimePicker2", u"发行日期：", QRect(620, 8, 121, 21), Kind::Date},
+        {"jine", "RzEdit4", u"图书金额：", QRect(409, 35, 152, 21), Kind::Number},
+        {"yifang", "RzEdit3", u"作者：", QRect(409, 62, 219, 21), Kind::Line},
+    };
+    return table;
+}
 
 void openCategoryList(FDQuery &query, std::optional<int> categoryId)
 {
@@ -91,8 +111,6 @@ double parseValue(const QString &text)
     return value;
 }
 
-QString valueText(double value) { return QString::number(value, 'g', 15); }
-
 Book load(FDQuery &query, int id)
 {
     query.clearStatement();
@@ -104,15 +122,15 @@ Book load(FDQuery &query, int id)
         throw DataError(QStringLiteral("图书 %1 已不存在").arg(id));
     Book book;
     book.categoryId = int(query.FieldByName(QStringLiteral("FID")).AsInteger());
-    book.number = query.FieldByName(QStringLiteral("hetongID")).AsString();
-    book.title = query.FieldByName(QStringLiteral("biaoti")).AsString();
-    book.collected = readDate(query, "qddate", QStringLiteral("收藏日期"));
-    book.published = readDate(query, "jsdate", QStringLiteral("发行日期"));
-    book.value = query.FieldByName(QStringLiteral("jine")).AsFloat();
-    book.publisher = query.FieldByName(QStringLiteral("jiafang")).AsString();
-    book.author = query.FieldByName(QStringLiteral("yifang")).AsString();
-    book.place = query.FieldByName(QStringLiteral("weizhi")).AsString();
-    book.summary = query.FieldByName(QStringLiteral("beizhu")).AsString();
+    for (const RecordField &field : fields()) {
+        const QString column = QLatin1String(field.column);
+        if (field.kind == RecordField::Kind::Date)
+            book.values.insert(column, readDate(query, field));
+        else if (field.kind == RecordField::Kind::Number)
+            book.values.insert(column, query.FieldByName(column).AsFloat());
+        else
+            book.values.insert(column, query.FieldByName(column).AsString());
+    }
     return book;
 }
 
@@ -123,17 +141,18 @@ int save(FDQuery &query, const Book &book, std::optional<int> id, int userId, co
     // A book deleted meanwhile is saved as a new row.
     return query.postRow(sql, !id, [&] {
         query.FieldByName(QStringLiteral("FID")).SetAsInteger(book.categoryId);
-        query.FieldByName(QStringLiteral("hetongID")).SetAsString(book.number);
-        query.FieldByName(QStringLiteral("biaoti")).SetAsString(book.title);
-        query.FieldByName(QStringLiteral("qddate")).SetAsString(DateText::toStored(book.collected));
-        query.FieldByName(QStringLiteral("jsdate")).SetAsString(DateText::toStored(book.published));
         query.FieldByName(QStringLiteral("date")).SetAsString(DateText::toStored(today));
         query.FieldByName(QStringLiteral("userid")).SetAsInteger(userId);
-        query.FieldByName(QStringLiteral("jine")).SetAsFloat(book.value);
-        query.FieldByName(QStringLiteral("jiafang")).SetAsString(book.publisher);
-        query.FieldByName(QStringLiteral("yifang")).SetAsString(book.author);
-        query.FieldByName(QStringLiteral("weizhi")).SetAsString(book.place);
-        query.FieldByName(QStringLiteral("beizhu")).SetAsString(book.summary);
+        for (const RecordField &field : fields()) {
+            const QString column = QLatin1String(field.column);
+            const QVariant value = book.values.value(column);
+            if (field.kind == RecordField::Kind::Date)
+                query.FieldByName(column).SetAsString(DateText::toStored(value.toDate()));
+            else if (field.kind == RecordField::Kind::Number)
+                query.FieldByName(column).SetAsFloat(value.toDouble());
+            else
+                query.FieldByName(column).SetAsString(value.toString());
+        }
     });
 }
 

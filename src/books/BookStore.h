@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/RecordField.h"
+
 #include <QDate>
 #include <QString>
 #include <optional>
@@ -22,17 +24,12 @@ int resultCount(FDQuery &query, qint64 after, qint64 upTo);
 // however far apart the keys lie.
 std::optional<qint64> sliceEnd(FDConnection &connection, qint64 after, int books);
 
+// The book's columns that the editor shows, with their place on the page "新增图书".
+const QList<RecordField> &fields();
+
 struct Book {
-    int categoryId = 0;
-    QString number;    // hetongID
-    QString title;     // biaoti
-    QDate collected;   // qddate
-    QDate published;   // jsdate
-    double value = 0;  // jine
-    QString publisher; // jiafang
-    QString author;    // yifang
-    QString place;     // weizhi
-    QString summary;   // beizhu
+    int categoryId = 0; // FID: the category chosen in the tree
+    Record values;      // the editor's columns by name; dates as QDate, the value (jine) as double
 };
 
 // Reads one book for the editor; a stored date that cannot be read is an error naming its field.
@@ -44,6 +41,5 @@ void remove(FDConnection &connection, int id);
 
 // The value field's text as a number ("." as decimal separator); an error for anything else.
 double parseValue(const QString &text);
-QString valueText(double value);
 
 }

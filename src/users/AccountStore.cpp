@@ -5,6 +5,22 @@
 #include "users/PasswordHash.h"
 
 namespace AccountStore {
+const QList<RecordField> &fields()
+{
+    using Kind = RecordField::Kind;
+    static const QList<RecordField> table{
+        {"yonghu", "RzEdit16", u"用户：", QRect(83, 8, 217, 21), Kind::Line},
+        {"zhiwei", "RzEdit15", u"职务：", QRect(83, 35, 217, 21), Kind::Line},
+        {passwordColumn, "RzEdit13", u"密码：", QRect(83, 62, 217, 21), Kind::Password},
+        {"beizhu", "RzRichEdit3", u"备注：", QRect(83, 89, 545, 73), Kind::Text},
+    };
+    return table;
+}
+
+namespace {
+bool isPassword(const RecordField &field) { return field.kind == RecordField::Kind::Password; }
+} // namespace
+
 void openList(FDQuery &query)
 {
     query.clearStatement();
@@ -15,16 +31,17 @@ void openList(FDQuery &query)
 Account load(FDQuery &query, int id)
 {
     query.clearStatement();
-    query.SQL.Add(QStringLiteral("select id,yonghu,passw,zhiwei,beizhu"));
+    query.SQL.Add(QStringLiteral("select id,") + columnList(fields()));
     query.SQL.Add(QStringLiteral("From user  where id=") + QString::number(id));
     query.Open();
     if (query.IsEmpty())
         throw DataError(QStringLiteral("用户 %1 已不存在").arg(id));
     Account account;
-    account.name = query.FieldByName(QStringLiteral("yonghu")).AsString();
-    account.post = query.FieldByName(QStringLiteral("zhiwei")).AsString();
-    account.remark = query.FieldByName(QStringLiteral("beizhu")).AsString();
-    account.storedHash = query.FieldByName(QStringLiteral("passw")).AsString();
+    for (const RecordField &field : fields())
+        if (!isPassword(field))
+            account.values.insert(QLatin1String(field.column),
+                                  query.FieldByName(QLatin1String(field.column)).AsString());
+    account.storedHash = query.FieldByName(QLatin1String(passwordColumn)).AsString();
     return account;
 }
 
@@ -44,15 +61,16 @@ int save(FDQuery &query, const Account &account, std::optional<int> id, const st
     const QString sql = id ? QStringLiteral("select * from user where id =") + QString::number(*id) + u' '
                            : QStringLiteral("select * from user ");
     return query.postRow(sql, !id, [&] {
-        query.FieldByName(QStringLiteral("yonghu")).SetAsString(account.name);
+        for (const RecordField &field : fields())
+            if (!isPassword(field))
+                query.FieldByName(QLatin1String(field.column))
+                    .SetAsString(account.values.value(QLatin1String(field.column)).toString());
         // An update leaves passw alone unless a password was typed, so a change made meanwhile
         // (the password window) is not undone.
         if (hash)
-            query.FieldByName(QStringLiteral("passw")).SetAsString(*hash);
+            query.FieldByName(QLatin1String(passwordColumn)).SetAsString(*hash);
         else if (query.state() == FDQuery::State::Insert && !account.storedHash.isEmpty())
-            query.FieldByName(QStringLiteral("passw")).SetAsString(account.storedHash);
-        query.FieldByName(QStringLiteral("zhiwei")).SetAsString(account.post);
-        query.FieldByName(QStringLiteral("beizhu")).SetAsString(account.remark);
+            query.FieldByName(QLatin1String(passwordColumn)).SetAsString(account.storedHash);
     });
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/RecordField.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -10,10 +12,13 @@ class FDQuery;
 // Argon2id hashes; keys always go into statements as decimal integers.
 namespace AccountStore {
 
+// The account's columns with their place in the editor. The password column (passw) is written only
+// as a hash and never read back into the editor.
+const QList<RecordField> &fields();
+inline constexpr char passwordColumn[] = "passw";
+
 struct Account {
-    QString name;   // yonghu
-    QString post;   // zhiwei
-    QString remark; // beizhu
+    Record values; // the text columns by name: yonghu, zhiwei, beizhu
     // What to store as the password: a typed password (empty included) is hashed and replaces the
     // stored one; none keeps the stored hash.
     std::optional<QString> password;

@@ -1,14 +1,12 @@
 // The page "权限设置": a grid of view, add, modify and delete boxes per area for a chosen account,
 // read from and saved to the rights table. The page is rebuilt on every visit.
 #include "users/PermissionPage.h"
-#include "app/Formlogin.h"
-#include "app/Formmain.h"
-#include "app/Startup.h"
-#include "app/formshuju.h"
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
 #include "users/AccountStore.h"
 #include "users/Rights.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -59,41 +57,49 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text, int 
 }
 } // namespace
 
-void createPermissionPage(Tmain *w)
+PermissionPage::PermissionPage(const PageContext &context, QAction *refresh, QWidget *parent)
+    : QWidget(parent), m_context(context)
 {
-    auto *panel = new QWidget(w->TabSheet5);
+    setObjectName(QStringLiteral("TabSheet5"));
+    auto *layout = new QVBoxLayout(this);
+    auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("permissionPanel"));
     panel->setFixedSize(520, listTop + rows * rowHeight + 2 + 12);
 
     auto *label = new QLabel(QStringLiteral("用户："), panel);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setGeometry(8, 12, 48, 24);
-    w->RzComboBox1 = new QComboBox(panel);
-    w->RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
-    w->RzComboBox1->setGeometry(58, 12, 182, 24);
+    RzComboBox1 = new QComboBox(panel);
+    RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
+    RzComboBox1->setGeometry(58, 12, 182, 24);
 
-    w->RzCheckList1 = checkList(panel, "RzCheckList1", QStringLiteral("查看权限："), 16, 150);
-    w->RzCheckList2 = checkList(panel, "RzCheckList2", QStringLiteral("新增"), 174, 60);
-    w->RzCheckList3 = checkList(panel, "RzCheckList3", QStringLiteral("修改"), 242, 60);
-    w->RzCheckList4 = checkList(panel, "RzCheckList4", QStringLiteral("删除"), 310, 60);
+    RzCheckList1 = checkList(panel, "RzCheckList1", QStringLiteral("查看权限："), 16, 150);
+    RzCheckList2 = checkList(panel, "RzCheckList2", QStringLiteral("新增"), 174, 60);
+    RzCheckList3 = checkList(panel, "RzCheckList3", QStringLiteral("修改"), 242, 60);
+    RzCheckList4 = checkList(panel, "RzCheckList4", QStringLiteral("删除"), 310, 60);
 
-    w->RzButton1 = button(panel, "RzButton1", QStringLiteral("保存权限"), 394, listTop);
-    w->RzButton2 = button(panel, "RzButton2", QStringLiteral("读入权限"), 394, listTop + 38);
-    w->RzButton3 = button(panel, "RzButton3", QStringLiteral("全选"), 394, listTop + 76);
+    RzButton1 = button(panel, "RzButton1", QStringLiteral("保存权限"), 394, listTop);
+    RzButton2 = button(panel, "RzButton2", QStringLiteral("读入权限"), 394, listTop + 38);
+    RzButton3 = button(panel, "RzButton3", QStringLiteral("全选"), 394, listTop + 76);
 
-    auto *layout = static_cast<QVBoxLayout *>(w->TabSheet5->layout());
-    layout->insertWidget(0, panel, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(panel, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch(1);
+
+    connect(refresh, &QAction::triggered, this, guarded([this] { quanxianExecute(); }));
+    connect(RzButton1, &QPushButton::clicked, this, guarded([this] { RzButton1Click(); }));
+    connect(RzButton2, &QPushButton::clicked, this, guarded([this] { RzButton2Click(); }));
+    connect(RzButton3, &QPushButton::clicked, this, guarded([this] { RzButton3Click(); }));
+    connect(RzComboBox1, &QComboBox::currentIndexChanged, this, guarded([this] { RzComboBox1Change(); }));
 }
 
 namespace {
 // Column r of the grid holds right r: view, add, modify, delete; row i holds area i.
-QList<QListWidget *> rightColumns(Tmain *w)
+QList<QListWidget *> rightColumns(const PermissionPage *w)
 {
     return {w->RzCheckList1, w->RzCheckList2, w->RzCheckList3, w->RzCheckList4};
 }
 
-bool gridFilled(Tmain *w)
+bool gridFilled(const PermissionPage *w)
 {
     for (QListWidget *list : rightColumns(w))
         if (list->count() != Rights::AreaCount)
@@ -101,7 +107,7 @@ bool gridFilled(Tmain *w)
     return true;
 }
 
-void showRights(Tmain *w, const Rights::AccountRights &rights)
+void showRights(const PermissionPage *w, const Rights::AccountRights &rights)
 {
     const QList<QListWidget *> columns = rightColumns(w);
     for (int r = 0; r < Rights::RightCount; ++r)
@@ -110,7 +116,7 @@ void showRights(Tmain *w, const Rights::AccountRights &rights)
                 rights.stored(Rights::Areas[i], Rights::Right(r)) ? Qt::Checked : Qt::Unchecked);
 }
 
-Rights::AccountRights tickedRights(Tmain *w)
+Rights::AccountRights tickedRights(const PermissionPage *w)
 {
     Rights::AccountRights rights = Rights::AccountRights::none();
     const QList<QListWidget *> columns = rightColumns(w);
@@ -120,18 +126,18 @@ Rights::AccountRights tickedRights(Tmain *w)
     return rights;
 }
 
-std::optional<int> chosenAccount(Tmain *w)
+std::optional<int> chosenAccount(const PermissionPage *w)
 {
     const QVariant id = w->RzComboBox1->currentData();
     return id.isValid() ? std::optional<int>(id.toInt()) : std::nullopt;
 }
 } // namespace
 
-void Tmain::quanxianExecute()
+void PermissionPage::quanxianExecute()
 {
-    requireRight("quanxian");
+    m_context.requireRight("quanxian");
     const QVariant chosen = RzComboBox1->currentData();
-    const QList<AccountStore::Entry> accounts = AccountStore::entries(*forms::shuju->FDQuery1);
+    const QList<AccountStore::Entry> accounts = AccountStore::entries(m_context.work);
     {
         // Filled quietly: the rights are shown once, for the account chosen at the end.
         const QSignalBlocker quiet(RzComboBox1);
@@ -148,20 +154,19 @@ void Tmain::quanxianExecute()
     RzComboBox1Change();
 }
 
-void Tmain::RzComboBox1Change()
+void PermissionPage::RzComboBox1Change()
 {
-    requireRight("quanxian");
+    m_context.requireRight("quanxian");
     if (!gridFilled(this))
         return;
     const std::optional<int> account = chosenAccount(this);
-    showRights(this,
-               account ? Rights::load(forms::login->FDConnection1, *account) : Rights::AccountRights::none());
+    showRights(this, account ? Rights::load(m_context.connection, *account) : Rights::AccountRights::none());
 }
 
 // Reads the chosen account's stored rights again, dropping unsaved ticks.
-void Tmain::RzButton2Click()
+void PermissionPage::RzButton2Click()
 {
-    requireRight("quanxian");
+    m_context.requireRight("quanxian");
     if (!gridFilled(this) || !chosenAccount(this)) {
         Dialogs::showMessage(QStringLiteral("请先选择用户"));
         return;
@@ -169,15 +174,15 @@ void Tmain::RzButton2Click()
     RzComboBox1Change();
 }
 
-void Tmain::RzButton3Click()
+void PermissionPage::RzButton3Click()
 {
     if (gridFilled(this))
         showRights(this, Rights::AccountRights::all());
 }
 
-void Tmain::RzButton1Click()
+void PermissionPage::RzButton1Click()
 {
-    requireRight("RzButton1");
+    m_context.requireRight("RzButton1");
     const std::optional<int> account = chosenAccount(this);
     if (!gridFilled(this) || !account) {
         Dialogs::showMessage(QStringLiteral("请先选择用户"));
@@ -185,12 +190,11 @@ void Tmain::RzButton1Click()
     }
     const QString name = RzComboBox1->currentText();
     QList<Rights::Grant> lacking;
-    switch (Rights::save(forms::login->FDConnection1, *account, tickedRights(this), forms::login->num1,
-                         &lacking)) {
+    switch (Rights::save(m_context.connection, *account, tickedRights(this), m_context.account(), &lacking)) {
     case Rights::SaveResult::Saved:
         // Someone who changes their own rights works under the new ones at once.
-        if (*account == forms::login->num1)
-            applyRights(*account);
+        if (*account == m_context.account())
+            Q_EMIT ownRightsSaved(*account);
         Dialogs::showMessage(QStringLiteral("“%1”的权限保存成功！").arg(name));
         break;
     case Rights::SaveResult::NoAccount:

@@ -1,8 +1,8 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
-#include "app/GradientPanel.h"
-#include "app/WebBadge.h"
+#include "widgets/GradientPanel.h"
+#include "widgets/WebBadge.h"
 #include "app/formshuju.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
@@ -25,7 +25,6 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTabBar>
-#include <QTreeWidget>
 #include <QTest>
 
 namespace {
@@ -143,7 +142,8 @@ private Q_SLOTS:
         auto *scroller = m->findChild<QScrollArea *>(QStringLiteral("mainScroller"));
         QVERIFY(scroller);
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        for (QWidget *control : QList<QWidget *>{m->RzBitBtn2, m->RzBitBtn1, m->WebBrowser1}) {
+        for (QWidget *control :
+             QList<QWidget *>{m->bookPage()->RzBitBtn2, m->bookPage()->RzBitBtn1, m->WebBrowser1}) {
             scroller->ensureWidgetVisible(control, 0, 0);
             const QRect shown(control->mapTo(scroller->viewport(), QPoint(0, 0)), control->size());
             QVERIFY2(scroller->viewport()->rect().contains(shown), qPrintable(control->objectName()));
@@ -191,7 +191,7 @@ private Q_SLOTS:
         Tmain *m = forms::main;
         QVERIFY(m->isVisible());
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet1);
-        QVERIFY(!m->hte && !m->yonghue && !m->wldwe);
+        QVERIFY(!m->hte && !m->accountPage()->yonghue && !m->authorPage()->wldwe);
         QStringList tabs;
         for (int i = 0; i < m->RzPageControl1->count(); ++i)
             tabs.append(m->RzPageControl1->widget(i)->objectName() + u'=' + m->RzPageControl1->tabText(i));
@@ -202,10 +202,10 @@ private Q_SLOTS:
         for (QLabel *l : {m->lblNodeCaption, m->lblNodeIndex, m->lblParentCaption, m->lblParentIndex})
             QCOMPARE(l->text(), QStringLiteral("请选择"));
         QCOMPARE(m->btnAdd->text(), QStringLiteral("添加分类"));
-        QCOMPARE(m->RzBitBtn1->text(), QStringLiteral("添加附件"));
+        QCOMPARE(m->bookPage()->RzBitBtn1->text(), QStringLiteral("添加附件"));
         QVERIFY(m->RadioButton2->isChecked());
-        QCOMPARE(m->RzEdit7->text(), QStringLiteral("1000"));
-        QCOMPARE(m->RzEdit8->text(), QStringLiteral("800"));
+        QCOMPARE(m->bookPage()->RzEdit7->text(), QStringLiteral("1000"));
+        QCOMPARE(m->bookPage()->RzEdit8->text(), QStringLiteral("800"));
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
             m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/main.png");
     }
@@ -392,7 +392,7 @@ private Q_SLOTS:
                     QVERIFY2(!item->toolTip().isEmpty() && item->toolTip() != withoutMnemonic(item->text()),
                              qPrintable(item->objectName()));
         }
-        for (QWidget *bar : QList<QWidget *>{m->Panel1, m->Panel2})
+        for (QWidget *bar : QList<QWidget *>{m->Panel1, m->bookListPage()->Panel2})
             for (QPushButton *button : bar->findChildren<QPushButton *>())
                 QVERIFY2(!button->toolTip().isEmpty() && button->toolTip() != button->text(),
                          qPrintable(button->objectName()));
@@ -432,8 +432,8 @@ private Q_SLOTS:
         QCOMPARE(m->TreeUtil->getSelNodeIndex(), 2);
         QCOMPARE(m->lblNodeIndex->text(), QStringLiteral("2")); // through the tree's own selection
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet3);
-        QCOMPARE(m->DBGridEh3->dataSource(), forms::shuju->FDQuery2); // the page's refresh ran
-        QVERIFY(m->DBGridEh3->model()->rowCount() > 0);
+        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), forms::shuju->FDQuery2); // the page's refresh ran
+        QVERIFY(m->accountPage()->DBGridEh3->model()->rowCount() > 0);
 
         // The window grows: the tree keeps its width, the pages take the room.
         m->resize(780, 560);

@@ -1,7 +1,7 @@
 #include "app/DataFile.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/GradientPanel.h"
+#include "widgets/GradientPanel.h"
 #include "app/Settings.h"
 #include "platform/DataError.h"
 #include "app/Startup.h"

@@ -57,32 +57,34 @@ class TestAuthors : public QObject {
 
     QList<QWidget *> editors() const
     {
-        return {m->RzEdit12, m->RzEdit11, m->RzEdit9, m->RzEdit10, m->RzEdit14, m->RzRichEdit2};
+        return {m->authorPage()->RzEdit12, m->authorPage()->RzEdit11, m->authorPage()->RzEdit9,
+                m->authorPage()->RzEdit10, m->authorPage()->RzEdit14, m->authorPage()->RzRichEdit2};
     }
     void fillEditor(const QStringList &six)
     {
-        m->RzEdit12->setText(six.at(0));
-        m->RzEdit11->setText(six.at(1));
-        m->RzEdit9->setText(six.at(2));
-        m->RzEdit10->setText(six.at(3));
-        m->RzEdit14->setText(six.at(4));
-        m->RzRichEdit2->setPlainText(six.at(5));
+        m->authorPage()->RzEdit12->setText(six.at(0));
+        m->authorPage()->RzEdit11->setText(six.at(1));
+        m->authorPage()->RzEdit9->setText(six.at(2));
+        m->authorPage()->RzEdit10->setText(six.at(3));
+        m->authorPage()->RzEdit14->setText(six.at(4));
+        m->authorPage()->RzRichEdit2->setPlainText(six.at(5));
     }
     QStringList editorTexts() const
     {
-        return {m->RzEdit12->text(), m->RzEdit11->text(), m->RzEdit9->text(),
-                m->RzEdit10->text(), m->RzEdit14->text(), m->RzRichEdit2->toPlainText()};
+        return {m->authorPage()->RzEdit12->text(), m->authorPage()->RzEdit11->text(),
+                m->authorPage()->RzEdit9->text(),  m->authorPage()->RzEdit10->text(),
+                m->authorPage()->RzEdit14->text(), m->authorPage()->RzRichEdit2->toPlainText()};
     }
     void openPage()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet2);
-        QCOMPARE(m->DBGridEh2->dataSource(), forms::shuju->FDQuery2);
+        QCOMPARE(m->authorPage()->DBGridEh2->dataSource(), forms::shuju->FDQuery2);
     }
     // The keys the grid shows, top to bottom.
     QList<int> gridIds() const
     {
         QList<int> ids;
-        QAbstractItemModel *model = m->DBGridEh2->model();
+        QAbstractItemModel *model = m->authorPage()->DBGridEh2->model();
         while (model->canFetchMore({}))
             model->fetchMore({});
         for (int r = 0; r < model->rowCount(); ++r)
@@ -91,14 +93,14 @@ class TestAuthors : public QObject {
     }
     void doubleClickRow(int row)
     {
-        DBGridEh *grid = m->DBGridEh2;
+        DBGridEh *grid = m->authorPage()->DBGridEh2;
         const QRect cell = grid->visualRect(grid->model()->index(row, 1));
         QVERIFY(cell.isValid());
         // A real double click: the first click's press and release, then the double-click event.
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
-    void clickSave() { QTest::mouseClick(m->RzBitBtn3, Qt::LeftButton); }
+    void clickSave() { QTest::mouseClick(m->authorPage()->RzBitBtn3, Qt::LeftButton); }
 
 private Q_SLOTS:
     void init()
@@ -122,9 +124,9 @@ private Q_SLOTS:
         QVERIFY(editor);
         for (QWidget *w : editors())
             QVERIFY(w && w->parentWidget() == editor);
-        QCOMPARE(m->RzBitBtn3->text(), QStringLiteral("保存"));
+        QCOMPARE(m->authorPage()->RzBitBtn3->text(), QStringLiteral("保存"));
         // The editor stands above the list.
-        QVERIFY(editor->geometry().bottom() < m->DBGridEh2->geometry().top());
+        QVERIFY(editor->geometry().bottom() < m->authorPage()->DBGridEh2->geometry().top());
 
         // Each field has its caption to its left, on its line.
         const QStringList captions{"名称：", "作者：", "电话：", "地址：", "邮编：", "介绍："};
@@ -140,12 +142,14 @@ private Q_SLOTS:
         }
         // Order: name (button to its right), author, telephone with postcode to its right, address,
         // introduction.
-        QVERIFY(m->RzBitBtn3->x() > m->RzEdit12->geometry().right());
-        QVERIFY(m->RzEdit12->y() < m->RzEdit11->y() && m->RzEdit11->y() < m->RzEdit9->y());
-        QCOMPARE(m->RzEdit14->y(), m->RzEdit9->y());
-        QVERIFY(m->RzEdit14->x() > m->RzEdit9->geometry().right());
-        QVERIFY(m->RzEdit9->y() < m->RzEdit10->y() && m->RzEdit10->y() < m->RzRichEdit2->y());
-        QCOMPARE(m->RzEdit10->width(), m->RzRichEdit2->width());
+        QVERIFY(m->authorPage()->RzBitBtn3->x() > m->authorPage()->RzEdit12->geometry().right());
+        QVERIFY(m->authorPage()->RzEdit12->y() < m->authorPage()->RzEdit11->y() &&
+                m->authorPage()->RzEdit11->y() < m->authorPage()->RzEdit9->y());
+        QCOMPARE(m->authorPage()->RzEdit14->y(), m->authorPage()->RzEdit9->y());
+        QVERIFY(m->authorPage()->RzEdit14->x() > m->authorPage()->RzEdit9->geometry().right());
+        QVERIFY(m->authorPage()->RzEdit9->y() < m->authorPage()->RzEdit10->y() &&
+                m->authorPage()->RzEdit10->y() < m->authorPage()->RzRichEdit2->y());
+        QCOMPARE(m->authorPage()->RzEdit10->width(), m->authorPage()->RzRichEdit2->width());
 
         // Nothing overlaps, nothing sticks out, no caption is cut off.
         const QList<QWidget *> parts = editor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
@@ -157,7 +161,8 @@ private Q_SLOTS:
             if (auto *label = qobject_cast<QLabel *>(parts[i]))
                 QVERIFY(label->sizeHint().width() <= label->width());
         }
-        QVERIFY(m->RzBitBtn3->fontMetrics().horizontalAdvance(m->RzBitBtn3->text()) < m->RzBitBtn3->width());
+        QVERIFY(m->authorPage()->RzBitBtn3->fontMetrics().horizontalAdvance(
+                    m->authorPage()->RzBitBtn3->text()) < m->authorPage()->RzBitBtn3->width());
 
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR")) {
             insertAuthor({"鲁迅", "周树人", "010-1234", "北京市西城区", "100034", "现代文学家"});
@@ -172,7 +177,7 @@ private Q_SLOTS:
         insertAuthor({"甲", "乙", "丙", "丁", "戊", "介绍不在列表里"});
         openPage();
         for (int pass = 0; pass < 2; ++pass) {
-            DBGridEh *g = m->DBGridEh2;
+            DBGridEh *g = m->authorPage()->DBGridEh2;
             QCOMPARE(g->columnCount(), 6);
             // Column 0 keeps the field's own name as its title.
             QCOMPARE(forms::shuju->FDQuery2->fieldName(0).toLower(), QStringLiteral("id"));
@@ -183,7 +188,7 @@ private Q_SLOTS:
                 QCOMPARE(g->columnTitle(c), titles.at(c));
                 QCOMPARE(g->columnWidth(c), widths.at(c));
             }
-            m->RzEdit12->setText(QStringLiteral("新作者"));
+            m->authorPage()->RzEdit12->setText(QStringLiteral("新作者"));
             clickSave();
         }
     }
@@ -201,17 +206,17 @@ private Q_SLOTS:
         openPage();
         if (editMode)
             m->wldwedit->trigger();
-        QCOMPARE(m->wldwe, editMode);
+        QCOMPARE(m->authorPage()->wldwe, editMode);
         fillEditor({"", "作者", "电话", "地址", "邮编", "介绍"});
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
-        m->RzEdit11->setFocus();
+        m->authorPage()->RzEdit11->setFocus();
         clickSave();
         QCOMPARE(app->dialogs.texts(), QStringList{"单位名称为空"});
-        QCOMPARE(QApplication::focusWidget(), m->RzEdit12);
+        QCOMPARE(QApplication::focusWidget(), m->authorPage()->RzEdit12);
         QCOMPARE(authorCount(), 1);
         QCOMPARE(storedAuthor(id), (QStringList{"原名", "原作者", "", "", "", "原介绍"}));
-        QCOMPARE(m->wldwe, editMode);
+        QCOMPARE(m->authorPage()->wldwe, editMode);
         QCOMPARE(editorTexts(), (QStringList{"", "作者", "电话", "地址", "邮编", "介绍"}));
     }
 
@@ -230,11 +235,11 @@ private Q_SLOTS:
         QCOMPARE(ids.first(), first);
         QCOMPARE(storedAuthor(ids.last()), typed);
         QCOMPARE(gridIds(), ids); // refreshed, by key
-        QVERIFY(!m->wldwe);
+        QVERIFY(!m->authorPage()->wldwe);
         QCOMPARE(editorTexts(), QStringList{""} + typed.mid(1));
 
         // A further save with a new name carries the other five values along.
-        m->RzEdit12->setText(QStringLiteral("   "));
+        m->authorPage()->RzEdit12->setText(QStringLiteral("   "));
         clickSave();
         const QList<int> after = storedIds();
         QCOMPARE(after.size(), 3);
@@ -261,14 +266,14 @@ private Q_SLOTS:
         if (doubleClick) {
             doubleClickRow(1);
         } else {
-            m->DBGridEh2->setCurrentRow(1);
+            m->authorPage()->DBGridEh2->setCurrentRow(1);
             QAction *item = m->PopupMenu3->findChild<QAction *>(QStringLiteral("MenuItem7"));
             QVERIFY(item);
             item->trigger();
         }
         QVERIFY(app->dialogs.shown.isEmpty());
-        QVERIFY(m->wldwe);
-        QCOMPARE(m->wldwid, id);
+        QVERIFY(m->authorPage()->wldwe);
+        QCOMPARE(m->authorPage()->wldwid, id);
         QCOMPARE(editorTexts(),
                  (QStringList{"第二", "作者二", "", "地址二", "邮编二", "只有编辑器显示的介绍"}));
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
@@ -280,18 +285,18 @@ private Q_SLOTS:
         const int b = insertAuthor({"乙", "乙作者", "", "", "", "旧介绍"});
         openPage();
         doubleClickRow(1);
-        QCOMPARE(m->wldwid, b);
-        m->RzEdit12->setText(QStringLiteral("乙改"));
-        m->RzRichEdit2->setPlainText(QStringLiteral("新介绍"));
+        QCOMPARE(m->authorPage()->wldwid, b);
+        m->authorPage()->RzEdit12->setText(QStringLiteral("乙改"));
+        m->authorPage()->RzRichEdit2->setPlainText(QStringLiteral("新介绍"));
         clickSave();
         QCOMPARE(storedIds(), (QList<int>{a, b}));
         QCOMPARE(storedAuthor(b), (QStringList{"乙改", "乙作者", "", "", "", "新介绍"}));
         QCOMPARE(storedAuthor(a), (QStringList{"甲", "", "", "", "", ""}));
-        QVERIFY(!m->wldwe);
-        QCOMPARE(m->RzEdit12->text(), QString());
+        QVERIFY(!m->authorPage()->wldwe);
+        QCOMPARE(m->authorPage()->RzEdit12->text(), QString());
 
         // Back in new mode: the next save adds a row instead of touching b again.
-        m->RzEdit12->setText(QStringLiteral("丙"));
+        m->authorPage()->RzEdit12->setText(QStringLiteral("丙"));
         clickSave();
         QCOMPARE(authorCount(), 3);
         QCOMPARE(storedAuthor(b).first(), QStringLiteral("乙改"));
@@ -302,12 +307,12 @@ private Q_SLOTS:
     {
         insertAuthor({"鲁迅", "周树人", "", "", "", ""});
         openPage();
-        QCOMPARE(m->authorEditorState->text(), QStringLiteral("新建"));
+        QCOMPARE(m->authorPage()->authorEditorState->text(), QStringLiteral("新建"));
         doubleClickRow(0);
-        QCOMPARE(m->authorEditorState->text(), QStringLiteral("正在修改：鲁迅"));
+        QCOMPARE(m->authorPage()->authorEditorState->text(), QStringLiteral("正在修改：鲁迅"));
         clickSave();
         QCOMPARE(authorCount(), 1); // the loaded author was changed
-        QCOMPARE(m->authorEditorState->text(), QStringLiteral("新建"));
+        QCOMPARE(m->authorPage()->authorEditorState->text(), QStringLiteral("新建"));
     }
 
     void deleteShowsMessageAndRowIsGone()
@@ -316,7 +321,7 @@ private Q_SLOTS:
         const int b = insertAuthor({"乙", "", "", "", "", ""});
         const int c = insertAuthor({"丙", "", "", "", "", ""});
         openPage();
-        m->DBGridEh2->setCurrentRow(1);
+        m->authorPage()->DBGridEh2->setCurrentRow(1);
         QAction *item = m->PopupMenu3->findChild<QAction *>(QStringLiteral("MenuItem6"));
         QVERIFY(item);
         item->trigger();
@@ -335,10 +340,10 @@ private Q_SLOTS:
         const int b = insertAuthor({"乙", "乙作者", "电话", "地址", "邮编", "介绍"});
         openPage();
         doubleClickRow(1);
-        QCOMPARE(m->wldwid, b);
+        QCOMPARE(m->authorPage()->wldwid, b);
         m->wanglaidel->trigger();
         QCOMPARE(app->dialogs.texts(), QStringList{"单位删除成功！"});
-        QVERIFY(m->wldwe); // a delete leaves the editor as it is
+        QVERIFY(m->authorPage()->wldwe); // a delete leaves the editor as it is
         clickSave();
         const QList<int> ids = storedIds();
         QCOMPARE(ids.size(), 2);
@@ -359,9 +364,9 @@ private Q_SLOTS:
         QFETCH(QString, action);
         const int kept = insertAuthor({"别处的", "", "", "", "", ""});
         openPage();
-        m->DBGridEh2->setCurrentRow(0);
+        m->authorPage()->DBGridEh2->setCurrentRow(0);
         m->wldwedit->trigger();
-        m->RzEdit12->setText(QStringLiteral("已载入"));
+        m->authorPage()->RzEdit12->setText(QStringLiteral("已载入"));
         db().ExecSQL(QStringLiteral("delete from wldw"));
         m->wanglaisua->trigger();
         QCOMPARE(gridIds(), QList<int>{});
@@ -372,9 +377,9 @@ private Q_SLOTS:
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("error"));
         QVERIFY(!app->dialogs.lastText().isEmpty());
         QCOMPARE(authorCount(), 1);
-        QVERIFY(m->wldwe);
-        QCOMPARE(m->wldwid, kept);
-        QCOMPARE(m->RzEdit12->text(), QStringLiteral("已载入"));
+        QVERIFY(m->authorPage()->wldwe);
+        QCOMPARE(m->authorPage()->wldwid, kept);
+        QCOMPARE(m->authorPage()->RzEdit12->text(), QStringLiteral("已载入"));
     }
 
     // The book list in the shared query is never taken for authors.

@@ -21,7 +21,6 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
-#include <QTreeWidget>
 
 namespace {
 FDConnection &db() { return forms::login->FDConnection1; }
@@ -64,15 +63,15 @@ class TestBookPages : public QObject {
 
     void fillEditor(const QString &number, const QString &title, const QString &value = "12.5")
     {
-        m->RzEdit5->setText(number);
-        m->RzEdit1->setText(title);
-        m->RzEdit2->setText("人民文学出版社");
-        m->RzEdit3->setText("钱锺书");
-        m->RzEdit6->setText("书架 A");
-        m->RzEdit4->setText(value);
-        m->RzRichEdit1->setPlainText("摘要 'quoted'");
-        m->RzDateTimePicker1->setDate(QDate(2020, 1, 31));
-        m->RzDateTimePicker2->setDate(QDate(1947, 5, 1));
+        m->bookPage()->RzEdit5->setText(number);
+        m->bookPage()->RzEdit1->setText(title);
+        m->bookPage()->RzEdit2->setText("人民文学出版社");
+        m->bookPage()->RzEdit3->setText("钱锺书");
+        m->bookPage()->RzEdit6->setText("书架 A");
+        m->bookPage()->RzEdit4->setText(value);
+        m->bookPage()->RzRichEdit1->setPlainText("摘要 'quoted'");
+        m->bookPage()->RzDateTimePicker1->setDate(QDate(2020, 1, 31));
+        m->bookPage()->RzDateTimePicker2->setDate(QDate(1947, 5, 1));
     }
 
 private Q_SLOTS:
@@ -95,7 +94,7 @@ private Q_SLOTS:
     void categoryListLayout()
     {
         QVERIFY(selectCategory(1)); // runs htshua
-        DBGridEh *g = m->DBGridEh1;
+        DBGridEh *g = m->bookListPage()->DBGridEh1;
         QAbstractItemModelTester tester(g->model());
         QCOMPARE(g->model()->rowCount(), 2);
         QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "书名", "收藏日期", "出版日期",
@@ -107,33 +106,34 @@ private Q_SLOTS:
         QCOMPARE(g->footerText(3), QString());
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet4); // ht2shua: the same list, column 9 wider
-        QCOMPARE(widths(m->DBGridEh4, 10), (QList<int>{0, 50, 80, 90, date, date, 50, 50, 90, 70}));
-        QCOMPARE(m->DBGridEh4->footerText(7), QStringLiteral("110"));
+        QCOMPARE(widths(m->bookPage()->DBGridEh4, 10),
+                 (QList<int>{0, 50, 80, 90, date, date, 50, 50, 90, 70}));
+        QCOMPARE(m->bookPage()->DBGridEh4->footerText(7), QStringLiteral("110"));
 
-        m->TreeView1->setCurrentItem(nullptr); // nothing selected: every book
+        m->TreeView1->setCurrentIndex(QModelIndex()); // nothing selected: every book
         m->htshua->trigger();
-        QCOMPARE(m->DBGridEh1->model()->rowCount(), 3);
-        QCOMPARE(m->DBGridEh1->footerText(7), QStringLiteral("112.5"));
+        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 3);
+        QCOMPARE(m->bookListPage()->DBGridEh1->footerText(7), QStringLiteral("112.5"));
     }
 
     // Deleting a category keeps its books; the root's list is where they are still found.
     void booksOfADeletedCategoryListUnderTheRoot()
     {
         QVERIFY(selectCategory(2));
-        QCOMPARE(m->DBGridEh1->model()->rowCount(), 1);
+        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 1);
         app->dialogs.answers = {Dialogs::Yes};
         m->acDelete->trigger();
         QCOMPARE(count("select count(*) from htxx where FID=2"), 1);
         QVERIFY(selectCategory(0));
-        QCOMPARE(m->DBGridEh1->model()->rowCount(), 1);
+        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 1);
         QCOMPARE(forms::shuju->FDQuery2->Fields(2).AsString(), QStringLiteral("B2"));
     }
 
     void searchLayoutAndQuote()
     {
-        m->Edit1->setText("'");
-        m->BitBtn1->click();
-        DBGridEh *g = m->DBGridEh1;
+        m->bookListPage()->Edit1->setText("'");
+        m->bookListPage()->BitBtn1->click();
+        DBGridEh *g = m->bookListPage()->DBGridEh1;
         QCOMPARE(g->columnCount(), 12);
         QCOMPARE(titles(g).mid(1),
                  (QStringList{"图书类目", "图书编号", "标题", "图书日期", "图书截止", "业务员", "图书金额",
@@ -152,33 +152,33 @@ private Q_SLOTS:
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
         QSignalSpy searches(m->htcha, &QAction::triggered);
-        m->Edit1->setFocus();
-        type(m->Edit1, QStringLiteral("城"));
+        m->bookListPage()->Edit1->setFocus();
+        type(m->bookListPage()->Edit1, QStringLiteral("城"));
         QCOMPARE(searches.count(), 0);
         QTRY_COMPARE(searches.count(), 1);
-        QCOMPARE(m->DBGridEh1->model()->rowCount(), 2);
+        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 2);
         QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 2 本图书"));
         const QString typed = forms::shuju->FDQuery2->SQL.Text();
         const QVariantList values = forms::shuju->FDQuery2->Params;
-        m->BitBtn1->click(); // 模糊查找 by its button
+        m->bookListPage()->BitBtn1->click(); // 模糊查找 by its button
         QCOMPARE(forms::shuju->FDQuery2->SQL.Text(), typed);
         QCOMPARE(forms::shuju->FDQuery2->Params, values);
 
-        QTest::keyClick(m->Edit1, Qt::Key_Backspace);
-        type(m->Edit1, QStringLiteral("家"));
+        QTest::keyClick(m->bookListPage()->Edit1, Qt::Key_Backspace);
+        type(m->bookListPage()->Edit1, QStringLiteral("家"));
         QTRY_COMPARE(searches.count(), 3);
-        QTest::qWait(2 * m->searchTimer->interval());
+        QTest::qWait(2 * m->bookListPage()->searchTimer->interval());
         QCOMPARE(searches.count(), 3);
-        QCOMPARE(m->DBGridEh1->model()->rowCount(), 1);
+        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 1);
         QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 1 本图书"));
 
         // A list that is no search has no count, also when it comes before the count.
-        m->BitBtn1->click();
+        m->bookListPage()->BitBtn1->click();
         m->htshua->trigger();
         QTest::qWait(20); // the count's turn has come and gone
         QVERIFY(m->searchCount->text().isEmpty());
         QTest::keySequence(m->windowHandle(), QKeySequence(Qt::Key_F5));
-        QCOMPARE(m->DBGridEh1->model()->rowCount(), 3);
+        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 3);
         QVERIFY(m->searchCount->text().isEmpty());
     }
 
@@ -195,12 +195,12 @@ private Q_SLOTS:
         const int expected =
             count("select count(*) from htxx where biaoti like '%江湖%' or beizhu like '%江湖%'");
         QVERIFY(count("select count(*) from htxx") > 2 * ResultCounter::SliceBooks); // several slices
-        m->Edit1->setText(QStringLiteral("江湖"));
-        m->BitBtn1->click();
+        m->bookListPage()->Edit1->setText(QStringLiteral("江湖"));
+        m->bookListPage()->BitBtn1->click();
         QVERIFY(m->searchCount->text().isEmpty()); // not counted before the list is on screen
         QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 %1 本图书").arg(expected));
 
-        m->BitBtn1->click();
+        m->bookListPage()->BitBtn1->click();
         m->htshua->trigger(); // another list before the count has run
         QTest::qWait(50);
         QVERIFY(m->searchCount->text().isEmpty());
@@ -212,13 +212,13 @@ private Q_SLOTS:
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
         QSignalSpy searches(m->htcha, &QAction::triggered);
-        m->Edit1->setFocus();
-        QTest::keyClicks(m->Edit1, QStringLiteral("it's"));
-        QTest::keyClick(m->Edit1, Qt::Key_Return);
+        m->bookListPage()->Edit1->setFocus();
+        QTest::keyClicks(m->bookListPage()->Edit1, QStringLiteral("it's"));
+        QTest::keyClick(m->bookListPage()->Edit1, Qt::Key_Return);
         QCOMPARE(searches.count(), 1);
-        QCOMPARE(m->DBGridEh1->model()->rowCount(), 1); // the summary of 围城
+        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 1); // the summary of 围城
         QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 1 本图书"));
-        QTest::qWait(2 * m->searchTimer->interval());
+        QTest::qWait(2 * m->bookListPage()->searchTimer->interval());
         QCOMPARE(searches.count(), 1);
         QVERIFY(app->dialogs.shown.isEmpty());
     }
@@ -227,8 +227,8 @@ private Q_SLOTS:
     {
         m->htshua->trigger();
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->DBGridEh1->setCurrentRow(2);
-        QCOMPARE(m->DBGridEh4->currentRow(), 2);
+        m->bookListPage()->DBGridEh1->setCurrentRow(2);
+        QCOMPARE(m->bookPage()->DBGridEh4->currentRow(), 2);
         QCOMPARE(forms::shuju->FDQuery2->Fields(2).AsString(), QStringLiteral("B3"));
     }
 
@@ -238,19 +238,19 @@ private Q_SLOTS:
         m->hetongadd->trigger();
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet4);
         fillEditor("N-1", "新书");
-        m->RzBitBtn2->click();
+        m->bookPage()->RzBitBtn2->click();
         QCOMPARE(app->dialogs.texts(), QStringList{"请输入附件"});
         QCOMPARE(m->htid, 4);
         QVERIFY(!m->hte);
-        QVERIFY(m->RzEdit5->text().isEmpty());
-        QCOMPARE(m->RzEdit1->text(), QStringLiteral("新书")); // the rest stays for the next book
+        QVERIFY(m->bookPage()->RzEdit5->text().isEmpty());
+        QCOMPARE(m->bookPage()->RzEdit1->text(), QStringLiteral("新书")); // the rest stays for the next book
         const QString today = QDate::currentDate().toString("yyyy/M/d");
         QCOMPARE(db().ExecSQLScalar(
                          "select FID||'|'||hetongID||'|'||qddate||'|'||jsdate||'|'||date||'|'||userid||'|'||"
                          "jine||'|'||jiafang||'|'||yifang||'|'||weizhi||'|'||beizhu from htxx where Id=4")
                      .toString(),
                  "2|N-1|2020/1/31|1947/5/1|" + today + "|1|12.5|人民文学出版社|钱锺书|书架 A|摘要 'quoted'");
-        QCOMPARE(m->DBGridEh4->model()->rowCount(), 2); // the refreshed list of category 2
+        QCOMPARE(m->bookPage()->DBGridEh4->model()->rowCount(), 2); // the refreshed list of category 2
     }
 
     // The checks run in order, move the focus and show nothing.
@@ -282,10 +282,10 @@ private Q_SLOTS:
         if (selected)
             QVERIFY(selectCategory(0));
         else
-            m->TreeView1->setCurrentItem(nullptr);
-        m->RzEdit1->setText(title);
-        m->RzEdit5->setText(number);
-        m->RzBitBtn2->click();
+            m->TreeView1->setCurrentIndex(QModelIndex());
+        m->bookPage()->RzEdit1->setText(title);
+        m->bookPage()->RzEdit5->setText(number);
+        m->bookPage()->RzBitBtn2->click();
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
         QVERIFY(app->dialogs.shown.isEmpty());
         QCOMPARE(count("select count(*) from htxx"), 3);
@@ -295,49 +295,51 @@ private Q_SLOTS:
     {
         QVERIFY(selectCategory(0));
         fillEditor("N-2", "坏金额", "-");
-        m->RzBitBtn2->click();
+        m->bookPage()->RzBitBtn2->click();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown[0].kind, QStringLiteral("error"));
         QCOMPARE(count("select count(*) from htxx"), 3);
-        QCOMPARE(m->RzEdit5->text(), QStringLiteral("N-2"));
+        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("N-2"));
     }
 
     void editLoadsAndSavesTheRow()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->DBGridEh4->setCurrentRow(1); // B2
-        const QRect cell = m->DBGridEh4->visualRect(m->DBGridEh4->model()->index(1, 2));
-        QTest::mouseClick(m->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(m->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
+        m->bookPage()->DBGridEh4->setCurrentRow(1); // B2
+        const QRect cell =
+            m->bookPage()->DBGridEh4->visualRect(m->bookPage()->DBGridEh4->model()->index(1, 2));
+        QTest::mouseClick(m->bookPage()->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(m->bookPage()->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
         QVERIFY(m->hte);
         QCOMPARE(m->htid, 2);
-        QCOMPARE(m->RzEdit5->text(), QStringLiteral("B2"));
-        QCOMPARE(m->RzEdit1->text(), QStringLiteral("边城"));
-        QCOMPARE(m->RzEdit4->text(), QStringLiteral("2.5"));
-        QCOMPARE(m->RzDateTimePicker2->date(), QDate(1934, 1, 1));
+        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B2"));
+        QCOMPARE(m->bookPage()->RzEdit1->text(), QStringLiteral("边城"));
+        QCOMPARE(m->bookPage()->RzEdit4->text(), QStringLiteral("2.5"));
+        QCOMPARE(m->bookPage()->RzDateTimePicker2->date(), QDate(1934, 1, 1));
 
         QVERIFY(selectCategory(7)); // saving moves it into the category selected now
-        m->RzEdit1->setText("边城（修订）");
-        m->RzBitBtn2->click();
+        m->bookPage()->RzEdit1->setText("边城（修订）");
+        m->bookPage()->RzBitBtn2->click();
         QVERIFY(!m->hte);
         QCOMPARE(count("select count(*) from htxx"), 3);
         QCOMPARE(db().ExecSQLScalar("select FID||biaoti||hetongID from htxx where Id=2").toString(),
                  QStringLiteral("7边城（修订）B2"));
-        QCOMPARE(m->RzEdit5->text(), QStringLiteral("B2")); // an update keeps the number
+        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B2")); // an update keeps the number
     }
 
     // The editor says whether the next 保存 changes a loaded book or adds a new one; what 保存 does
     // stays as it was: after an update the editor is new again, so a second 保存 stores a copy.
     void editorStateSaysWhatTheNextSaveDoes()
     {
-        QLabel *state = m->bookEditorState;
+        QLabel *state = m->bookPage()->bookEditorState;
         QVERIFY(state);
         QCOMPARE(state->text(), QStringLiteral("新建"));
         QVERIFY(selectCategory(1));
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        const QRect cell = m->DBGridEh4->visualRect(m->DBGridEh4->model()->index(0, 2));
-        QTest::mouseClick(m->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(m->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
+        const QRect cell =
+            m->bookPage()->DBGridEh4->visualRect(m->bookPage()->DBGridEh4->model()->index(0, 2));
+        QTest::mouseClick(m->bookPage()->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(m->bookPage()->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(state->text(), QStringLiteral("正在修改：B1 围城"));
         QCOMPARE(state->toolTip(), state->text());
         m->hetongadd->trigger(); // 新增图书 only shows the page: the editor still holds B1
@@ -356,7 +358,7 @@ private Q_SLOTS:
         const QString title = QString(40, QChar(u'书'));
         db().ExecSQL("update htxx set biaoti = ? where hetongID = 'B3'", {title});
         m->ht2shua->trigger();
-        m->DBGridEh4->setCurrentRow(1);
+        m->bookPage()->DBGridEh4->setCurrentRow(1);
         m->hetongedit->trigger();
         QCOMPARE(state->toolTip(), QStringLiteral("正在修改：B3 ") + title);
         QVERIFY(state->text().endsWith(u'…'));
@@ -369,7 +371,7 @@ private Q_SLOTS:
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
         QWidget *editor = m->TabSheet4->findChild<QWidget *>(QStringLiteral("bookEditor"));
         QVERIFY(editor);
-        QCOMPARE(m->bookEditorState->parentWidget(), editor);
+        QCOMPARE(m->bookPage()->bookEditorState->parentWidget(), editor);
         const QList<QWidget *> parts = editor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         for (int i = 0; i < parts.size(); ++i) {
             QVERIFY(editor->rect().contains(parts[i]->geometry()));
@@ -382,48 +384,48 @@ private Q_SLOTS:
     void editFromAnotherPageLoadsTheFirstRow()
     {
         m->htshua->trigger();
-        m->DBGridEh1->setCurrentRow(2);
+        m->bookListPage()->DBGridEh1->setCurrentRow(2);
         m->hetongedit->trigger(); // the page switch reloads the list onto its first row
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet4);
         QCOMPARE(m->htid, 1);
-        QCOMPARE(m->RzEdit5->text(), QStringLiteral("B1"));
+        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B1"));
     }
 
     void unreadableDateLeavesEditorAsItWas()
     {
         db().ExecSQL("update htxx set jsdate='sometime' where Id=1");
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->RzEdit5->setText("typed");
+        m->bookPage()->RzEdit5->setText("typed");
         m->hetongedit->trigger();
         QCOMPARE(app->dialogs.shown.last().kind, QStringLiteral("error"));
         QVERIFY(app->dialogs.shown.last().text.contains("发行日期"));
-        QCOMPARE(m->RzEdit5->text(), QStringLiteral("typed"));
+        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("typed"));
         QVERIFY(m->hte); // set before the load, as always
     }
 
     void deleteTakesTheAttachments()
     {
         m->htshua->trigger();
-        m->DBGridEh1->setCurrentRow(0);
-        m->Button4->click();
+        m->bookListPage()->DBGridEh1->setCurrentRow(0);
+        m->bookListPage()->Button4->click();
         QCOMPARE(app->dialogs.texts(), QStringList{"图书删除成功！"});
         QCOMPARE(count("select count(*) from htxx where Id=1"), 0);
         QCOMPARE(count("select count(*) from htfujian where htxxID=1"), 0);
         QCOMPARE(count("select count(*) from htfujian"), 1);
-        QCOMPARE(m->DBGridEh1->model()->rowCount(), 2);
+        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 2);
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->DBGridEh4->setCurrentRow(1);
+        m->bookPage()->DBGridEh4->setCurrentRow(1);
         m->ht2del->trigger();
         QCOMPARE(count("select count(*) from htxx"), 1);
-        QCOMPARE(m->DBGridEh4->model()->rowCount(), 1);
+        QCOMPARE(m->bookPage()->DBGridEh4->model()->rowCount(), 1);
     }
 
     void deleteWithEmptyListIsAnError()
     {
         db().ExecSQL("delete from htxx");
         m->htshua->trigger();
-        m->Button4->click();
+        m->bookListPage()->Button4->click();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown[0].kind, QStringLiteral("error"));
     }
@@ -474,13 +476,13 @@ private Q_SLOTS:
 
     void shortcutsOnlyBeep()
     {
-        m->RzEdit7->setText("100");
-        m->RzEdit7->selectAll();
-        QTest::keyClick(m->RzEdit7, Qt::Key_X, Qt::ControlModifier); // cut
-        QCOMPARE(m->RzEdit7->text(), QStringLiteral("100"));
+        m->bookPage()->RzEdit7->setText("100");
+        m->bookPage()->RzEdit7->selectAll();
+        QTest::keyClick(m->bookPage()->RzEdit7, Qt::Key_X, Qt::ControlModifier); // cut
+        QCOMPARE(m->bookPage()->RzEdit7->text(), QStringLiteral("100"));
         QCOMPARE(app->shell.beeps, 1);
-        QTest::keyClick(m->RzEdit7, Qt::Key_Backspace);
-        QCOMPARE(m->RzEdit7->text(), QString()); // backspace is a typed character that passes
+        QTest::keyClick(m->bookPage()->RzEdit7, Qt::Key_Backspace);
+        QCOMPARE(m->bookPage()->RzEdit7->text(), QString()); // backspace is a typed character that passes
     }
 };
 

@@ -133,12 +133,12 @@ private Q_SLOTS:
         FDQuery q(db.get());
         BookStore::Book book;
         book.categoryId = 2;
-        book.number = "N-1";
-        book.title = "标题 'q'";
-        book.collected = QDate(2015, 3, 3);
-        book.published = QDate(1999, 12, 1);
-        book.value = 12.25;
-        book.summary = "第一行\n第二行";
+        book.values = {{"hetongID", "N-1"},
+                       {"biaoti", "标题 'q'"},
+                       {"qddate", QDate(2015, 3, 3)},
+                       {"jsdate", QDate(1999, 12, 1)},
+                       {"jine", 12.25},
+                       {"beizhu", "第一行\n第二行"}};
         const int id = BookStore::save(q, book, std::nullopt, 7, QDate(2026, 1, 2));
         QCOMPARE(id, 5);
         QCOMPARE(
@@ -148,10 +148,9 @@ private Q_SLOTS:
             QStringLiteral("2015/3/3|1999/12/1|2026/1/2|7|12.25|2|null"));
 
         const BookStore::Book loaded = BookStore::load(q, id);
-        QCOMPARE(loaded.title, book.title);
-        QCOMPARE(loaded.summary, book.summary);
-        QCOMPARE(loaded.published, book.published);
-        QCOMPARE(loaded.value, 12.25);
+        for (const char *column : {"biaoti", "beizhu", "jsdate"})
+            QCOMPARE(loaded.values.value(column), book.values.value(column));
+        QCOMPARE(loaded.values.value("jine").toDouble(), 12.25);
 
         book.categoryId = 0;
         QCOMPARE(BookStore::save(q, book, id, 1, QDate(2026, 2, 3)), id);

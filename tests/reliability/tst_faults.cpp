@@ -263,8 +263,8 @@ private Q_SLOTS:
             FDQuery query(connection.get());
             BookStore::Book book;
             book.categoryId = 1;
-            book.title = QStringLiteral("新书");
-            book.summary = QString(100000, u'长');
+            book.values = {{QStringLiteral("biaoti"), QStringLiteral("新书")},
+                           {QStringLiteral("beizhu"), QString(100000, u'长')}};
             try {
                 BookStore::save(query, book, std::nullopt, 1, QDate(2024, 5, 6));
                 QFAIL("the save reported success on a full disk");
@@ -344,7 +344,7 @@ private Q_SLOTS:
         {
             FDQuery query(connection.get());
             BookStore::Book book;
-            book.title = QStringLiteral("新书");
+            book.values.insert(QStringLiteral("biaoti"), QStringLiteral("新书"));
             try {
                 BookStore::save(query, book, std::nullopt, 1, QDate(2024, 5, 6));
                 QFAIL("a save into a read-only database reported success");

@@ -52,19 +52,19 @@ class TestAccounts : public QObject {
     void openPage()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet3);
-        QCOMPARE(m->DBGridEh3->dataSource(), forms::shuju->FDQuery2);
+        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), forms::shuju->FDQuery2);
     }
     QList<int> gridIds() const
     {
         QList<int> ids;
-        QAbstractItemModel *model = m->DBGridEh3->model();
+        QAbstractItemModel *model = m->accountPage()->DBGridEh3->model();
         for (int r = 0; r < model->rowCount(); ++r)
             ids.append(model->index(r, 0).data().toInt());
         return ids;
     }
     void doubleClickRow(int row)
     {
-        DBGridEh *grid = m->DBGridEh3;
+        DBGridEh *grid = m->accountPage()->DBGridEh3;
         const QRect cell = grid->visualRect(grid->model()->index(row, 1));
         QVERIFY(cell.isValid());
         // A real double click: the first click's press and release, then the double-click event.
@@ -76,8 +76,8 @@ class TestAccounts : public QObject {
         const int row = int(gridIds().indexOf(id));
         QVERIFY(row >= 0);
         doubleClickRow(row);
-        QVERIFY(m->yonghue);
-        QCOMPARE(m->yonghuid, id);
+        QVERIFY(m->accountPage()->yonghue);
+        QCOMPARE(m->accountPage()->yonghuid, id);
     }
     // Types into the editor's boxes as the user would.
     // Keys for plain characters, the input method's commit for the others (as Chinese is typed).
@@ -98,11 +98,11 @@ class TestAccounts : public QObject {
     int saveNew(const QString &name, const QString &password, const QString &post = {},
                 const QString &remark = {})
     {
-        m->RzEdit16->setText(name);
-        typeInto(m->RzEdit13, password);
-        m->RzEdit15->setText(post);
-        m->RzRichEdit3->setPlainText(remark);
-        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        m->accountPage()->RzEdit16->setText(name);
+        typeInto(m->accountPage()->RzEdit13, password);
+        m->accountPage()->RzEdit15->setText(post);
+        m->accountPage()->RzRichEdit3->setPlainText(remark);
+        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
         return lastAccountId();
     }
 
@@ -126,7 +126,8 @@ private Q_SLOTS:
         openPage();
         QWidget *editor = m->TabSheet3->findChild<QWidget *>(QStringLiteral("accountEditor"));
         QVERIFY(editor);
-        const QList<QWidget *> fields{m->RzEdit16, m->RzEdit15, m->RzEdit13, m->RzRichEdit3};
+        const QList<QWidget *> fields{m->accountPage()->RzEdit16, m->accountPage()->RzEdit15,
+                                      m->accountPage()->RzEdit13, m->accountPage()->RzRichEdit3};
         const QStringList captions{"用户：", "职务：", "密码：", "备注："};
         for (int i = 0; i < fields.size(); ++i) {
             QVERIFY(fields[i] && fields[i]->parentWidget() == editor);
@@ -140,10 +141,10 @@ private Q_SLOTS:
             if (i > 0)
                 QVERIFY(fields[i - 1]->y() < fields[i]->y());
         }
-        QCOMPARE(m->RzBitBtn4->text(), QStringLiteral("保存"));
-        QVERIFY(m->RzBitBtn4->x() > m->RzEdit16->geometry().right());
-        QCOMPARE(m->RzEdit13->echoMode(), QLineEdit::Password);
-        QVERIFY(editor->geometry().bottom() < m->DBGridEh3->geometry().top());
+        QCOMPARE(m->accountPage()->RzBitBtn4->text(), QStringLiteral("保存"));
+        QVERIFY(m->accountPage()->RzBitBtn4->x() > m->accountPage()->RzEdit16->geometry().right());
+        QCOMPARE(m->accountPage()->RzEdit13->echoMode(), QLineEdit::Password);
+        QVERIFY(editor->geometry().bottom() < m->accountPage()->DBGridEh3->geometry().top());
 
         const QList<QWidget *> parts = editor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         for (int i = 0; i < parts.size(); ++i) {
@@ -157,9 +158,9 @@ private Q_SLOTS:
 
         // The hint for a loaded account fits its box.
         loadAccount(1);
-        QVERIFY(!m->RzEdit13->placeholderText().isEmpty());
-        QVERIFY(m->RzEdit13->fontMetrics().horizontalAdvance(m->RzEdit13->placeholderText()) <
-                m->RzEdit13->width() - 8);
+        QVERIFY(!m->accountPage()->RzEdit13->placeholderText().isEmpty());
+        QVERIFY(m->accountPage()->RzEdit13->fontMetrics().horizontalAdvance(
+                    m->accountPage()->RzEdit13->placeholderText()) < m->accountPage()->RzEdit13->width() - 8);
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
             m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/accounts.png");
     }
@@ -168,7 +169,7 @@ private Q_SLOTS:
     {
         openPage();
         for (int pass = 0; pass < 2; ++pass) {
-            DBGridEh *g = m->DBGridEh3;
+            DBGridEh *g = m->accountPage()->DBGridEh3;
             QCOMPARE(g->columnCount(), 3); // no password, no remark
             QCOMPARE(forms::shuju->FDQuery2->fieldName(0).toLower(), QStringLiteral("id"));
             const QStringList titles{forms::shuju->FDQuery2->fieldName(0), "用户名", "职务"};
@@ -194,22 +195,22 @@ private Q_SLOTS:
         if (editMode)
             loadAccount(1);
         const QString hash = stored(1, "passw");
-        m->RzEdit16->clear();
-        m->RzEdit15->setText(QStringLiteral("职务"));
-        typeInto(m->RzEdit13, QStringLiteral("pw"));
+        m->accountPage()->RzEdit16->clear();
+        m->accountPage()->RzEdit15->setText(QStringLiteral("职务"));
+        typeInto(m->accountPage()->RzEdit13, QStringLiteral("pw"));
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
-        m->RzEdit15->setFocus();
-        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        m->accountPage()->RzEdit15->setFocus();
+        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("box"));
         QVERIFY(app->dialogs.lastText().contains(QStringLiteral("用户名")));
-        QCOMPARE(QApplication::focusWidget(), m->RzEdit16);
+        QCOMPARE(QApplication::focusWidget(), m->accountPage()->RzEdit16);
         QCOMPARE(accountCount(), 1);
         QCOMPARE(stored(1, "yonghu"), QStringLiteral("Admin"));
         QCOMPARE(stored(1, "zhiwei"), QStringLiteral("管理员"));
         QCOMPARE(stored(1, "passw"), hash);
-        QCOMPARE(m->yonghue, editMode);
+        QCOMPARE(m->accountPage()->yonghue, editMode);
     }
 
     // A new account logs in with exactly the name and password typed, and with nothing else.
@@ -258,11 +259,11 @@ private Q_SLOTS:
         QVERIFY(!freshLogin(name, otherPassword));
 
         // Only the name box is emptied; the list shows the new account.
-        QVERIFY(!m->yonghue);
-        QCOMPARE(m->RzEdit16->text(), QString());
-        QCOMPARE(m->RzEdit13->text(), password);
-        QCOMPARE(m->RzEdit15->text(), QStringLiteral(" 馆员 "));
-        QCOMPARE(m->RzRichEdit3->toPlainText(), QStringLiteral("备注\n第二行"));
+        QVERIFY(!m->accountPage()->yonghue);
+        QCOMPARE(m->accountPage()->RzEdit16->text(), QString());
+        QCOMPARE(m->accountPage()->RzEdit13->text(), password);
+        QCOMPARE(m->accountPage()->RzEdit15->text(), QStringLiteral(" 馆员 "));
+        QCOMPARE(m->accountPage()->RzRichEdit3->toPlainText(), QStringLiteral("备注\n第二行"));
         QCOMPARE(gridIds(), (QList<int>{1, id}));
     }
 
@@ -285,15 +286,15 @@ private Q_SLOTS:
     {
         db().ExecSQL(QStringLiteral("update user set beizhu='总管' where Id=1"));
         openPage();
-        m->RzEdit13->setText(QStringLiteral("left over"));
-        m->RzEdit16->setText(QStringLiteral("left over"));
+        m->accountPage()->RzEdit13->setText(QStringLiteral("left over"));
+        m->accountPage()->RzEdit16->setText(QStringLiteral("left over"));
         loadAccount(1);
-        QCOMPARE(m->RzEdit16->text(), QStringLiteral("Admin"));
-        QCOMPARE(m->RzEdit15->text(), QStringLiteral("管理员"));
-        QCOMPARE(m->RzRichEdit3->toPlainText(), QStringLiteral("总管"));
-        QCOMPARE(m->RzEdit13->text(), QString());
-        QCOMPARE(m->RzEdit13->placeholderText(), QStringLiteral("留空则保留原密码"));
-        QVERIFY(!m->yonghupassEdited);
+        QCOMPARE(m->accountPage()->RzEdit16->text(), QStringLiteral("Admin"));
+        QCOMPARE(m->accountPage()->RzEdit15->text(), QStringLiteral("管理员"));
+        QCOMPARE(m->accountPage()->RzRichEdit3->toPlainText(), QStringLiteral("总管"));
+        QCOMPARE(m->accountPage()->RzEdit13->text(), QString());
+        QCOMPARE(m->accountPage()->RzEdit13->placeholderText(), QStringLiteral("留空则保留原密码"));
+        QVERIFY(!m->accountPage()->yonghupassEdited);
         QVERIFY(app->dialogs.shown.isEmpty());
     }
 
@@ -317,17 +318,17 @@ private Q_SLOTS:
         openPage();
         const QString before = stored(1, "passw");
         loadAccount(1);
-        m->RzEdit15->setText(QStringLiteral("馆长"));
+        m->accountPage()->RzEdit15->setText(QStringLiteral("馆长"));
         for (QChar c : keys) {
             if (c == u'\b')
-                QTest::keyClick(m->RzEdit13, Qt::Key_Backspace);
+                QTest::keyClick(m->accountPage()->RzEdit13, Qt::Key_Backspace);
             else
-                QTest::keyClicks(m->RzEdit13, QString(c));
+                QTest::keyClicks(m->accountPage()->RzEdit13, QString(c));
         }
-        if (!keys.isEmpty() && m->RzEdit13->text().isEmpty())
-            QCOMPARE(m->RzEdit13->placeholderText(),
+        if (!keys.isEmpty() && m->accountPage()->RzEdit13->text().isEmpty())
+            QCOMPARE(m->accountPage()->RzEdit13->placeholderText(),
                      QStringLiteral("保存后密码为空")); // the hint no longer promises to keep it
-        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
         QVERIFY(app->dialogs.shown.isEmpty());
         QCOMPARE(accountCount(), 1); // updated, not added
         QCOMPARE(stored(1, "zhiwei"), QStringLiteral("馆长"));
@@ -337,20 +338,20 @@ private Q_SLOTS:
         QCOMPARE(freshLogin(QStringLiteral("Admin"), password).value_or(-1), 1);
         if (password != QStringLiteral("580917"))
             QVERIFY(!freshLogin(QStringLiteral("Admin"), QStringLiteral("580917")));
-        QVERIFY(!m->yonghue);
-        QCOMPARE(m->RzEdit13->placeholderText(), QString());
+        QVERIFY(!m->accountPage()->yonghue);
+        QCOMPARE(m->accountPage()->RzEdit13->placeholderText(), QString());
     }
 
     // The editor says whether 保存 changes the loaded account or adds one.
     void editorStateSaysWhatTheNextSaveDoes()
     {
         openPage();
-        QCOMPARE(m->accountEditorState->text(), QStringLiteral("新建"));
+        QCOMPARE(m->accountPage()->accountEditorState->text(), QStringLiteral("新建"));
         loadAccount(1);
-        QCOMPARE(m->accountEditorState->text(), QStringLiteral("正在修改：Admin"));
-        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        QCOMPARE(m->accountPage()->accountEditorState->text(), QStringLiteral("正在修改：Admin"));
+        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
         QCOMPARE(accountCount(), 1); // the loaded account was changed
-        QCOMPARE(m->accountEditorState->text(), QStringLiteral("新建"));
+        QCOMPARE(m->accountPage()->accountEditorState->text(), QStringLiteral("新建"));
     }
 
     // An untouched save does not undo a password change made meanwhile in the password window.
@@ -360,7 +361,7 @@ private Q_SLOTS:
         loadAccount(1);
         const QString changed = PasswordHash::hash(QStringLiteral("changed"));
         db().ExecSQL(QStringLiteral("update user set passw=? where Id=1"), {changed});
-        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
         QCOMPARE(stored(1, "passw"), changed);
     }
 
@@ -384,8 +385,8 @@ private Q_SLOTS:
         m->yonghdel->trigger();
         QCOMPARE(app->dialogs.texts(), QStringList{"用户删除成功！"});
         QCOMPARE(accountCount(), 1);
-        QVERIFY(m->yonghue); // a delete leaves the editor as it is
-        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        QVERIFY(m->accountPage()->yonghue); // a delete leaves the editor as it is
+        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
         QCOMPARE(accountCount(), 2);
         const int again = lastAccountId();
         QVERIFY(again > id);
@@ -403,7 +404,7 @@ private Q_SLOTS:
         // A new account starts with no right: given every right, Zhao can set rights once Admin is gone.
         QVERIFY(Rights::save(db(), other, Rights::AccountRights::all()) == Rights::SaveResult::Saved);
         app->dialogs.shown.clear();
-        m->DBGridEh3->setCurrentRow(0); // the logged-in Admin
+        m->accountPage()->DBGridEh3->setCurrentRow(0); // the logged-in Admin
         QAction *item = m->PopupMenu4->findChild<QAction *>(QStringLiteral("MenuItem10"));
         QVERIFY(item);
         item->trigger();
@@ -439,8 +440,8 @@ private Q_SLOTS:
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("error"));
         QCOMPARE(accountCount(), 1);
-        QVERIFY(!m->yonghue);
-        QCOMPARE(m->RzEdit16->text(), QString());
+        QVERIFY(!m->accountPage()->yonghue);
+        QCOMPARE(m->accountPage()->RzEdit16->text(), QString());
     }
 
     // Every visit rebuilds the page: every account in the combo box, the five areas, four boxes each,
@@ -451,19 +452,22 @@ private Q_SLOTS:
         const int second = saveNew(QStringLiteral("Admin"), QStringLiteral("x"));
         const int third = saveNew(QStringLiteral("编辑"), QStringLiteral("y"));
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        const QList<QListWidget *> lists{m->RzCheckList1, m->RzCheckList2, m->RzCheckList3, m->RzCheckList4};
+        const QList<QListWidget *> lists{m->permissionPage()->RzCheckList1, m->permissionPage()->RzCheckList2,
+                                         m->permissionPage()->RzCheckList3,
+                                         m->permissionPage()->RzCheckList4};
         auto checkFresh = [&](const QList<std::pair<int, QString>> &accounts) {
-            QCOMPARE(m->RzComboBox1->count(), accounts.size());
+            QCOMPARE(m->permissionPage()->RzComboBox1->count(), accounts.size());
             for (int i = 0; i < accounts.size(); ++i) {
-                QCOMPARE(m->RzComboBox1->itemData(i).toInt(), accounts[i].first);
-                QCOMPARE(m->RzComboBox1->itemText(i), accounts[i].second);
+                QCOMPARE(m->permissionPage()->RzComboBox1->itemData(i).toInt(), accounts[i].first);
+                QCOMPARE(m->permissionPage()->RzComboBox1->itemText(i), accounts[i].second);
             }
             const QStringList areas{"2图书列表", "3作者资料", "4用户维护", "5新增图书", "6系统管理"};
             for (QListWidget *list : lists) {
                 QCOMPARE(list->count(), 5);
                 for (int r = 0; r < 5; ++r) {
                     QListWidgetItem *item = list->item(r);
-                    QCOMPARE(item->text(), list == m->RzCheckList1 ? areas.at(r) : QString());
+                    QCOMPARE(item->text(),
+                             list == m->permissionPage()->RzCheckList1 ? areas.at(r) : QString());
                     QVERIFY(item->flags() & Qt::ItemIsUserCheckable);
                     QCOMPARE(item->checkState(), Qt::Checked);
                 }
@@ -491,7 +495,9 @@ private Q_SLOTS:
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
         QWidget *panel = m->TabSheet5->findChild<QWidget *>(QStringLiteral("permissionPanel"));
         QVERIFY(panel);
-        const QList<QListWidget *> lists{m->RzCheckList1, m->RzCheckList2, m->RzCheckList3, m->RzCheckList4};
+        const QList<QListWidget *> lists{m->permissionPage()->RzCheckList1, m->permissionPage()->RzCheckList2,
+                                         m->permissionPage()->RzCheckList3,
+                                         m->permissionPage()->RzCheckList4};
         const QStringList headings{"查看权限：", "新增", "修改", "删除"};
         for (int i = 0; i < 4; ++i) {
             QListWidget *list = lists[i];
@@ -516,12 +522,14 @@ private Q_SLOTS:
                 QCOMPARE(onPanel.height(), firstRow.height());
             }
         }
-        QVERIFY(m->RzComboBox1->geometry().bottom() < m->RzCheckList1->y());
-        const QList<QPushButton *> buttons{m->RzButton1, m->RzButton2, m->RzButton3};
+        QVERIFY(m->permissionPage()->RzComboBox1->geometry().bottom() <
+                m->permissionPage()->RzCheckList1->y());
+        const QList<QPushButton *> buttons{m->permissionPage()->RzButton1, m->permissionPage()->RzButton2,
+                                           m->permissionPage()->RzButton3};
         const QStringList captions{"保存权限", "读入权限", "全选"};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(buttons[i]->text(), captions.at(i));
-            QVERIFY(buttons[i]->x() > m->RzCheckList4->geometry().right());
+            QVERIFY(buttons[i]->x() > m->permissionPage()->RzCheckList4->geometry().right());
             if (i > 0)
                 QVERIFY(buttons[i]->y() > buttons[i - 1]->geometry().bottom());
             QVERIFY(buttons[i]->fontMetrics().horizontalAdvance(captions.at(i)) < buttons[i]->width() - 8);
@@ -533,7 +541,7 @@ private Q_SLOTS:
                 QVERIFY(!parts[i]->geometry().intersects(parts[j]->geometry()));
         }
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR")) {
-            m->RzCheckList2->item(1)->setCheckState(Qt::Checked);
+            m->permissionPage()->RzCheckList2->item(1)->setCheckState(Qt::Checked);
             m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/permissions.png");
         }
     }

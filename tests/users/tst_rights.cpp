@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
+#include "attachments/AttachmentStrip.h"
 #include "books/BookStore.h"
 #include "exchange/Backup.h"
 #include "platform/DBGridEh.h"
@@ -27,7 +28,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
-#include <QTreeWidget>
 #include <functional>
 
 using Rights::AccountRights;
@@ -79,7 +79,8 @@ QStringList storedRows(int account)
 
 QList<QListWidget *> boxes(Tmain *m)
 {
-    return {m->RzCheckList1, m->RzCheckList2, m->RzCheckList3, m->RzCheckList4};
+    return {m->permissionPage()->RzCheckList1, m->permissionPage()->RzCheckList2,
+            m->permissionPage()->RzCheckList3, m->permissionPage()->RzCheckList4};
 }
 
 // The 20 boxes of the page, row by row: "1111" is a row with every box ticked.
@@ -151,18 +152,19 @@ QStringList fingerprint(Tmain *m, AppFixture *app)
     }
     FDQuery *list = forms::shuju->FDQuery2;
     s << QStringLiteral("list:%1 %2").arg(list->Active()).arg(list->SQL.Text());
-    for (DBGridEh *grid : {m->DBGridEh1, m->DBGridEh2, m->DBGridEh3, m->DBGridEh4})
+    for (DBGridEh *grid : {m->bookListPage()->DBGridEh1, m->authorPage()->DBGridEh2,
+                           m->accountPage()->DBGridEh3, m->bookPage()->DBGridEh4})
         s << grid->objectName() +
                  (grid->dataSource() ? QStringLiteral(" bound") : QStringLiteral(" unbound"));
     s << QStringLiteral("page:") + m->RzPageControl1->currentWidget()->objectName();
     s << QStringLiteral("editors:%1 %2 %3 %4")
              .arg(m->hte)
-             .arg(m->wldwe)
-             .arg(m->yonghue)
+             .arg(m->authorPage()->wldwe)
+             .arg(m->accountPage()->yonghue)
              .arg(treeEditor(m) != nullptr);
-    s << QStringLiteral("accounts on the rights page:%1").arg(m->RzComboBox1->count());
-    for (QTreeWidgetItemIterator it(m->TreeView1); *it; ++it)
-        s << QStringLiteral("node:") + (*it)->text(0);
+    s << QStringLiteral("accounts on the rights page:%1").arg(m->permissionPage()->RzComboBox1->count());
+    for (const int key : m->TreeView1->categories()->tree().keysDepthFirst())
+        s << QStringLiteral("node:") + m->TreeView1->indexOf(key).data().toString();
     // Every question and file dialog shows here; the error box takes a queued answer too.
     for (const Dialogs::Shown &shown : app->dialogs.shown)
         if (shown.kind != QStringLiteral("error"))
@@ -236,14 +238,15 @@ struct Scene {
     void reset()
     {
         waitForTree();
-        for (DBGridEh *grid : {m->DBGridEh1, m->DBGridEh2, m->DBGridEh3, m->DBGridEh4})
+        for (DBGridEh *grid : {m->bookListPage()->DBGridEh1, m->authorPage()->DBGridEh2,
+                               m->accountPage()->DBGridEh3, m->bookPage()->DBGridEh4})
             grid->setDataSource(nullptr);
         forms::shuju->FDQuery2->Close();
         forms::shuju->FDQuery2->SQL.Clear();
-        m->hte = m->wldwe = m->yonghue = false;
+        m->hte = m->authorPage()->wldwe = m->accountPage()->yonghue = false;
         {
-            const QSignalBlocker quiet(m->RzComboBox1);
-            m->RzComboBox1->clear();
+            const QSignalBlocker quiet(m->permissionPage()->RzComboBox1);
+            m->permissionPage()->RzComboBox1->clear();
         }
         app->dialogs.shown.clear();
         app->dialogs.answers.clear();
@@ -267,7 +270,7 @@ struct Scene {
         if (!selectCategory(category))
             qFatal("category missing");
     }
-    QTreeWidgetItem *node(int category) { return TTreeUtils::FindTreeNode(m->TreeView1, category); }
+    QModelIndex node(int category) { return m->TreeView1->indexOf(category); }
 };
 
 // How a command is reached: "menu:N9" (menu or context-menu item), "button:RzBitBtn5" (bound to the
@@ -288,7 +291,7 @@ const QList<Case> &cases()
     auto withBook = [](S &s) {
         s.show(s.m->TabSheet4, s.m->ht2shua);
         s.m->htid = s.book;
-        s.m->ddd = QString::number(s.attachment);
+        s.m->ScrollBox1->ddd = QString::number(s.attachment);
         s.app->dialogs.answers = {QStringList{testData("pictures/cover.png")}};
     };
     static const QList<Case> table{
@@ -297,16 +300,16 @@ const QList<Case> &cases()
          "查看",
          {"page:TabSheet1", "code"},
          [](S &s) { s.show(s.m->TabSheet2, s.m->wanglaisua); },
-         [](S &s) { s.m->htshuaExecute(); }},
+         [](S &s) { s.m->bookListPage()->htshuaExecute(); }},
         {"htcha",
          "2图书列表",
          "查看",
          {"button:BitBtn1", "code"},
          [](S &s) {
              s.show(s.m->TabSheet1, s.m->htshua);
-             s.m->Edit1->setText(QStringLiteral("书"));
+             s.m->bookListPage()->Edit1->setText(QStringLiteral("书"));
          },
-         [](S &s) { s.m->htchaExecute(); }},
+         [](S &s) { s.m->bookListPage()->htchaExecute(); }},
         {"acAdd",
          "2图书列表",
          "新增",
@@ -358,16 +361,16 @@ const QList<Case> &cases()
          {"button:Button4", "menu:N11", "menu:N15", "code"},
          [](S &s) {
              s.show(s.m->TabSheet1, s.m->htshua);
-             s.listBooks(s.m->DBGridEh1);
+             s.listBooks(s.m->bookListPage()->DBGridEh1);
          },
-         [](S &s) { s.m->htdelExecute(); }},
+         [](S &s) { s.m->bookListPage()->htdelExecute(); }},
 
         {"wanglaisua",
          "3作者资料",
          "查看",
          {"page:TabSheet2", "code"},
          [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
-         [](S &s) { s.m->wanglaisuaExecute(); }},
+         [](S &s) { s.m->authorPage()->wanglaisuaExecute(); }},
         {"daochu",
          "3作者资料",
          "查看",
@@ -380,9 +383,9 @@ const QList<Case> &cases()
          {"save:RzBitBtn3", "code"},
          [](S &s) {
              s.show(s.m->TabSheet2, s.m->wanglaisua);
-             s.m->RzEdit12->setText(QStringLiteral("三联书店"));
+             s.m->authorPage()->RzEdit12->setText(QStringLiteral("三联书店"));
          },
-         [](S &s) { s.m->RzBitBtn3Click(); }},
+         [](S &s) { s.m->authorPage()->RzBitBtn3Click(); }},
         {"daoru",
          "3作者资料",
          "新增",
@@ -404,82 +407,82 @@ const QList<Case> &cases()
          {"menu:MenuItem7", "dclick:DBGridEh2", "code"},
          [](S &s) {
              s.show(s.m->TabSheet2, s.m->wanglaisua);
-             s.m->DBGridEh2->setCurrentRow(0);
+             s.m->authorPage()->DBGridEh2->setCurrentRow(0);
          },
-         [](S &s) { s.m->wldweditExecute(); }},
+         [](S &s) { s.m->authorPage()->wldweditExecute(); }},
         {"RzBitBtn3/edit",
          "3作者资料",
          "修改",
          {"save:RzBitBtn3", "code"},
          [](S &s) {
              s.show(s.m->TabSheet2, s.m->wanglaisua);
-             s.m->wldwe = true;
-             s.m->wldwid = s.author;
-             s.m->RzEdit12->setText(QStringLiteral("改过的名称"));
+             s.m->authorPage()->wldwe = true;
+             s.m->authorPage()->wldwid = s.author;
+             s.m->authorPage()->RzEdit12->setText(QStringLiteral("改过的名称"));
          },
-         [](S &s) { s.m->RzBitBtn3Click(); }},
+         [](S &s) { s.m->authorPage()->RzBitBtn3Click(); }},
         {"wanglaidel",
          "3作者资料",
          "删除",
          {"menu:MenuItem6", "code"},
          [](S &s) {
              s.show(s.m->TabSheet2, s.m->wanglaisua);
-             s.m->DBGridEh2->setCurrentRow(0);
+             s.m->authorPage()->DBGridEh2->setCurrentRow(0);
          },
-         [](S &s) { s.m->wanglaidelExecute(); }},
+         [](S &s) { s.m->authorPage()->wanglaidelExecute(); }},
 
         {"yonghushua",
          "4用户维护",
          "查看",
          {"page:TabSheet3", "code"},
          [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
-         [](S &s) { s.m->yonghushuaExecute(); }},
+         [](S &s) { s.m->accountPage()->yonghushuaExecute(); }},
         {"RzBitBtn4/new",
          "4用户维护",
          "新增",
          {"save:RzBitBtn4", "code"},
          [](S &s) {
              s.show(s.m->TabSheet3, s.m->yonghushua);
-             s.m->RzEdit16->setText(QStringLiteral("Wang"));
-             s.m->RzEdit13->setText(QStringLiteral("wang"));
+             s.m->accountPage()->RzEdit16->setText(QStringLiteral("Wang"));
+             s.m->accountPage()->RzEdit13->setText(QStringLiteral("wang"));
          },
-         [](S &s) { s.m->RzBitBtn4Click(); }},
+         [](S &s) { s.m->accountPage()->RzBitBtn4Click(); }},
         {"yonghuedit",
          "4用户维护",
          "修改",
          {"menu:MenuItem11", "dclick:DBGridEh3", "code"},
          [](S &s) {
              s.show(s.m->TabSheet3, s.m->yonghushua);
-             s.m->DBGridEh3->setCurrentRow(rowOf(s.m->DBGridEh3, s.other));
+             s.m->accountPage()->DBGridEh3->setCurrentRow(rowOf(s.m->accountPage()->DBGridEh3, s.other));
          },
-         [](S &s) { s.m->yonghueditExecute(); }},
+         [](S &s) { s.m->accountPage()->yonghueditExecute(); }},
         {"RzBitBtn4/edit",
          "4用户维护",
          "修改",
          {"save:RzBitBtn4", "code"},
          [](S &s) {
              s.show(s.m->TabSheet3, s.m->yonghushua);
-             s.m->yonghue = true;
-             s.m->yonghuid = s.other;
-             s.m->RzEdit16->setText(QStringLiteral("Zhao2"));
+             s.m->accountPage()->yonghue = true;
+             s.m->accountPage()->yonghuid = s.other;
+             s.m->accountPage()->RzEdit16->setText(QStringLiteral("Zhao2"));
          },
-         [](S &s) { s.m->RzBitBtn4Click(); }},
+         [](S &s) { s.m->accountPage()->RzBitBtn4Click(); }},
         {"yonghdel",
          "4用户维护",
          "删除",
          {"menu:MenuItem10", "code"},
          [](S &s) {
              s.show(s.m->TabSheet3, s.m->yonghushua);
-             s.m->DBGridEh3->setCurrentRow(rowOf(s.m->DBGridEh3, s.other));
+             s.m->accountPage()->DBGridEh3->setCurrentRow(rowOf(s.m->accountPage()->DBGridEh3, s.other));
          },
-         [](S &s) { s.m->yonghdelExecute(); }},
+         [](S &s) { s.m->accountPage()->yonghdelExecute(); }},
 
         {"ht2shua",
          "5新增图书",
          "查看",
          {"page:TabSheet4", "code"},
          [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
-         [](S &s) { s.m->ht2shuaExecute(); }},
+         [](S &s) { s.m->bookPage()->ht2shuaExecute(); }},
         {"hetongadd",
          "5新增图书",
          "新增",
@@ -493,10 +496,10 @@ const QList<Case> &cases()
          [](S &s) {
              s.select(1);
              s.show(s.m->TabSheet4, s.m->ht2shua);
-             s.m->RzEdit1->setText(QStringLiteral("新书"));
-             s.m->RzEdit5->setText(QStringLiteral("B-1"));
+             s.m->bookPage()->RzEdit1->setText(QStringLiteral("新书"));
+             s.m->bookPage()->RzEdit5->setText(QStringLiteral("B-1"));
          },
-         [](S &s) { s.m->RzBitBtn2Click(); }},
+         [](S &s) { s.m->bookPage()->RzBitBtn2Click(); }},
         {"addfu",
          "5新增图书",
          "新增",
@@ -510,7 +513,7 @@ const QList<Case> &cases()
          {"menu:N21", "menu:MenuItem8", "dclick:DBGridEh4", "code"},
          [](S &s) {
              s.show(s.m->TabSheet4, s.m->ht2shua);
-             s.listBooks(s.m->DBGridEh4);
+             s.listBooks(s.m->bookPage()->DBGridEh4);
          },
          [](S &s) { s.m->hetongeditExecute(); }},
         {"RzBitBtn2/edit",
@@ -522,10 +525,10 @@ const QList<Case> &cases()
              s.show(s.m->TabSheet4, s.m->ht2shua);
              s.m->hte = true;
              s.m->htid = s.book;
-             s.m->RzEdit1->setText(QStringLiteral("改过的书名"));
-             s.m->RzEdit5->setText(QStringLiteral("B-0"));
+             s.m->bookPage()->RzEdit1->setText(QStringLiteral("改过的书名"));
+             s.m->bookPage()->RzEdit5->setText(QStringLiteral("B-0"));
          },
-         [](S &s) { s.m->RzBitBtn2Click(); }},
+         [](S &s) { s.m->bookPage()->RzBitBtn2Click(); }},
         {"fuedit", "5新增图书", "修改", {"code"}, withBook, [](S &s) { s.m->fueditExecute(); }},
         {"ht2del",
          "5新增图书",
@@ -533,9 +536,9 @@ const QList<Case> &cases()
          {"menu:MenuItem5", "code"},
          [](S &s) {
              s.show(s.m->TabSheet4, s.m->ht2shua);
-             s.listBooks(s.m->DBGridEh4);
+             s.listBooks(s.m->bookPage()->DBGridEh4);
          },
-         [](S &s) { s.m->ht2delExecute(); }},
+         [](S &s) { s.m->bookPage()->ht2delExecute(); }},
         {"fudel",
          "5新增图书",
          "删除",
@@ -548,7 +551,7 @@ const QList<Case> &cases()
          "查看",
          {"page:TabSheet5", "code"},
          [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
-         [](S &s) { s.m->quanxianExecute(); }},
+         [](S &s) { s.m->permissionPage()->quanxianExecute(); }},
         {"beifen", "6系统管理", "查看", {"menu:N22", "code"}, [](S &) {}, [](S &s) { s.m->beifenExecute(); }},
         {"daofenlei",
          "6系统管理",
@@ -562,10 +565,11 @@ const QList<Case> &cases()
          {"button:RzButton1", "code"},
          [](S &s) {
              s.show(s.m->TabSheet5, s.m->quanxian);
-             s.m->RzComboBox1->setCurrentIndex(s.m->RzComboBox1->findData(s.other));
-             s.m->RzCheckList4->item(0)->setCheckState(Qt::Unchecked);
+             s.m->permissionPage()->RzComboBox1->setCurrentIndex(
+                 s.m->permissionPage()->RzComboBox1->findData(s.other));
+             s.m->permissionPage()->RzCheckList4->item(0)->setCheckState(Qt::Unchecked);
          },
-         [](S &s) { s.m->RzButton1Click(); }},
+         [](S &s) { s.m->permissionPage()->RzButton1Click(); }},
         {"huifu",
          "6系统管理",
          "修改",
@@ -745,10 +749,10 @@ private Q_SLOTS:
         // A click on the tree sends other pages to "图书列表", which this account may not see.
         s.select(1);
         QTest::mouseClick(s.m->TreeView1->viewport(), Qt::LeftButton, {},
-                          s.m->TreeView1->visualItemRect(s.node(1)).center());
+                          s.m->TreeView1->visualRect(s.node(1)).center());
         QCOMPARE(pages->currentWidget(), s.m->TabSheet5);
         QVERIFY(!s.m->TabSheet1->isVisible());
-        QVERIFY(s.m->DBGridEh1->dataSource() == nullptr);
+        QVERIFY(s.m->bookListPage()->DBGridEh1->dataSource() == nullptr);
         QCOMPARE(s.app->dialogs.shown.size(), 0);
     }
     void noRightAtAll()
@@ -759,8 +763,8 @@ private Q_SLOTS:
         QVERIFY(!none.m->RzPageControl1->isVisible());
         for (QAction *action : none.m->actionList())
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-        for (QPushButton *button :
-             {none.m->RzBitBtn2, none.m->RzBitBtn3, none.m->RzBitBtn4, none.m->RzButton1})
+        for (QPushButton *button : {none.m->bookPage()->RzBitBtn2, none.m->authorPage()->RzBitBtn3,
+                                    none.m->accountPage()->RzBitBtn4, none.m->permissionPage()->RzButton1})
             QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     }
 
@@ -784,7 +788,8 @@ private Q_SLOTS:
         for (QAction *action : m->actionList())
             QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
         for (QPushButton *button :
-             {m->RzBitBtn2, m->RzBitBtn3, m->RzBitBtn4, m->RzButton1, m->BitBtn1, m->Button4})
+             {m->bookPage()->RzBitBtn2, m->authorPage()->RzBitBtn3, m->accountPage()->RzBitBtn4,
+              m->permissionPage()->RzButton1, m->bookListPage()->BitBtn1, m->bookListPage()->Button4})
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
         for (int i = 0; i < 5; ++i)
             QVERIFY(m->RzPageControl1->isTabVisible(i));
@@ -792,7 +797,8 @@ private Q_SLOTS:
         QVERIFY(m->TreeView1->editTriggers() != QAbstractItemView::NoEditTriggers);
         // The page shows all 20 boxes ticked for it.
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->RzComboBox1->setCurrentIndex(m->RzComboBox1->findData(account));
+        m->permissionPage()->RzComboBox1->setCurrentIndex(
+            m->permissionPage()->RzComboBox1->findData(account));
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111")));
     }
 
@@ -831,17 +837,18 @@ private Q_SLOTS:
         app.dialogs.shown.clear();
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        QCOMPARE(m->RzComboBox1->count(), 2);
-        QCOMPARE(m->RzComboBox1->currentData().toInt(), 1);
+        QCOMPARE(m->permissionPage()->RzComboBox1->count(), 2);
+        QCOMPARE(m->permissionPage()->RzComboBox1->currentData().toInt(), 1);
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111"))); // Admin: no rows
-        m->RzComboBox1->setCurrentIndex(m->RzComboBox1->findData(zhao));
+        m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(zhao));
         QCOMPARE(ticks(m), pattern);
 
         setTicks(m, {"1111", "0000", "0000", "0000", "0000"});
-        QTest::mouseClick(m->RzButton2, Qt::LeftButton); // 读入权限: the stored rights again
+        QTest::mouseClick(m->permissionPage()->RzButton2,
+                          Qt::LeftButton); // 读入权限: the stored rights again
         QCOMPARE(ticks(m), pattern);
 
-        QTest::mouseClick(m->RzButton3, Qt::LeftButton); // 全选
+        QTest::mouseClick(m->permissionPage()->RzButton3, Qt::LeftButton); // 全选
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111")));
         QCOMPARE(storedRows(zhao), (QStringList{"2:1010", "3:1100", "4:0111", "5:1001", "6:0000"}));
         QCOMPARE(app.dialogs.shown.size(), 0);
@@ -849,7 +856,7 @@ private Q_SLOTS:
         // Leaving and coming back rebuilds the page for the same account, from the table.
         m->RzPageControl1->setCurrentWidget(m->TabSheet1);
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        QCOMPARE(m->RzComboBox1->currentData().toInt(), zhao);
+        QCOMPARE(m->permissionPage()->RzComboBox1->currentData().toInt(), zhao);
         QCOMPARE(ticks(m), pattern);
     }
 
@@ -863,11 +870,11 @@ private Q_SLOTS:
         QVERIFY(app.login());
         Tmain *m = forms::main;
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->RzComboBox1->setCurrentIndex(m->RzComboBox1->findData(zhao));
+        m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(zhao));
         const QStringList pattern{"1000", "1111", "0000", "1110", "1010"};
         setTicks(m, pattern);
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("“Zhao”的权限保存成功！")});
         QCOMPARE(storedRows(zhao), (QStringList{"2:1000", "3:1111", "4:0000", "5:1110", "6:1010"}));
         QCOMPARE(storedRows(1), QStringList{});
@@ -875,14 +882,14 @@ private Q_SLOTS:
 
         // Saved again: the rows are replaced, not added to.
         setTicks(m, QStringList(5, QStringLiteral("0000")));
-        QTest::mouseClick(m->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
         QCOMPARE(storedRows(zhao), (QStringList{"2:0000", "3:0000", "4:0000", "5:0000", "6:0000"}));
 
         // Admin takes away its own delete right on authors: the command closes at once.
-        m->RzComboBox1->setCurrentIndex(m->RzComboBox1->findData(1));
-        m->RzCheckList4->item(1)->setCheckState(Qt::Unchecked);
+        m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(1));
+        m->permissionPage()->RzCheckList4->item(1)->setCheckState(Qt::Unchecked);
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("“Admin”的权限保存成功！")});
         QVERIFY(!m->wanglaidel->isEnabled());
         QVERIFY(!m->findChild<QAction *>(QStringLiteral("MenuItem6"))->isEnabled());
@@ -931,10 +938,10 @@ private Q_SLOTS:
         const QStringList zhaoBefore = storedRows(zhao);
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->RzComboBox1->setCurrentIndex(m->RzComboBox1->findData(1));
+        m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(1));
         setTicks(m, {"1111", "1111", "1111", "1111", adminRow6});
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
         QCOMPARE(app.dialogs.shown.size(), 1);
         if (refused) {
             QVERIFY(app.dialogs.shown.first().icon == Dialogs::Icon::Warning);
@@ -943,12 +950,12 @@ private Q_SLOTS:
                          "“Admin”是最后一个可以设置权限的用户，不能取消它在“6系统管理”的查看或修改权限，"
                          "否则没有人能再设置权限。权限没有保存。"));
             QCOMPARE(storedRows(1), QStringList{});
-            QVERIFY(m->RzButton1->isEnabled());
+            QVERIFY(m->permissionPage()->RzButton1->isEnabled());
             QVERIFY(m->RzPageControl1->isTabVisible(4));
         } else {
             QCOMPARE(app.dialogs.lastText(), QStringLiteral("“Admin”的权限保存成功！"));
             QCOMPARE(storedRows(1).last(), QStringLiteral("6:") + adminRow6);
-            QCOMPARE(m->RzButton1->isEnabled(),
+            QCOMPARE(m->permissionPage()->RzButton1->isEnabled(),
                      adminRow6 == QStringLiteral("1010") || adminRow6 == QStringLiteral("1111"));
         }
         QCOMPARE(storedRows(zhao), zhaoBefore);
@@ -968,7 +975,7 @@ private Q_SLOTS:
         QVERIFY(remove);
 
         app.dialogs.shown.clear();
-        m->DBGridEh3->setCurrentRow(rowOf(m->DBGridEh3, 1));
+        m->accountPage()->DBGridEh3->setCurrentRow(rowOf(m->accountPage()->DBGridEh3, 1));
         remove->trigger();
         QCOMPARE(app.dialogs.texts(),
                  QStringList{
@@ -976,7 +983,7 @@ private Q_SLOTS:
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(), 2);
 
         app.dialogs.shown.clear();
-        m->DBGridEh3->setCurrentRow(rowOf(m->DBGridEh3, zhao));
+        m->accountPage()->DBGridEh3->setCurrentRow(rowOf(m->accountPage()->DBGridEh3, zhao));
         remove->trigger();
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("用户删除成功！")});
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(), 1);
@@ -984,7 +991,7 @@ private Q_SLOTS:
 
         // Alone now: the last account cannot be deleted either, so someone can always log in.
         app.dialogs.shown.clear();
-        m->DBGridEh3->setCurrentRow(rowOf(m->DBGridEh3, 1));
+        m->accountPage()->DBGridEh3->setCurrentRow(rowOf(m->accountPage()->DBGridEh3, 1));
         remove->trigger();
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(), 1);
@@ -999,10 +1006,10 @@ private Q_SLOTS:
         QVERIFY(app.login());
         Tmain *m = forms::main;
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->RzComboBox1->setCurrentIndex(m->RzComboBox1->findData(zhao));
+        m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(zhao));
         db().ExecSQL(QStringLiteral("delete from user where Id = ?"), {zhao});
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("用户“Zhao”已不存在，权限没有保存。")});
         QCOMPARE(storedRows(zhao), QStringList{});
     }
@@ -1036,13 +1043,13 @@ private Q_SLOTS:
         for (QAction *action : m->actionList())
             QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
         QVERIFY(waitForTree());
-        QVERIFY(TTreeUtils::FindTreeNode(m->TreeView1, 1));
+        QVERIFY(m->TreeView1->indexOf(1).isValid());
         m->RzPageControl1->setCurrentWidget(m->TabSheet2);
-        QCOMPARE(m->DBGridEh2->model()->rowCount(), 1);
+        QCOMPARE(m->authorPage()->DBGridEh2->model()->rowCount(), 1);
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111")));
         setTicks(m, {"1111", "1111", "1111", "1111", "1010"});
-        QTest::mouseClick(m->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
         QCOMPARE(storedRows(1).size(), 5);
     }
 
@@ -1058,7 +1065,7 @@ private Q_SLOTS:
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
         setTicks(m, {"1111", "1111", "1111", "1111", "1111"});
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("“Admin”的权限保存成功！")});
         QCOMPARE(storedRows(1).size(), 5);
     }
@@ -1096,10 +1103,10 @@ private Q_SLOTS:
         Tmain *m = forms::main;
         m->RzPageControl1->setCurrentWidget(m->TabSheet3);
         m->yonghushua->trigger();
-        QTest::keyClicks(m->RzEdit16, QStringLiteral("Wang"));
-        QTest::keyClicks(m->RzEdit13, QStringLiteral("wang"));
+        QTest::keyClicks(m->accountPage()->RzEdit16, QStringLiteral("Wang"));
+        QTest::keyClicks(m->accountPage()->RzEdit13, QStringLiteral("wang"));
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{});
         const int wang =
             db().ExecSQLScalar(QStringLiteral("select Id from user where yonghu = 'Wang'")).toInt();
@@ -1113,7 +1120,7 @@ private Q_SLOTS:
         QVERIFY(loginAtNextStart(app, QStringLiteral("Wang"), QStringLiteral("wang")));
         m = forms::main;
         QVERIFY(!m->RzPageControl1->isVisible());
-        QVERIFY(!m->RzButton1->isEnabled());
+        QVERIFY(!m->permissionPage()->RzButton1->isEnabled());
         QAction *restore = m->N20->findChild<QAction *>(QStringLiteral("N23"));
         QVERIFY(restore);
         QVERIFY(!restore->isEnabled());
@@ -1173,11 +1180,11 @@ private Q_SLOTS:
                                                           : 1;
         Tmain *m = s.m;
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->RzComboBox1->setCurrentIndex(m->RzComboBox1->findData(id));
-        QCOMPARE(m->RzComboBox1->currentText(), account);
+        m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(id));
+        QCOMPARE(m->permissionPage()->RzComboBox1->currentText(), account);
         for (const QString &click : clicks) {
             if (click == QStringLiteral("全选")) {
-                QTest::mouseClick(m->RzButton3, Qt::LeftButton);
+                QTest::mouseClick(m->permissionPage()->RzButton3, Qt::LeftButton);
                 continue;
             }
             const int row = click.section(u',', 0, 0).toInt();
@@ -1187,7 +1194,7 @@ private Q_SLOTS:
             QVERIFY(boxes(m)[column]->item(row)->checkState() != before);
         }
         s.app->dialogs.shown.clear();
-        QTest::mouseClick(m->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
         QCOMPARE(s.app->dialogs.texts(), QStringList{message});
         QCOMPARE(storedRows(id), rows);
         // Its own session is unchanged: still no import of categories.
@@ -1243,20 +1250,21 @@ private Q_SLOTS:
 
         Tmain *m = s.m;
         s.show(m->TabSheet3, m->yonghushua);
-        const int row = rowOf(m->DBGridEh3, id);
+        const int row = rowOf(m->accountPage()->DBGridEh3, id);
         QVERIFY(row >= 0);
-        doubleClickRow(m->DBGridEh3, row);
-        QVERIFY(m->yonghue);
-        QCOMPARE(m->RzEdit16->text(), account);
+        doubleClickRow(m->accountPage()->DBGridEh3, row);
+        QVERIFY(m->accountPage()->yonghue);
+        QCOMPARE(m->accountPage()->RzEdit16->text(), account);
         s.app->dialogs.shown.clear();
         if (change == QStringLiteral("delete")) {
             QAction *remove = m->PopupMenu4->findChild<QAction *>(QStringLiteral("MenuItem10"));
             QVERIFY(remove);
             remove->trigger();
         } else {
-            QTest::keyClicks(change == QStringLiteral("password") ? m->RzEdit13 : m->RzEdit15,
+            QTest::keyClicks(change == QStringLiteral("password") ? m->accountPage()->RzEdit13
+                                                                  : m->accountPage()->RzEdit15,
                              QStringLiteral("x"));
-            QTest::mouseClick(m->RzBitBtn4, Qt::LeftButton);
+            QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
         }
         if (refusal.isEmpty()) {
             QCOMPARE(s.app->dialogs.texts(), QStringList{});
@@ -1267,7 +1275,7 @@ private Q_SLOTS:
         QVERIFY(s.app->dialogs.shown.first().icon == Dialogs::Icon::Warning);
         QCOMPARE(storedHash(id), hash);
         QCOMPARE(post(), postBefore);
-        QVERIFY(m->yonghue); // a refused save leaves the editor as it was
+        QVERIFY(m->accountPage()->yonghue); // a refused save leaves the editor as it was
         // It still logs in with its own password.
         const QString password =
             account == QStringLiteral("Admin") ? QStringLiteral("580917") : account.toLower();

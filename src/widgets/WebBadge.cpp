@@ -1,4 +1,4 @@
-#include "app/WebBadge.h"
+#include "widgets/WebBadge.h"
 #include "app/Settings.h"
 #include "platform/Shell.h"
 

@@ -1,4 +1,4 @@
-#include "app/EditorState.h"
+#include "widgets/EditorState.h"
 
 #include <QFontMetrics>
 #include <QLabel>

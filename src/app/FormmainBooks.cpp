@@ -1,0 +1,27 @@
+// The book commands that switch the window's pages; the book pages do the rest.
+#include "app/Formmain.h"
+#include "tree/TreeUtils.h"
+
+#include <QTabWidget>
+
+int Tmain::selectedCategory() const { return TreeUtil ? TreeUtil->getSelNodeIndex() : -1; }
+
+void Tmain::hetongaddExecute()
+{
+    requireRight("hetongadd");
+    RzPageControl1->setCurrentWidget(TabSheet4);
+}
+
+void Tmain::hetongeditExecute()
+{
+    requireRight("hetongedit");
+    RzPageControl1->setCurrentWidget(TabSheet4);
+    m_bookPage->loadListBook();
+}
+
+void Tmain::searchAsTyped()
+{
+    // Only while the list is on screen: the other pages show their own lists over the same query.
+    if (RzPageControl1->currentWidget() == TabSheet1)
+        htcha->trigger();
+}

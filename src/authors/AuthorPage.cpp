@@ -1,0 +1,128 @@
+#include "authors/AuthorPage.h"
+#include "authors/AuthorStore.h"
+#include "platform/DBGridEh.h"
+#include "platform/DataError.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "widgets/EditorPlacement.h"
+#include "widgets/EditorState.h"
+#include "widgets/RecordEditor.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+AuthorPage::AuthorPage(const PageContext &context, QAction *refresh, QAction *edit, QAction *remove,
+                       QMenu *gridMenu, QWidget *parent)
+    : QWidget(parent), m_context(context), m_refresh(refresh)
+{
+    setObjectName(QStringLiteral("TabSheet2"));
+    auto *column = new QVBoxLayout(this);
+
+    m_editor = new QWidget(this);
+    m_editor->setObjectName(QStringLiteral("authorEditor"));
+    m_editor->setFixedHeight(196);
+    m_editor->setMinimumWidth(640);
+    RecordEditor::build(m_editor, AuthorStore::fields());
+    auto field = [this](const char *name) { return m_editor->findChild<QLineEdit *>(QLatin1String(name)); };
+    RzEdit12 = field("RzEdit12");
+    RzEdit11 = field("RzEdit11");
+    RzEdit9 = field("RzEdit9");
+    RzEdit10 = field("RzEdit10");
+    RzEdit14 = field("RzEdit14");
+    RzRichEdit2 = m_editor->findChild<QTextEdit *>(QStringLiteral("RzRichEdit2"));
+    RzBitBtn3 = placement::place<QPushButton>(m_editor, "RzBitBtn3", 320, 5, 90, 28);
+    RzBitBtn3->setText(QStringLiteral("保存"));
+    RzBitBtn3->setToolTip(QStringLiteral("保存编辑区的作者：正在修改的作者被更新，新建的作者被添加（%1）")
+                              .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    authorEditorState = EditorState::create(m_editor, "authorEditorState", QRect(420, 8, 210, 21));
+    RecordEditor::orderTabsByPlace(m_editor, AuthorStore::fields(), RzBitBtn3);
+    column->addWidget(m_editor);
+
+    DBGridEh2 = new DBGridEh(this);
+    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    DBGridEh2->setContextMenu(gridMenu);
+    DBGridEh2->setFooterRowCount(0);
+    column->addWidget(DBGridEh2);
+
+    connect(refresh, &QAction::triggered, this, guarded([this] { wanglaisuaExecute(); }));
+    connect(edit, &QAction::triggered, this, guarded([this] { wldweditExecute(); }));
+    connect(remove, &QAction::triggered, this, guarded([this] { wanglaidelExecute(); }));
+    connect(RzBitBtn3, &QPushButton::clicked, this, guarded([this] { RzBitBtn3Click(); }));
+    connect(DBGridEh2, &DBGridEh::rowDoubleClicked, this, guarded([this] { wldweditExecute(); }));
+    showState();
+}
+
+// The key of the author list's current row. The list query is shared by every page, so make sure it
+// holds authors before a key from it is used on wldw.
+int AuthorPage::currentAuthorId() const
+{
+    FDQuery &list = m_context.list;
+    if (!list.Active() || list.fieldIndex(QStringLiteral("mingchen")) < 0 || list.Eof())
+        throw DataError(QStringLiteral("作者列表中没有选中的作者"));
+    return int(list.Fields(0).AsInteger());
+}
+
+void AuthorPage::showState() { EditorState::show(authorEditorState, wldwe, m_loadedName); }
+
+void AuthorPage::forgetLoaded()
+{
+    wldwe = false;
+    showState();
+}
+
+void AuthorPage::wanglaisuaExecute()
+{
+    m_context.requireRight("wanglaisua");
+    DBGridEh2->setDataSource(&m_context.list);
+    AuthorStore::openList(m_context.list);
+    const QStringList titles{QStringLiteral("名称"), QStringLiteral("作者"), QStringLiteral("电话"),
+                             QStringLiteral("地址"), QStringLiteral("邮编")};
+    for (int c = 0; c < titles.size(); ++c)
+        DBGridEh2->setColumnTitle(c + 1, titles.at(c));
+    const int widths[] = {0, 100, 80, 50, 250, 50};
+    for (int c = 0; c < 6; ++c)
+        DBGridEh2->setColumnWidth(c, widths[c]);
+}
+
+void AuthorPage::wldweditExecute()
+{
+    m_context.requireRight("wldwedit");
+    // Nothing changes unless the row can be read: a half-set edit mode would let the next save
+    // overwrite whichever author was loaded before.
+    const int id = currentAuthorId();
+    const Record author = AuthorStore::load(m_context.work, id);
+    wldwe = true;
+    wldwid = id;
+    m_loadedName = author.value(QStringLiteral("mingchen")).toString();
+    showState();
+    RecordEditor::fill(m_editor, AuthorStore::fields(), author);
+}
+
+void AuthorPage::RzBitBtn3Click()
+{
+    m_context.requireRight(wldwe ? "RzBitBtn3/edit" : "RzBitBtn3/new");
+    if (RzEdit12->text().isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("单位名称为空"));
+        RzEdit12->setFocus();
+        return;
+    }
+    AuthorStore::save(m_context.work, RecordEditor::read(m_editor, AuthorStore::fields()),
+                      wldwe ? std::optional<int>(wldwid) : std::nullopt);
+    wldwe = false;
+    showState();
+    m_refresh->trigger();
+    RzEdit12->clear();
+}
+
+void AuthorPage::wanglaidelExecute()
+{
+    m_context.requireRight("wanglaidel");
+    AuthorStore::remove(m_context.command, currentAuthorId());
+    Dialogs::showMessage(QStringLiteral("单位删除成功！"));
+    m_refresh->trigger();
+}

@@ -1,0 +1,171 @@
+#include "books/BookEditorPage.h"
+#include "books/BookLists.h"
+#include "books/BookStore.h"
+#include "books/NumericKeyFilter.h"
+#include "platform/DBGridEh.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "widgets/EditorPlacement.h"
+#include "widgets/EditorState.h"
+#include "widgets/RecordEditor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+using placement::place;
+
+BookEditorPage::BookEditorPage(const PageContext &context, bool &loaded, int &currentBook,
+                               QLabel *searchCount, std::function<int()> selectedCategory, QWidget *tree,
+                               QAction *refresh, QAction *remove, QAction *attach, QMenu *gridMenu,
+                               QWidget *parent)
+    : QWidget(parent), m_context(context), m_loaded(loaded), m_currentBook(currentBook),
+      m_searchCount(searchCount), m_selectedCategory(std::move(selectedCategory)), m_tree(tree),
+      m_refresh(refresh), m_attach(attach)
+{
+    setObjectName(QStringLiteral("TabSheet4"));
+    auto *column = new QVBoxLayout(this);
+    createEditor();
+    column->addWidget(m_editor);
+
+    DBGridEh4 = new DBGridEh(this);
+    DBGridEh4->setObjectName(QStringLiteral("DBGridEh4"));
+    DBGridEh4->setContextMenu(gridMenu);
+    DBGridEh4->setFooterRowCount(1);
+    DBGridEh4->setMinimumHeight(274);
+    column->addWidget(DBGridEh4);
+
+    connect(refresh, &QAction::triggered, this, guarded([this] { ht2shuaExecute(); }));
+    connect(remove, &QAction::triggered, this, guarded([this] { ht2delExecute(); }));
+    connect(RzBitBtn2, &QPushButton::clicked, this, guarded([this] { RzBitBtn2Click(); }));
+    showState();
+}
+
+// The fields where the book editor has always had them, then the save button and the attachment
+// options in the free corner on the right.
+void BookEditorPage::createEditor()
+{
+    m_editor = new QWidget(this);
+    m_editor->setObjectName(QStringLiteral("bookEditor"));
+    m_editor->setFixedHeight(196);
+    m_editor->setMinimumWidth(870);
+    RecordEditor::build(m_editor, BookStore::fields());
+    auto line = [this](const char *name) { return m_editor->findChild<QLineEdit *>(QLatin1String(name)); };
+    auto date = [this](const char *name) { return m_editor->findChild<QDateEdit *>(QLatin1String(name)); };
+    RzEdit5 = line("RzEdit5");
+    RzEdit1 = line("RzEdit1");
+    RzEdit2 = line("RzEdit2");
+    RzEdit6 = line("RzEdit6");
+    RzRichEdit1 = m_editor->findChild<QTextEdit *>(QStringLiteral("RzRichEdit1"));
+    RzDateTimePicker1 = date("RzDateTimePicker1");
+    RzDateTimePicker2 = date("RzDateTimePicker2");
+    RzEdit4 = line("RzEdit4");
+    RzEdit4->setText(QStringLiteral("0"));
+    RzEdit3 = line("RzEdit3");
+
+    RzBitBtn2 = place<QPushButton>(m_editor, "RzBitBtn2", 669, 67, 90, 28);
+    RzBitBtn2->setText(QStringLiteral("保存"));
+    RzBitBtn2->setToolTip(QStringLiteral("保存编辑区的图书：正在修改的图书被更新，新建的图书被添加（%1）")
+                              .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    // Above the save button, in the free corner right of the dates.
+    bookEditorState = EditorState::create(m_editor, "bookEditorState", QRect(669, 38, 195, 21));
+    RzBitBtn1 = place<QPushButton>(m_editor, "RzBitBtn1", 669, 133, 90, 28);
+    RzBitBtn1->setText(m_attach->text());
+    RzBitBtn1->setToolTip(m_attach->toolTip());
+    connect(RzBitBtn1, &QPushButton::clicked, m_attach, [this] { m_attach->trigger(); });
+    connect(m_attach, &QAction::changed, RzBitBtn1, [this] { RzBitBtn1->setEnabled(m_attach->isEnabled()); });
+    RzCheckBox1 = place<QCheckBox>(m_editor, "RzCheckBox1", 784, 138, 80, 21);
+    RzCheckBox1->setText(QStringLiteral("仅图片"));
+    RzEdit7 = place<QLineEdit>(m_editor, "RzEdit7", 803, 70, 54, 21);
+    RzEdit7->setText(QStringLiteral("1000"));
+    RzEdit8 = place<QLineEdit>(m_editor, "RzEdit8", 803, 97, 54, 21);
+    RzEdit8->setText(QStringLiteral("800"));
+    for (QLineEdit *edit : {RzEdit7, RzEdit8}) {
+        auto *label = new QLabel(edit == RzEdit7 ? QStringLiteral("宽：") : QStringLiteral("高："), m_editor);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setGeometry(edit->x() - 34, edit->y(), 32, 21);
+    }
+
+    // Numeric keystrokes only, with the beep for anything else.
+    RzEdit4->installEventFilter(new NumericKeyFilter(QStringLiteral("-.0123456789"), RzEdit4));
+    RzEdit7->installEventFilter(new NumericKeyFilter(QStringLiteral(".0123456789"), RzEdit7));
+    RzEdit8->installEventFilter(new NumericKeyFilter(QStringLiteral(".0123456789"), RzEdit8));
+    for (QLineEdit *edit : {RzEdit4, RzEdit7, RzEdit8})
+        edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+void BookEditorPage::showState() { EditorState::show(bookEditorState, m_loaded, m_loadedText); }
+
+void BookEditorPage::forgetLoaded()
+{
+    m_loaded = false;
+    showState();
+}
+
+void BookEditorPage::ht2shuaExecute()
+{
+    m_context.requireRight("ht2shua");
+    DBGridEh4->setDataSource(&m_context.list);
+    BookLists::openCategoryList(m_context.list, m_searchCount, m_selectedCategory());
+    BookLists::applyLayout(DBGridEh4, false, 70);
+}
+
+void BookEditorPage::loadListBook()
+{
+    const auto state = qScopeGuard([this] { showState(); }); // whatever became of hte
+    m_loaded = true;
+    const int id = BookLists::currentBookId(m_context.list);
+    // Read everything first: a book that cannot be read leaves the editor as it was.
+    const BookStore::Book book = BookStore::load(m_context.work, id);
+    m_currentBook = id;
+    m_tree->setFocus();
+    RecordEditor::fill(m_editor, BookStore::fields(), book.values);
+    m_loadedText = book.values.value(QStringLiteral("hetongID")).toString() + u' ' +
+                   book.values.value(QStringLiteral("biaoti")).toString();
+}
+
+void BookEditorPage::RzBitBtn2Click()
+{
+    m_context.requireRight(m_loaded ? "RzBitBtn2/edit" : "RzBitBtn2/new");
+    const auto state = qScopeGuard([this] { showState(); });
+    const int category = m_selectedCategory();
+    if (category < 0) {
+        m_tree->setFocus();
+        return;
+    }
+    if (RzEdit1->text().isEmpty()) {
+        RzEdit1->setFocus();
+        return;
+    }
+    if (RzEdit5->text().isEmpty()) {
+        RzEdit5->setFocus();
+        return;
+    }
+    BookStore::Book book;
+    book.categoryId = category;
+    book.values = RecordEditor::read(m_editor, BookStore::fields());
+
+    const std::optional<int> existing = m_loaded ? std::optional<int>(m_currentBook) : std::nullopt;
+    m_currentBook =
+        BookStore::save(m_context.work, book, existing, m_context.account(), QDate::currentDate());
+    if (!existing)
+        RzEdit5->clear();
+    m_loaded = false;
+    Dialogs::showMessage(QStringLiteral("请输入附件"));
+    m_refresh->trigger();
+}
+
+void BookEditorPage::ht2delExecute()
+{
+    m_context.requireRight("ht2del");
+    BookStore::remove(m_context.connection, BookLists::currentBookId(m_context.list));
+    Dialogs::showMessage(QStringLiteral("图书删除成功！"));
+    m_refresh->trigger();
+}

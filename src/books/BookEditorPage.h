@@ -1,0 +1,67 @@
+#pragma once
+#include "platform/PageContext.h"
+
+#include <QWidget>
+#include <functional>
+
+class DBGridEh;
+class QAction;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTextEdit;
+
+// The page "新增图书" (TabSheet4): the book editor, the attachment options and the list of the
+// chosen category. The window's actions ht2shua and ht2del run the page's handlers; 修改 (hetongedit)
+// shows the page and loads the list's current book into it.
+class BookEditorPage : public QWidget {
+    Q_OBJECT
+public:
+    // `loaded` and `currentBook` are the window's hte and htid, which the attachment strip shares;
+    // `selectedCategory` is the key of the tree's chosen category (-1: none), where a book is saved;
+    // `tree` takes the focus when a save needs a category first.
+    BookEditorPage(const PageContext &context, bool &loaded, int &currentBook, QLabel *searchCount,
+                   std::function<int()> selectedCategory, QWidget *tree, QAction *refresh, QAction *remove,
+                   QAction *attach, QMenu *gridMenu, QWidget *parent);
+
+    QLineEdit *RzEdit5; // book number
+    QLineEdit *RzEdit1; // title
+    QLineEdit *RzEdit2; // publisher
+    QLineEdit *RzEdit6; // storage place
+    QTextEdit *RzRichEdit1;
+    QDateEdit *RzDateTimePicker1;
+    QDateEdit *RzDateTimePicker2;
+    QLineEdit *RzEdit4;     // value
+    QLineEdit *RzEdit3;     // author
+    QPushButton *RzBitBtn2; // 保存
+    QLabel *bookEditorState; // whether the editor holds a loaded book ("正在修改：…") or a new one ("新建")
+    QPushButton *RzBitBtn1; // 添加附件
+    QCheckBox *RzCheckBox1; // 仅图片
+    QLineEdit *RzEdit7;     // picture width
+    QLineEdit *RzEdit8;     // picture height
+    DBGridEh *DBGridEh4;
+
+    void ht2shuaExecute();
+    void loadListBook(); // the list's current book into the editor, as 修改 does
+    void RzBitBtn2Click();
+    void ht2delExecute();
+    void forgetLoaded(); // the next save adds a new book
+
+private:
+    void createEditor();
+    void showState();
+
+    PageContext m_context;
+    bool &m_loaded;
+    int &m_currentBook;
+    QLabel *m_searchCount;
+    std::function<int()> m_selectedCategory;
+    QWidget *m_tree;
+    QAction *m_refresh;
+    QAction *m_attach;
+    QWidget *m_editor = nullptr;
+    QString m_loadedText;
+};

@@ -1,0 +1,174 @@
+#include "users/AccountPage.h"
+#include "platform/DBGridEh.h"
+#include "platform/DataError.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "users/AccountChanges.h"
+#include "users/AccountStore.h"
+#include "users/Rights.h"
+#include "widgets/EditorPlacement.h"
+#include "widgets/EditorState.h"
+#include "widgets/RecordEditor.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+const QString keepPasswordHint = QStringLiteral("留空则保留原密码");
+const QString emptyPasswordHint = QStringLiteral("保存后密码为空");
+} // namespace
+
+AccountPage::AccountPage(const PageContext &context, QAction *refresh, QAction *edit, QAction *remove,
+                         QMenu *gridMenu, QWidget *parent)
+    : QWidget(parent), m_context(context), m_refresh(refresh)
+{
+    setObjectName(QStringLiteral("TabSheet3"));
+    auto *column = new QVBoxLayout(this);
+
+    m_editor = new QWidget(this);
+    m_editor->setObjectName(QStringLiteral("accountEditor"));
+    m_editor->setFixedHeight(170);
+    m_editor->setMinimumWidth(640);
+    RecordEditor::build(m_editor, AccountStore::fields());
+    auto field = [this](const char *name) { return m_editor->findChild<QLineEdit *>(QLatin1String(name)); };
+    RzEdit16 = field("RzEdit16");
+    RzEdit15 = field("RzEdit15");
+    RzEdit13 = field("RzEdit13");
+    RzRichEdit3 = m_editor->findChild<QTextEdit *>(QStringLiteral("RzRichEdit3"));
+    RzBitBtn4 = placement::place<QPushButton>(m_editor, "RzBitBtn4", 320, 5, 90, 28);
+    RzBitBtn4->setText(QStringLiteral("保存"));
+    RzBitBtn4->setToolTip(QStringLiteral("保存编辑区的用户：正在修改的用户被更新，新建的用户被添加（%1）")
+                              .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    accountEditorState = EditorState::create(m_editor, "accountEditorState", QRect(420, 8, 210, 21));
+    RecordEditor::orderTabsByPlace(m_editor, AccountStore::fields(), RzBitBtn4);
+    column->addWidget(m_editor);
+
+    DBGridEh3 = new DBGridEh(this);
+    DBGridEh3->setObjectName(QStringLiteral("DBGridEh3"));
+    DBGridEh3->setContextMenu(gridMenu);
+    DBGridEh3->setFooterRowCount(0);
+    column->addWidget(DBGridEh3);
+
+    // A loaded account's password is never shown: only typing in the box replaces it.
+    connect(RzEdit13, &QLineEdit::textEdited, this, [this] {
+        yonghupassEdited = true;
+        if (yonghue)
+            RzEdit13->setPlaceholderText(emptyPasswordHint);
+    });
+    connect(refresh, &QAction::triggered, this, guarded([this] { yonghushuaExecute(); }));
+    connect(edit, &QAction::triggered, this, guarded([this] { yonghueditExecute(); }));
+    connect(remove, &QAction::triggered, this, guarded([this] { yonghdelExecute(); }));
+    connect(RzBitBtn4, &QPushButton::clicked, this, guarded([this] { RzBitBtn4Click(); }));
+    // Straight to the handler, so that without the right the double click says why nothing happens.
+    connect(DBGridEh3, &DBGridEh::rowDoubleClicked, this, guarded([this] { yonghueditExecute(); }));
+    showState();
+}
+
+// The key of the account list's current row. The list query is shared by every page, so make sure
+// it holds accounts before a key from it is used on user.
+int AccountPage::currentAccountId() const
+{
+    FDQuery &list = m_context.list;
+    if (!list.Active() || list.fieldIndex(QStringLiteral("yonghu")) < 0 ||
+        list.fieldIndex(QStringLiteral("zhiwei")) < 0 || list.Eof())
+        throw DataError(QStringLiteral("用户列表中没有选中的用户"));
+    return int(list.Fields(0).AsInteger());
+}
+
+void AccountPage::showState() { EditorState::show(accountEditorState, yonghue, m_loadedName); }
+
+void AccountPage::forgetLoaded()
+{
+    yonghue = false;
+    showState();
+}
+
+void AccountPage::yonghushuaExecute()
+{
+    m_context.requireRight("yonghushua");
+    DBGridEh3->setDataSource(&m_context.list);
+    AccountStore::openList(m_context.list);
+    DBGridEh3->setColumnTitle(1, QStringLiteral("用户名"));
+    DBGridEh3->setColumnTitle(2, QStringLiteral("职务"));
+    const int widths[] = {0, 50, 80};
+    for (int c = 0; c < 3; ++c)
+        DBGridEh3->setColumnWidth(c, widths[c]);
+}
+
+void AccountPage::yonghueditExecute()
+{
+    m_context.requireRight("yonghuedit");
+    // Nothing changes unless the row can be read: a half-set edit mode would let the next save
+    // overwrite whichever account was loaded before.
+    const int id = currentAccountId();
+    const AccountStore::Account account = AccountStore::load(m_context.work, id);
+    yonghue = true;
+    yonghuid = id;
+    m_loadedName = account.values.value(QStringLiteral("yonghu")).toString();
+    showState();
+    yonghuhash = account.storedHash;
+    yonghupassEdited = false;
+    RecordEditor::fill(m_editor, AccountStore::fields(), account.values);
+    RzEdit13->setPlaceholderText(keepPasswordHint);
+}
+
+void AccountPage::RzBitBtn4Click()
+{
+    m_context.requireRight(yonghue ? "RzBitBtn4/edit" : "RzBitBtn4/new");
+    if (RzEdit16->text().isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("用户名不能为空，请输入用户名"));
+        RzEdit16->setFocus();
+        return;
+    }
+    AccountStore::Account account;
+    account.values = RecordEditor::read(m_editor, AccountStore::fields());
+    const QString typed = account.values.take(QLatin1String(AccountStore::passwordColumn)).toString();
+    if (!yonghue || yonghupassEdited)
+        account.password = typed;
+    account.storedHash = yonghuhash;
+    const AccountChanges::Outcome outcome = AccountChanges::save(
+        m_context.work, account, yonghue ? std::optional<int>(yonghuid) : std::nullopt, m_context.account());
+    if (outcome.result == AccountChanges::Result::AccountAbove) {
+        Dialogs::messageBox(QStringLiteral("这个用户拥有您没有的权限（%1），您不能修改它。用户没有保存。")
+                                .arg(Rights::describe(outcome.lacking)),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        return;
+    }
+    yonghue = false;
+    showState();
+    yonghupassEdited = false;
+    yonghuhash.clear();
+    RzEdit13->setPlaceholderText(QString());
+    m_refresh->trigger();
+    RzEdit16->clear();
+}
+
+void AccountPage::yonghdelExecute()
+{
+    m_context.requireRight("yonghdel");
+    const int id = currentAccountId();
+    const AccountChanges::Outcome outcome =
+        AccountChanges::remove(m_context.command, id, m_context.account());
+    switch (outcome.result) {
+    case AccountChanges::Result::Done:
+        break;
+    case AccountChanges::Result::AccountAbove:
+        Dialogs::messageBox(QStringLiteral("这个用户拥有您没有的权限（%1），您不能删除它。")
+                                .arg(Rights::describe(outcome.lacking)),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        return;
+    case AccountChanges::Result::LastAdministrator:
+        // Deleting the last account that may set rights would lock everyone out of them for good.
+        Dialogs::messageBox(
+            QStringLiteral("这是最后一个可以设置权限的用户（“6系统管理”的修改权限），不能删除。"),
+            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        return;
+    }
+    Dialogs::showMessage(QStringLiteral("用户删除成功！"));
+    m_refresh->trigger();
+}

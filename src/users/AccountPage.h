@@ -1,0 +1,49 @@
+#pragma once
+#include "platform/PageContext.h"
+
+#include <QWidget>
+
+class DBGridEh;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTextEdit;
+
+// The page "用户列表" (TabSheet3): the account editor above the list of accounts, and its commands.
+// The window's actions yonghushua, yonghuedit and yonghdel run the page's handlers.
+class AccountPage : public QWidget {
+    Q_OBJECT
+public:
+    AccountPage(const PageContext &context, QAction *refresh, QAction *edit, QAction *remove, QMenu *gridMenu,
+                QWidget *parent);
+
+    QLineEdit *RzEdit16; // user name
+    QLineEdit *RzEdit15; // post
+    QLineEdit *RzEdit13; // password
+    QTextEdit *RzRichEdit3;
+    QPushButton *RzBitBtn4; // 保存
+    QLabel *accountEditorState;
+    DBGridEh *DBGridEh3;
+
+    bool yonghue = false;          // the editor holds an existing account
+    int yonghuid = 0;              // its key
+    bool yonghupassEdited = false; // the password box was typed in since the account was loaded
+    QString yonghuhash;            // stored password hash of the account in the editor
+
+    void yonghushuaExecute();
+    void yonghueditExecute();
+    void RzBitBtn4Click();
+    void yonghdelExecute();
+    void forgetLoaded(); // the next save adds a new account
+
+private:
+    int currentAccountId() const;
+    void showState();
+
+    PageContext m_context;
+    QAction *m_refresh;
+    QWidget *m_editor;
+    QString m_loadedName;
+};
