@@ -4,6 +4,7 @@
 #include "platform/FDQuery.h"
 
 #include <QSet>
+#include <sqlite3.h>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -22,6 +23,19 @@ std::optional<qint64> asKey(const QVariant &value)
             return qint64(d);
     }
     return std::nullopt;
+}
+
+// The same, read from a column of the statement's current row.
+std::optional<qint64> keyAt(sqlite3_stmt *row, int column)
+{
+    switch (sqlite3_column_type(row, column)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(row, column);
+    case SQLITE_FLOAT:
+        return asKey(sqlite3_column_double(row, column));
+    default:
+        return std::nullopt;
+    }
 }
 
 bool fitsInt(qint64 value) { return value >= INT_MIN && value <= INT_MAX; }
@@ -59,9 +73,19 @@ Result<CategoryTree> CategoryStore::read(const QString &rootText) const
         // The rows the open has already read, then the rest straight from the statement.
         for (int r = 0; r < query.fetchedCount(); ++r)
             take(query.value(r, key), query.value(r, pid), query.value(r, caption));
+        // Straight from the statement, without a value object per cell: ten thousand rows are read
+        // while the user waits for the tree.
         query.readRemainingRaw([&](sqlite3_stmt *row) {
-            take(sqlitebind::columnValue(row, key), sqlitebind::columnValue(row, pid),
-                 sqlitebind::columnValue(row, caption));
+            const std::optional<qint64> k = keyAt(row, key);
+            const std::optional<qint64> p = keyAt(row, pid);
+            if (!k || *k == 0 || !fitsInt(*k) || !p || !fitsInt(*p))
+                return;
+            QString text =
+                sqlite3_column_type(row, caption) == SQLITE_TEXT
+                    ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(row, caption)),
+                                        sqlite3_column_bytes(row, caption))
+                    : FDField::textOf(sqlitebind::columnValue(row, caption));
+            rows.push_back({int(*k), int(*p), std::move(text)});
         });
     } catch (const DataError &e) {
         return Failure(e.message());
