@@ -1,10 +1,11 @@
 // The attachment commands, the strip and the viewer, driven through the real main window.
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/GradientPanel.h"
+#include "widgets/GradientPanel.h"
 #include "app/Startup.h"
 #include "attachments/AttachProgress.h"
 #include "attachments/AttachmentStore.h"
+#include "attachments/AttachmentStrip.h"
 #include "attachments/Formfujian.h"
 #include "platform/BlobStream.h"
 #include "platform/DBGridEh.h"
@@ -136,7 +137,7 @@ class TestAttachmentWindow : public QObject {
     void attach(const QStringList &files)
     {
         app->dialogs.answers.append(files);
-        m->RzBitBtn1->click();
+        m->bookPage()->RzBitBtn1->click();
     }
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -150,7 +151,7 @@ class TestAttachmentWindow : public QObject {
     // Makes book `row` of the list current by clicking it in the grid of "新增图书".
     void selectBook(int row)
     {
-        DBGridEh *grid = m->DBGridEh4;
+        DBGridEh *grid = m->bookPage()->DBGridEh4;
         const QRect cell = grid->visualRect(grid->model()->index(row, 3));
         QVERIFY(cell.isValid());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -182,7 +183,7 @@ private Q_SLOTS:
             books.append(db.lastInsertRowId());
         }
         m->RzPageControl1->setCurrentWidget(m->TabSheet4); // fills its grid
-        QCOMPARE(m->DBGridEh4->model()->rowCount(), 2);
+        QCOMPARE(m->bookPage()->DBGridEh4->model()->rowCount(), 2);
         app->dialogs.shown.clear();
     }
     void cleanup()
@@ -220,28 +221,29 @@ private Q_SLOTS:
         QCOMPARE(rows.at(1).leixing, QStringLiteral("png"));
         QCOMPARE(rows.at(1).fujian, readFile(picture("cover.png")));
 
-        QCOMPARE(captions(m->LabelM), names(rows));
-        QCOMPARE(m->ImageM.size(), 3);
+        QCOMPARE(captions(m->ScrollBox1->LabelM), names(rows));
+        QCOMPARE(m->ScrollBox1->ImageM.size(), 3);
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(m->ImageM[i]->geometry(), QRect(60 * i + 5, 5, 40, 50));
-            QCOMPARE(m->LabelM[i]->geometry(), QRect(60 * i + 5, 65, 50, 20));
-            QVERIFY(!m->LabelM[i]->wordWrap()); // one line, shortened in the middle
-            QVERIFY(m->ImageM[i]->isVisibleTo(m));
-            QCOMPARE(m->ImageM[i]->parentWidget(), m->ScrollBox1->widget());
+            QCOMPARE(m->ScrollBox1->ImageM[i]->geometry(), QRect(60 * i + 5, 5, 40, 50));
+            QCOMPARE(m->ScrollBox1->LabelM[i]->geometry(), QRect(60 * i + 5, 65, 50, 20));
+            QVERIFY(!m->ScrollBox1->LabelM[i]->wordWrap()); // one line, shortened in the middle
+            QVERIFY(m->ScrollBox1->ImageM[i]->isVisibleTo(m));
+            QCOMPARE(m->ScrollBox1->ImageM[i]->parentWidget(), m->ScrollBox1->widget());
         }
         // The previews at their own size: the thumbnail of 1000 x 800, the file type's icon.
-        QCOMPARE(m->ImageM[0]->pixmap().size(), QSize(100, 80));
-        QCOMPARE(m->ImageM[1]->pixmap().size(), QSize(32, 32));
-        QCOMPARE(m->ImageM[2]->pixmap().size(), QSize(100, 80));
+        QCOMPARE(m->ScrollBox1->ImageM[0]->pixmap().size(), QSize(100, 80));
+        QCOMPARE(m->ScrollBox1->ImageM[1]->pixmap().size(), QSize(32, 32));
+        QCOMPARE(m->ScrollBox1->ImageM[2]->pixmap().size(), QSize(100, 80));
 
         // Another book has its own strip; clicking in either grid switches it.
         selectBook(0);
-        QVERIFY(m->ImageM.isEmpty());
+        QVERIFY(m->ScrollBox1->ImageM.isEmpty());
         m->RzPageControl1->setCurrentWidget(m->TabSheet1);
-        const QRect cell = m->DBGridEh1->visualRect(m->DBGridEh1->model()->index(1, 3));
-        QTest::mouseClick(m->DBGridEh1->viewport(), Qt::LeftButton, {}, cell.center());
+        const QRect cell =
+            m->bookListPage()->DBGridEh1->visualRect(m->bookListPage()->DBGridEh1->model()->index(1, 3));
+        QTest::mouseClick(m->bookListPage()->DBGridEh1->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(m->htid, int(books.at(1)));
-        QCOMPARE(captions(m->LabelM), names(rows));
+        QCOMPARE(captions(m->ScrollBox1->LabelM), names(rows));
         screenshot(m, QStringLiteral("main-strip.png"));
     }
 
@@ -269,11 +271,11 @@ private Q_SLOTS:
         QFETCH(QStringList, stored);
         QFETCH(QStringList, failed);
         selectBook(0);
-        m->RzEdit7->setText(width);
+        m->bookPage()->RzEdit7->setText(width);
         attach(files);
 
         QCOMPARE(names(storedRows()), stored);
-        QCOMPARE(captions(m->LabelM), stored);
+        QCOMPARE(captions(m->ScrollBox1->LabelM), stored);
         QCOMPARE(app->dialogs.count(QStringLiteral("附件已经添加！")), 0);
         QCOMPARE(app->dialogs.shown.size(), 2); // the file dialog and one message
         const Dialogs::Shown message = app->dialogs.shown.last();
@@ -297,7 +299,7 @@ private Q_SLOTS:
         attach({picture("cover.png"), picture("exact-400x500.jpg"), picture("cover.bmp"),
                 picture("gray-640x480.jpg")});
         QCOMPARE(names(storedRows()), (QStringList{"cover.png", "exact-400x500.jpg"}));
-        QCOMPARE(m->ImageM.size(), 2);
+        QCOMPARE(m->ScrollBox1->ImageM.size(), 2);
         QVERIFY(app->dialogs.lastText().contains(QStringLiteral("已取消")));
         QCOMPARE(app->dialogs.count(QStringLiteral("附件已经添加！")), 0);
     }
@@ -316,7 +318,7 @@ private Q_SLOTS:
         const QList<Row> rows = storedRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).fujian, bytes);
-        click(m->ImageM[0]);
+        click(m->ScrollBox1->ImageM[0]);
         QCOMPARE(app->shell.opened.size(), 1);
         QCOMPARE(readFile(app->shell.opened.at(0).toLocalFile()), bytes);
     }
@@ -341,13 +343,17 @@ private Q_SLOTS:
                 }
             },
             Qt::DirectConnection);
+        // The window's timer goes on ticking while the worker is held in the middle of the file.
         int ticks = 0;
+        int heldAt = -1;
         QString label;
         QTimer user;
         connect(&user, &QTimer::timeout, [&] {
             ++ticks;
             auto *dialog = m->findChild<QProgressDialog *>(QStringLiteral("attachProgressDialog"));
-            if (!label.isEmpty() || !dialog || !dialog->isVisible() || !held.tryAcquire())
+            if (heldAt < 0 && dialog && dialog->isVisible() && held.tryAcquire())
+                heldAt = ticks;
+            if (heldAt < 0 || ticks < heldAt + 5 || !label.isEmpty())
                 return;
             label = dialog->labelText();
             QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
@@ -357,9 +363,9 @@ private Q_SLOTS:
         attach({picture("cover.png"), big, picture("cover.bmp")});
         user.stop();
         QVERIFY2(label.contains(QStringLiteral("big.zip")) && label.contains(u'/'), qPrintable(label));
-        QVERIFY(ticks > 10);
+        QVERIFY(heldAt > 0);
         QCOMPARE(names(storedRows()), QStringList{"cover.png"});
-        QCOMPARE(captions(m->LabelM), QStringList{"cover.png"});
+        QCOMPARE(captions(m->ScrollBox1->LabelM), QStringList{"cover.png"});
         QVERIFY(app->dialogs.lastText().contains(QStringLiteral("已取消")));
         QVERIFY(!forms::login->FDConnection1.InTransaction());
     }
@@ -404,7 +410,7 @@ private Q_SLOTS:
         rlimit small = before;
         small.rlim_cur = 1'000'000;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        click(m->ImageM[0]);
+        click(m->ScrollBox1->ImageM[0]);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
         QVERIFY(app->shell.opened.isEmpty());
         QVERIFY2(app->dialogs.lastText().contains(QStringLiteral("manual.pdf")) &&
@@ -425,7 +431,7 @@ private Q_SLOTS:
     void picturesOnlyChoosesTheDialog()
     {
         selectBook(0);
-        m->RzCheckBox1->setChecked(true);
+        m->bookPage()->RzCheckBox1->setChecked(true);
         attach({picture("cover.png")});
         const QString filter = app->dialogs.shown.first().text;
         for (const char *pattern : {"*.jpg", "*.JPG", "*.png", "*.bmp"})
@@ -445,14 +451,14 @@ private Q_SLOTS:
         for (int i = 0; i < 16; ++i)
             files.append(picture(i % 2 ? "cover.bmp" : "cover.png"));
         attach(files);
-        QCOMPARE(m->ImageM.size(), 16);
+        QCOMPARE(m->ScrollBox1->ImageM.size(), 16);
         QTRY_COMPARE(m->ScrollBox1->horizontalScrollBar()->maximum(), 0);
         attach({picture("exact-400x500.jpg")});
-        QCOMPARE(m->ImageM.size(), 17);
-        QCOMPARE(m->ImageM[16]->x(), 965);
-        QCOMPARE(caption(m->LabelM[16]), QStringLiteral("exact-400x500.jpg"));
+        QCOMPARE(m->ScrollBox1->ImageM.size(), 17);
+        QCOMPARE(m->ScrollBox1->ImageM[16]->x(), 965);
+        QCOMPARE(caption(m->ScrollBox1->LabelM[16]), QStringLiteral("exact-400x500.jpg"));
         QTRY_VERIFY(m->ScrollBox1->horizontalScrollBar()->maximum() > 0);
-        QVERIFY(m->LabelM[16]->geometry().bottom() < m->ScrollBox1->viewport()->height());
+        QVERIFY(m->ScrollBox1->LabelM[16]->geometry().bottom() < m->ScrollBox1->viewport()->height());
         screenshot(m->Panel3, QStringLiteral("strip-17.png"));
     }
 
@@ -460,17 +466,17 @@ private Q_SLOTS:
     void pictureOpensInTheViewer()
     {
         selectBook(0);
-        m->RzEdit7->setText(QStringLiteral("400"));
-        m->RzEdit8->setText(QStringLiteral("500"));
+        m->bookPage()->RzEdit7->setText(QStringLiteral("400"));
+        m->bookPage()->RzEdit8->setText(QStringLiteral("500"));
         attach({picture("exact-400x500.jpg")});
-        m->RzEdit7->setText(QStringLiteral("1000"));
-        m->RzEdit8->setText(QStringLiteral("800"));
+        m->bookPage()->RzEdit7->setText(QStringLiteral("1000"));
+        m->bookPage()->RzEdit8->setText(QStringLiteral("800"));
         attach({picture("large-3000x2000.jpg")});
-        QCOMPARE(m->ImageM[0]->pixmap().size(), QSize(40, 50)); // fills its control exactly
+        QCOMPARE(m->ScrollBox1->ImageM[0]->pixmap().size(), QSize(40, 50)); // fills its control exactly
 
         Tfujian *viewer = forms::fujian;
         QVERIFY(!viewer->isVisible());
-        click(m->ImageM[0]);
+        click(m->ScrollBox1->ImageM[0]);
         QVERIFY(viewer->isVisible());
         QVERIFY(
             viewer->screen()->availableGeometry().contains(viewer->frameGeometry())); // a small screen too
@@ -483,7 +489,7 @@ private Q_SLOTS:
         QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("RzStatusPane4"))->text(),
                  QStringLiteral("版本：V1.01"));
 
-        click(m->LabelM[1]); // the caption opens it too; the viewer's picture is replaced
+        click(m->ScrollBox1->LabelM[1]); // the caption opens it too; the viewer's picture is replaced
         QCOMPARE(QApplication::topLevelWidgets().count(viewer), 1);
         QCOMPARE(viewer->Image1->pixmap().size(), QSize(1000, 800));
         QCOMPARE(viewer->Image1->pos(), QPoint(0, 0));
@@ -524,11 +530,11 @@ private Q_SLOTS:
                 "insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, ?, ?, ?)"),
             {books.at(0), storedName, storedName.right(3), AttachmentStore::iconPreview(QImage()), content});
         selectBook(0);
-        QCOMPARE(m->LabelM.size(), 1);
-        QCOMPARE(caption(m->LabelM[0]), storedName);
+        QCOMPARE(m->ScrollBox1->LabelM.size(), 1);
+        QCOMPARE(caption(m->ScrollBox1->LabelM[0]), storedName);
 
         QVERIFY(QDir(app->folder.file(QStringLiteral("tmp"))).removeRecursively()); // made again when missing
-        click(m->LabelM[0]);
+        click(m->ScrollBox1->LabelM[0]);
         const QString expected = QDir(app->folder.file(QStringLiteral("tmp"))).filePath(scratchName);
         QCOMPARE(app->shell.opened, QList<QUrl>{QUrl::fromLocalFile(expected)});
         QCOMPARE(readFile(expected), content);
@@ -552,8 +558,8 @@ private Q_SLOTS:
             file.write(path.toUtf8());
         }
         attach({first, second});
-        click(m->ImageM[0]);
-        click(m->ImageM[1]);
+        click(m->ScrollBox1->ImageM[0]);
+        click(m->ScrollBox1->ImageM[1]);
         const QString copy = app->folder.file(QStringLiteral("tmp/notes.txt"));
         QCOMPARE(app->shell.opened.size(), 2);
         QCOMPARE(readFile(copy), second.toUtf8());
@@ -567,37 +573,37 @@ private Q_SLOTS:
         const QList<Row> before = storedRows();
 
         // A right click presses the entry and opens its menu.
-        QTest::mousePress(m->ImageM[1], Qt::RightButton, {}, QPoint(3, 3));
+        QTest::mousePress(m->ScrollBox1->ImageM[1], Qt::RightButton, {}, QPoint(3, 3));
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(3, 3),
-                                    m->ImageM[1]->mapToGlobal(QPoint(3, 3)));
-        QApplication::sendEvent(m->ImageM[1], &menuEvent);
+                                    m->ScrollBox1->ImageM[1]->mapToGlobal(QPoint(3, 3)));
+        QApplication::sendEvent(m->ScrollBox1->ImageM[1], &menuEvent);
         QVERIFY(m->PopupMenu6->isVisible());
         m->PopupMenu6->hide();
-        QCOMPARE(m->ddd, QString::number(before.at(1).id));
+        QCOMPARE(m->ScrollBox1->ddd, QString::number(before.at(1).id));
         m->findChild<QAction *>(QStringLiteral("MenuItem9"))->trigger(); // 附件删除
 
         QList<Row> after = storedRows();
         QCOMPARE(names(after), (QStringList{"cover.png", "exact-400x500.jpg"}));
         QCOMPARE(after.at(1).id, before.at(2).id);
-        QCOMPARE(captions(m->LabelM), names(after));
-        QCOMPARE(m->ImageM[1]->x(), 65);
+        QCOMPARE(captions(m->ScrollBox1->LabelM), names(after));
+        QCOMPARE(m->ScrollBox1->ImageM[1]->x(), 65);
 
         // The caption presses on release; replacing deletes it and asks for the new file.
-        QTest::mouseClick(m->LabelM[0], Qt::RightButton, {}, QPoint(3, 3));
+        QTest::mouseClick(m->ScrollBox1->LabelM[0], Qt::RightButton, {}, QPoint(3, 3));
         m->PopupMenu6->hide();
-        QCOMPARE(m->ddd, QString::number(before.at(0).id));
+        QCOMPARE(m->ScrollBox1->ddd, QString::number(before.at(0).id));
         app->dialogs.answers.append(QStringList{picture("gray-640x480.jpg")});
         m->fuedit->trigger();
         after = storedRows();
         QCOMPARE(names(after), (QStringList{"exact-400x500.jpg", "gray-640x480.jpg"}));
-        QCOMPARE(captions(m->LabelM), names(after));
+        QCOMPARE(captions(m->ScrollBox1->LabelM), names(after));
         QCOMPARE(app->dialogs.lastText(), QStringLiteral("附件已经添加！"));
 
         // "附件新增" from the menu adds to the same book.
         app->dialogs.answers.append(QStringList{picture("cover.png")});
         m->findChild<QAction *>(QStringLiteral("N12"))->trigger();
         QCOMPARE(names(storedRows()).last(), QStringLiteral("cover.png"));
-        QCOMPARE(m->LabelM.size(), 3);
+        QCOMPARE(m->ScrollBox1->LabelM.size(), 3);
     }
 
     // Files dragged onto the book page or onto the strip are attached as 添加附件 attaches them:
@@ -622,7 +628,7 @@ private Q_SLOTS:
         QCOMPARE(rows.at(0).fujian, readFile(picture("cover.png")));
         QCOMPARE(QImage::fromData(rows.at(1).fujian).size(), QSize(1000, 800));        // the picture path
         QCOMPARE(app->dialogs.texts(), QStringList{QStringLiteral("附件已经添加！")}); // and no file dialog
-        QCOMPARE(captions(m->LabelM), names(rows));
+        QCOMPARE(captions(m->ScrollBox1->LabelM), names(rows));
     }
 
     // What a drop is refused for, or what it says, as 添加附件 would.
@@ -655,7 +661,7 @@ private Q_SLOTS:
         QFETCH(QStringList, messages);
         if (book)
             selectBook(0);
-        m->RzCheckBox1->setChecked(pictures);
+        m->bookPage()->RzCheckBox1->setChecked(pictures);
         QCOMPARE(dropFiles(m->TabSheet4, urls), taken);
         QTRY_COMPARE(app->dialogs.shown.size(), messages.size());
         QTest::qWait(0);
@@ -700,15 +706,15 @@ private Q_SLOTS:
         file.write(QByteArray(1536, 'x'));
         file.close();
         attach({file.fileName()});
-        QCOMPARE(m->LabelM.size(), 1);
-        const QLabel *caption = m->LabelM[0];
+        QCOMPARE(m->ScrollBox1->LabelM.size(), 1);
+        const QLabel *caption = m->ScrollBox1->LabelM[0];
         QVERIFY2(caption->text().startsWith(QStringLiteral("很")) && caption->text().contains(u'…') &&
                      caption->text().endsWith(u'f'),
                  qPrintable(caption->text()));
         QVERIFY(caption->fontMetrics().horizontalAdvance(caption->text()) <= caption->width());
         const QString tip = name + QStringLiteral("\n类型：pdf\n大小：1.5 kB");
         QCOMPARE(caption->toolTip(), tip);
-        QCOMPARE(m->ImageM[0]->toolTip(), tip);
+        QCOMPARE(m->ScrollBox1->ImageM[0]->toolTip(), tip);
     }
 
     // An entry whose row went away (its book was deleted) says so instead of writing anything.
@@ -718,10 +724,10 @@ private Q_SLOTS:
         attach({picture("cover.png")});
         forms::login->FDConnection1.ExecSQL(QStringLiteral("delete from htfujian"));
         app->dialogs.shown.clear();
-        click(m->ImageM[0]);
+        click(m->ScrollBox1->ImageM[0]);
         QCOMPARE(app->dialogs.shown.size(), 1);
         QVERIFY(app->shell.opened.isEmpty());
-        QVERIFY(m->ImageM.isEmpty());
+        QVERIFY(m->ScrollBox1->ImageM.isEmpty());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
+#include "attachments/AttachmentStrip.h"
 #include "exchange/ImportLimits.h"
 #include "exchange/TextDecoder.h"
 #include "platform/DBGridEh.h"
@@ -154,7 +155,7 @@ void clickRow(DBGridEh *grid, int row)
 QStringList stripCaptions()
 {
     QStringList captions;
-    for (const QLabel *caption : std::as_const(forms::main->LabelM))
+    for (const QLabel *caption : std::as_const(forms::main->ScrollBox1->LabelM))
         captions.append(
             caption->toolTip().section(u'\n', 0, 0)); // the whole name: a long one shows shortened
     return captions;

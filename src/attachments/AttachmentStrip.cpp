@@ -1,27 +1,18 @@
-// The main window's attachment commands, the strip of attachments and opening an attachment.
-#include "app/Formlogin.h"
-#include "app/Formmain.h"
-#include "app/GradientPanel.h"
-#include "app/Startup.h"
-#include "app/WorkFolder.h"
-#include "app/formshuju.h"
+#include "attachments/AttachmentStrip.h"
 #include "attachments/AttachProgress.h"
-#include "attachments/AttachmentStore.h"
 #include "attachments/FileDropTarget.h"
-#include "attachments/Formfujian.h"
 #include "attachments/IconFile.h"
 #include "platform/BlobStream.h"
-#include "platform/DBGridEh.h"
 #include "platform/DataError.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
-#include "platform/ScreenFit.h"
 #include "platform/Shell.h"
+#include "widgets/GradientPanel.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +20,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
 #include <functional>
@@ -84,18 +74,6 @@ private:
     bool m_leftDown = false;
 };
 
-QWidget *stripContent(QScrollArea *box) { return box->widget(); }
-
-FDConnection &connection() { return forms::login->FDConnection1; }
-
-std::optional<int> currentListBook()
-{
-    FDQuery *list = forms::shuju->FDQuery2;
-    if (!list->Active() || list->Eof())
-        return std::nullopt;
-    return int(list->Fields(0).AsInteger());
-}
-
 QStringList pictureSuffixes()
 {
     QStringList suffixes;
@@ -129,14 +107,6 @@ QString entryTip(const AttachmentStore::Entry &entry)
              chinese.formattedDataSize(entry.size, 1, QLocale::DataSizeTraditionalFormat));
 }
 
-bool refuseWithoutBook(const Tmain *window)
-{
-    if (window->htid >= 1)
-        return false;
-    Dialogs::showMessage(QStringLiteral("还没有选择图书"));
-    return true;
-}
-
 // What the user reads after a batch: the plain confirmation only when every file went in.
 QString batchReport(const AttachmentStore::BatchResult &batch, int chosen)
 {
@@ -158,71 +128,62 @@ QString batchReport(const AttachmentStore::BatchResult &batch, int chosen)
 
 } // namespace
 
-AttachmentStore::FileResult Tshuju::LoadFileToDB(const QString &FilePath, const QString &str1,
-                                                 const QString &str2, int nu)
+AttachmentStrip::AttachmentStrip(QWidget *parent) : QScrollArea(parent)
 {
-    FDConnection *target = FDQuery1->Connection();
-    if (!target)
-        throw DataError(QStringLiteral("数据模块没有连接数据库"));
-    return AttachmentStore::LoadFileToDB(*target, FilePath, str1, str2, nu, &Shell::fileTypeIcon);
-}
+    setObjectName(QStringLiteral("ScrollBox1"));
+    setFixedSize(962, 106);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
-void Tmain::setupAttachmentCommands()
-{
-    const std::pair<QAction *, void (Tmain::*)()> commands[] = {
-        {addfu, &Tmain::addfuExecute},
-        {fuadd, &Tmain::fuaddExecute},
-        {fudel, &Tmain::fudelExecute},
-        {fuedit, &Tmain::fueditExecute},
-    };
-    for (const auto &[action, handler] : commands)
-        connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
-    connect(DBGridEh1, &DBGridEh::cellClick, this, guarded([this] { DBGridEh1CellClick(); }));
-    connect(DBGridEh4, &DBGridEh::cellClick, this, guarded([this] { DBGridEh4CellClick(); }));
-
-    // The strip: entries at fixed places on a gradient that fills the box; it scrolls sideways only.
-    // While the book has no attachments the box stays transparent over the category labels.
+    // Entries at fixed places on a gradient that fills the box; it scrolls sideways only. While the
+    // book has no attachments the box stays transparent over what lies beneath it.
     auto *content = new GradientPanel(nullptr, QColor(0xe4, 0xec, 0xf8), QColor(0xb8, 0xcd, 0xeb));
     content->setObjectName(QStringLiteral("attachmentStrip"));
     content->setMinimumSize(0, StripHeight);
-    ScrollBox1->setWidget(content);
-    ScrollBox1->setWidgetResizable(true);
-    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidget(content);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content->hide();
+}
 
-    new AttachProgress(this);
+void AttachmentStrip::connectTo(const PageContext &context, Wiring wiring)
+{
+    m_context.emplace(context);
+    m_wiring = std::move(wiring);
+    m_progress = new AttachProgress(this);
+
+    const std::pair<QAction *, void (AttachmentStrip::*)()> commands[] = {
+        {m_wiring.addfu, &AttachmentStrip::addfuExecute},
+        {m_wiring.fuadd, &AttachmentStrip::fuaddExecute},
+        {m_wiring.fudel, &AttachmentStrip::fudelExecute},
+        {m_wiring.fuedit, &AttachmentStrip::fueditExecute},
+    };
+    for (const auto &[action, handler] : commands)
+        connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
 
     // Files dragged onto the book page or the strip are attached as 添加附件 attaches them. A drag
     // is taken only while 添加附件 may run, and with "仅图片" ticked only pictures, as the dialog offers.
     const auto accepts = [this](const QStringList &paths) {
-        return addfu->isEnabled() &&
-               (!RzCheckBox1->isChecked() || std::all_of(paths.cbegin(), paths.cend(), isPictureFile));
+        return m_wiring.addfu->isEnabled() && (!m_wiring.picturesOnly->isChecked() ||
+                                               std::all_of(paths.cbegin(), paths.cend(), isPictureFile));
     };
     const auto dropped = [this](const QStringList &paths) {
         runGuarded([this, paths] { dropFilesOnBook(paths); });
     };
-    for (QWidget *target : {TabSheet4, static_cast<QWidget *>(ScrollBox1)})
+    for (QWidget *target : {m_wiring.bookPage, static_cast<QWidget *>(this)})
         new FileDropTarget(target, accepts, dropped);
 }
 
-// Both book grids show the one list, whose current row is the clicked one; column 0 is the key.
-void Tmain::DBGridEh1CellClick()
+bool AttachmentStrip::refuseWithoutBook() const
 {
-    if (std::optional<int> book = currentListBook()) {
-        htid = *book;
-        xianshi();
-    }
+    if (m_wiring.currentBook() >= 1)
+        return false;
+    Dialogs::showMessage(QStringLiteral("还没有选择图书"));
+    return true;
 }
 
-void Tmain::DBGridEh4CellClick()
-{
-    if (std::optional<int> book = currentListBook()) {
-        htid = *book;
-        xianshi();
-    }
-}
-
-void Tmain::xianshi()
+void AttachmentStrip::xianshi()
 {
     // The old entries go once control is back in the event loop: the click being handled may be theirs.
     for (QList<QLabel *> *entries : {&LabelM, &ImageM})
@@ -230,8 +191,9 @@ void Tmain::xianshi()
             old->hide();
             old->deleteLater();
         }
-    QWidget *content = stripContent(ScrollBox1);
-    const QList<AttachmentStore::Entry> entries = AttachmentStore::listAttachments(connection(), htid);
+    QWidget *content = widget();
+    const QList<AttachmentStore::Entry> entries =
+        AttachmentStore::listAttachments(m_context->connection, m_wiring.currentBook());
 
     for (int i = 0; i < entries.size(); ++i) {
         const AttachmentStore::Entry &entry = entries.at(i);
@@ -245,7 +207,7 @@ void Tmain::xianshi()
             control->clicked = [this](StripEntry *e) { runGuarded([this, e] { imaClick(e); }); };
             connect(control, &QWidget::customContextMenuRequested, this, [this, control](const QPoint &pos) {
                 DownClick(control);
-                PopupMenu6->popup(control->mapToGlobal(pos));
+                m_wiring.entryMenu->popup(control->mapToGlobal(pos));
             });
             control->show();
             return control;
@@ -272,116 +234,116 @@ void Tmain::xianshi()
     }
     content->setMinimumWidth(int(entries.size()) * EntryPitch);
     content->setVisible(!entries.isEmpty());
-    ScrollBox1->horizontalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
 }
 
-void Tmain::DownClick(QLabel *sender) { ddd = sender->property(IdProperty).toString(); }
+void AttachmentStrip::DownClick(QLabel *sender) { ddd = sender->property(IdProperty).toString(); }
 
-void Tmain::imaClick(QLabel *sender)
+void AttachmentStrip::imaClick(QLabel *sender)
 {
     bool numeric = false;
     const qint64 id = sender->property(IdProperty).toString().toLongLong(&numeric);
     if (!numeric)
         return;
-    const std::optional<AttachmentStore::Entry> entry = AttachmentStore::findAttachment(connection(), id);
+    FDConnection &connection = m_context->connection;
+    const std::optional<AttachmentStore::Entry> entry = AttachmentStore::findAttachment(connection, id);
     const std::optional<AttachmentStore::Content> content =
-        entry && entry->isPicture() ? AttachmentStore::readAttachment(connection(), id) : std::nullopt;
+        entry && entry->isPicture() ? AttachmentStore::readAttachment(connection, id) : std::nullopt;
     if (!entry || (entry->isPicture() && !content)) {
         Dialogs::showMessage(QStringLiteral("这个附件已经不存在了"));
         xianshi();
         return;
     }
-
-    if (content) { // a picture, stored at the size chosen when it was added: shown in the viewer
-        QString error;
-        const QImage picture = AttachmentStore::pictureImage(content->fujian, &error);
-        if (picture.isNull())
-            throw DataError(QStringLiteral("附件“%1”无法显示：%2").arg(content->filename, error));
-        Tfujian *viewer = forms::fujian;
-        showFitted(viewer, this);
-        viewer->raise();
-        viewer->activateWindow();
-        viewer->setPicture(picture, content->filename);
+    if (!content) {
+        openFile(*entry);
         return;
     }
+    // A picture, stored at the size chosen when it was added: shown in the viewer.
+    QString error;
+    const QImage picture = AttachmentStore::pictureImage(content->fujian, &error);
+    if (picture.isNull())
+        throw DataError(QStringLiteral("附件“%1”无法显示：%2").arg(content->filename, error));
+    m_wiring.showPicture(picture, content->filename);
+}
 
-    // Other files go to the scratch folder (owner-only, removed at the end) under a name that
-    // cannot leave it, in chunks on a thread of their own, then to the desktop.
-    const QString target = WorkFolder::createScratchFile(AttachmentStore::scratchFileName(entry->filename));
+// Other files go to the scratch folder (owner-only, removed at the end) under a name that cannot
+// leave it, in chunks on a thread of their own, then to the desktop.
+void AttachmentStrip::openFile(const AttachmentStore::Entry &entry)
+{
+    const QString target = m_wiring.createScratchFile(AttachmentStore::scratchFileName(entry.filename));
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
         QFile::remove(target);
         throw DataError(QStringLiteral("无法写入临时文件“%1”：%2").arg(target, file.errorString()));
     }
-    auto *progress =
-        findChild<AttachProgress *>(QStringLiteral("attachProgress"), Qt::FindDirectChildrenOnly);
+    FDConnection &connection = m_context->connection;
     std::optional<Result<qint64>> written;
-    progress->begin(1);
-    progress->setLabel(QStringLiteral("正在打开附件：%1").arg(entry->filename));
-    progress->run(entry->size, [&written, id, &file](const BlobStream::Progress &report) {
-        written = AttachmentStore::exportAttachment(connection(), id, file, report);
+    m_progress->begin(1);
+    m_progress->setLabel(QStringLiteral("正在打开附件：%1").arg(entry.filename));
+    m_progress->run(entry.size, [&](const BlobStream::Progress &report) {
+        written = AttachmentStore::exportAttachment(connection, entry.id, file, report);
     });
-    const bool cancelled = progress->cancelled();
-    progress->end();
+    const bool cancelled = m_progress->cancelled();
+    m_progress->end();
     file.close();
     if (!written->ok()) {
         QFile::remove(target); // never a partial copy left behind
         if (cancelled)
             return;
-        throw DataError(QStringLiteral("附件“%1”无法打开：%2").arg(entry->filename, written->error()));
+        throw DataError(QStringLiteral("附件“%1”无法打开：%2").arg(entry.filename, written->error()));
     }
     Shell::openFile(target);
 }
 
-void Tmain::addfuExecute()
+void AttachmentStrip::addfuExecute()
 {
-    requireRight("addfu");
-    if (refuseWithoutBook(this))
+    m_context->requireRight("addfu");
+    if (refuseWithoutBook())
         return;
-    attachFiles(RzCheckBox1->isChecked() ? Dialogs::openFileNames(QStringLiteral("选择图片"), pictureFilter())
-                                         : Dialogs::openFileNames(QStringLiteral("选择附件"), QString()));
+    attachFiles(m_wiring.picturesOnly->isChecked()
+                    ? Dialogs::openFileNames(QStringLiteral("选择图片"), pictureFilter())
+                    : Dialogs::openFileNames(QStringLiteral("选择附件"), QString()));
 }
 
-void Tmain::dropFilesOnBook(const QStringList &files)
+void AttachmentStrip::dropFilesOnBook(const QStringList &files)
 {
-    requireRight("addfu");
-    if (refuseWithoutBook(this))
+    m_context->requireRight("addfu");
+    if (refuseWithoutBook())
         return;
     attachFiles(files);
 }
 
-void Tmain::attachFiles(const QStringList &files)
+void AttachmentStrip::attachFiles(const QStringList &files)
 {
-    const int book = htid;
+    const int book = m_wiring.currentBook();
     AttachmentStore::BatchResult batch;
     if (!files.isEmpty()) {
-        auto *progress =
-            findChild<AttachProgress *>(QStringLiteral("attachProgress"), Qt::FindDirectChildrenOnly);
-        progress->begin(int(files.size()));
+        m_progress->begin(int(files.size()));
         for (int i = 0; i < files.size() && !batch.cancelled; ++i) {
             const QString &path = files.at(i);
-            if (!progress->step(i, AttachmentStore::fileNameOf(path))) {
+            if (!m_progress->step(i, AttachmentStore::fileNameOf(path))) {
                 batch.cancelled = true;
                 break;
             }
             // The size texts are read for every file, as they stand at that moment; the icon of a
             // file's type is asked here, on this thread, and the file stored on a thread of its own.
             const Result<AttachmentStore::PendingFile> pending = AttachmentStore::prepareFile(
-                path, RzEdit7->text(), RzEdit8->text(), book, &Shell::fileTypeIcon);
+                path, m_wiring.widthEdit->text(), m_wiring.heightEdit->text(), book, &Shell::fileTypeIcon);
             if (!pending) {
                 batch.files.append(AttachmentStore::fileResult(path, Failure(pending.error())));
                 continue;
             }
+            FDConnection &connection = m_context->connection;
             std::optional<Result<AttachmentStore::StoredFile>> stored;
-            progress->run(QFileInfo(path).size(), [&stored, &pending](const BlobStream::Progress &report) {
-                stored = AttachmentStore::storeFile(connection(), *pending, report);
+            m_progress->run(QFileInfo(path).size(), [&](const BlobStream::Progress &report) {
+                stored = AttachmentStore::storeFile(connection, *pending, report);
             });
-            if (progress->cancelled() && !stored->ok())
+            if (m_progress->cancelled() && !stored->ok())
                 batch.cancelled = true; // this file is undone: counted with those not handled
             else
                 batch.files.append(AttachmentStore::fileResult(path, *stored));
         }
-        progress->end();
+        m_progress->end();
     }
     xianshi();
     if (files.isEmpty())
@@ -393,34 +355,34 @@ void Tmain::attachFiles(const QStringList &files)
                             Dialogs::Icon::Warning);
 }
 
-void Tmain::fuaddExecute()
+void AttachmentStrip::fuaddExecute()
 {
-    requireRight("fuadd");
-    if (refuseWithoutBook(this))
+    m_context->requireRight("fuadd");
+    if (refuseWithoutBook())
         return;
     xianshi();
-    RzBitBtn1->click();
+    m_wiring.addButton->click();
 }
 
-void Tmain::fudelExecute()
+void AttachmentStrip::fudelExecute()
 {
-    requireRight("fudel");
-    if (refuseWithoutBook(this))
+    m_context->requireRight("fudel");
+    if (refuseWithoutBook())
         return;
     bool numeric = false;
     const qint64 id = ddd.toLongLong(&numeric);
     if (numeric)
-        AttachmentStore::deleteAttachment(connection(), id);
+        AttachmentStore::deleteAttachment(m_context->connection, id);
     ddd.clear(); // that entry is gone
     xianshi();
 }
 
-void Tmain::fueditExecute()
+void AttachmentStrip::fueditExecute()
 {
     for (const char *part : {"fuedit", "fudel", "addfu"}) // a replacement deletes, then adds
-        requireRight(part);
-    if (refuseWithoutBook(this))
+        m_context->requireRight(part);
+    if (refuseWithoutBook())
         return;
     fudelExecute();
-    RzBitBtn1->click();
+    m_wiring.addButton->click();
 }

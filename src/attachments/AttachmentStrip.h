@@ -1,0 +1,64 @@
+#pragma once
+#include "attachments/AttachmentStore.h"
+#include "platform/PageContext.h"
+
+#include <QImage>
+#include <QList>
+#include <QScrollArea>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class AttachProgress;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+// The strip of the current book's attachments under the pages (ScrollBox1): one picture and one
+// caption per attachment, 60 pixels apart, and the attachment commands 添加附件, 附件新增,
+// 附件删除 and 附件修改. A click opens an attachment, a right click offers its menu, and files
+// dragged onto the strip or the book page are attached.
+class AttachmentStrip : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit AttachmentStrip(QWidget *parent = nullptr);
+
+    // What the strip works with besides the program's context, from the window and the book page.
+    struct Wiring {
+        std::function<int()> currentBook;        // key of the current book, 0 when none
+        QAction *addfu, *fuadd, *fudel, *fuedit; // the commands it runs
+        QMenu *entryMenu;                        // an entry's menu
+        QWidget *bookPage;                       // where files may be dropped too
+        QLineEdit *widthEdit, *heightEdit;       // the size pictures are stored at
+        QCheckBox *picturesOnly;                 // "仅图片": the file dialog offers pictures only
+        QPushButton *addButton;                  // 添加附件 on the book page
+        std::function<QString(const QString &name)> createScratchFile; // an empty private file, its path
+        std::function<void(const QImage &picture, const QString &name)> showPicture; // the viewer
+    };
+    void connectTo(const PageContext &context, Wiring wiring);
+
+    QList<QLabel *> ImageM; // pictures of the strip
+    QList<QLabel *> LabelM; // captions of the strip
+    QString ddd;            // key, as text, of the entry last pressed
+
+    void xianshi(); // rebuilds the strip of the current book
+    void addfuExecute();
+    void fuaddExecute();
+    void fudelExecute();
+    void fueditExecute();
+    void attachFiles(const QStringList &files); // the batch of 添加附件, after its checks and its dialog
+    void dropFilesOnBook(const QStringList &files); // files dragged onto the book page or the strip
+    void imaClick(QLabel *sender);                  // opens the attachment of an entry
+    void DownClick(QLabel *sender);                 // remembers the pressed entry in ddd
+
+private:
+    bool refuseWithoutBook() const;
+    void openFile(const AttachmentStore::Entry &entry);
+
+    std::optional<PageContext> m_context;
+    Wiring m_wiring{};
+    AttachProgress *m_progress = nullptr;
+};
