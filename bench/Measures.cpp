@@ -1,4 +1,5 @@
 #include "Measures.h"
+#include "FileMeasures.h"
 #include "Process.h"
 
 #include "app/DataFile.h"
@@ -594,7 +595,7 @@ const QList<Measure> &measures()
          QStringLiteral("`sqlcipher` opening it with the key and reading the schema"),
          QStringLiteral("anchor"), 1.3},
     };
-    static const QList<Measure> all = list + fullTextMeasures();
+    static const QList<Measure> all = list + fullTextMeasures() + fileMeasures();
     return all;
 }
 
@@ -628,6 +629,8 @@ int runChild(const QString &id, const DataFiles &files, int runs)
             measureBackup(files, runs);
         else if (id == QLatin1StringView("open"))
             measureOpen(files, runs);
+        else if (runFileMeasure(id, files, runs))
+            return 0;
         else if (!runFullTextMeasure(id, files, runs))
             failed(QStringLiteral("no measure %1").arg(id));
     } catch (const DataError &e) {

@@ -1,0 +1,284 @@
+// The rows of a large attachment: the 400 MB file added to a book as 添加附件 stores it (on its
+// worker thread with the progress window, the window's events going on) against the sqlcipher
+// tool inserting readfile() of it; the memory that takes; opening it into the scratch folder
+// against writefile(); the window's longest stall during both.
+#include "FileMeasures.h"
+#include "Process.h"
+
+#include "attachments/AttachProgress.h"
+#include "attachments/AttachmentStore.h"
+#include "platform/FDConnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+namespace bench {
+namespace {
+
+constexpr qint64 FileBytes = 400'000'000;
+
+[[noreturn]] void failed(const QString &what) { throw std::runtime_error(what.toStdString()); }
+
+void sample(const char *series, double value)
+{
+    std::printf("sample %s %.9f\n", series, value);
+    std::fflush(stdout);
+}
+
+// Random bytes without a NUL (the tool's readfile() stops at the first one), made once.
+QString ensureBigFile(const DataFiles &files)
+{
+    const QString path = files.folder + QStringLiteral("/file-400mb.bin");
+    if (QFileInfo(path).size() == FileBytes)
+        return path;
+    std::fprintf(stderr, "making the 400 MB file\n");
+    QFile file(path + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly))
+        failed(QStringLiteral("cannot write ") + file.fileName());
+    QRandomGenerator random(400);
+    QByteArray block(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qint64 done = 0; done < FileBytes; done += block.size()) {
+        random.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+        for (char &c : block)
+            if (c == 0)
+                c = 1;
+        const qint64 n = std::min<qint64>(block.size(), FileBytes - done);
+        if (file.write(block.constData(), n) != n)
+            failed(QStringLiteral("cannot write ") + file.fileName());
+    }
+    file.close();
+    QFile::remove(path);
+    if (!QFile::rename(file.fileName(), path))
+        failed(QStringLiteral("cannot name ") + path);
+    return path;
+}
+
+// The longest gap between two ticks of a 10 ms timer on the window's thread.
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_longest = qMax(m_longest, m_sinceTick.nsecsElapsed() / 1e9);
+            m_sinceTick.restart();
+        });
+    }
+    void start()
+    {
+        m_sinceTick.start();
+        m_timer.start(10);
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return qMax(m_longest, m_sinceTick.nsecsElapsed() / 1e9);
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    double m_longest = 0;
+};
+
+// A fresh copy of the catalogue with the program's connection and a shown window.
+class Session {
+public:
+    explicit Session(const DataFiles &files) : m_work(files.folder + QStringLiteral("/work-XXXXXX"))
+    {
+        QFile::remove(database());
+        if (!QFile::copy(files.catalogue(), database()))
+            failed(QStringLiteral("cannot copy the catalogue"));
+        openDatabase(connection, database());
+        window.show();
+    }
+    QString database() const { return m_work.filePath(QStringLiteral("files.db")); }
+    QString file(const QString &name) const { return m_work.filePath(name); }
+
+    // 添加附件's path for one file: made ready here, stored on the progress's worker thread.
+    qint64 add(const QString &path)
+    {
+        AttachProgress progress(&window);
+        progress.begin(1);
+        progress.step(0, AttachmentStore::fileNameOf(path));
+        const Result<AttachmentStore::PendingFile> pending =
+            AttachmentStore::prepareFile(path, QStringLiteral("1000"), QStringLiteral("800"), 1);
+        if (!pending)
+            failed(pending.error());
+        std::optional<Result<AttachmentStore::StoredFile>> stored;
+        progress.run(QFileInfo(path).size(), [&](const BlobStream::Progress &report) {
+            stored = AttachmentStore::storeFile(connection, *pending, report);
+        });
+        progress.end();
+        if (!stored->ok())
+            failed(QStringLiteral("adding failed: ") + stored->error());
+        return stored->value().id;
+    }
+
+    // Opening it: the content written into a file of the scratch folder.
+    void open(qint64 id, const QString &target)
+    {
+        QFile::remove(target);
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            failed(QStringLiteral("cannot write ") + target);
+        AttachProgress progress(&window);
+        progress.begin(1);
+        std::optional<Result<qint64>> written;
+        progress.run(FileBytes, [&](const BlobStream::Progress &report) {
+            written = AttachmentStore::exportAttachment(connection, id, out, report);
+        });
+        progress.end();
+        if (!written->ok() || written->value() != FileBytes)
+            failed(QStringLiteral("opening failed: ") + written->error());
+    }
+
+    FDConnection connection;
+    QWidget window;
+
+private:
+    QTemporaryDir m_work;
+};
+
+QByteArray cliInsert(const QString &path)
+{
+    return "INSERT INTO htfujian(htxxID, filename, leixing, pic, fujian) VALUES (1, 'file-400mb.bin', 'bin', "
+           "x'00', readfile('" +
+           path.toUtf8() + "'));\n";
+}
+
+void measureAdd(const DataFiles &files, int runs)
+{
+    const QString big = ensureBigFile(files);
+    for (int i = -1; i < runs; ++i) {
+        double ours = 0;
+        {
+            Session session(files);
+            const double start = now();
+            session.add(big);
+            ours = now() - start;
+        }
+        if (oursOnly) {
+            sample("ours", ours);
+            continue;
+        }
+        Session theirs(files);
+        theirs.connection.Close();
+        const SqlCipherCli cli(theirs.database());
+        const double cliSeconds = cli.statementSeconds(cliInsert(big));
+        const QString length = cli.output("SELECT max(length(fujian)) FROM htfujian;\n");
+        if (length.toLongLong() != FileBytes)
+            failed(QStringLiteral("sqlcipher stored %1 bytes").arg(length));
+        if (i >= 0) {
+            sample("ours", ours);
+            sample("anchor", cliSeconds);
+        }
+    }
+}
+
+// Peak memory above the idle window's: the peak is reset once the window is up, so what the add
+// takes is what it adds to the window's own.
+void measurePeak(const DataFiles &files, int runs)
+{
+    const QString big = ensureBigFile(files);
+    for (int i = 0; i < runs; ++i) {
+        Session session(files);
+        QCoreApplication::processEvents();
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            failed(QStringLiteral("cannot reset the peak memory"));
+        clear.close();
+        const qint64 idle = peakMemoryKb();
+        session.add(big);
+        sample("ours", double(peakMemoryKb()));
+        sample("anchor", double(idle + 64 * 1024));
+    }
+}
+
+void measureOpen(const DataFiles &files, int runs)
+{
+    const QString big = ensureBigFile(files);
+    Session session(files);
+    const qint64 id = session.add(big);
+    const QString ours = session.file(QStringLiteral("ours.bin"));
+    const QString theirs = session.file(QStringLiteral("theirs.bin"));
+    const SqlCipherCli cli(session.database());
+    for (int i = -1; i < runs; ++i) {
+        const double start = now();
+        session.open(id, ours);
+        const double seconds = now() - start;
+        if (oursOnly) {
+            sample("ours", seconds);
+            continue;
+        }
+        QFile::remove(theirs);
+        const double cliSeconds =
+            cli.statementSeconds("SELECT writefile('" + theirs.toUtf8() +
+                                 "', fujian) FROM htfujian WHERE Id = " + QByteArray::number(id) + ";\n");
+        if (QFileInfo(theirs).size() != FileBytes)
+            failed(QStringLiteral("sqlcipher wrote %1 bytes").arg(QFileInfo(theirs).size()));
+        if (i >= 0) {
+            sample("ours", seconds);
+            sample("anchor", cliSeconds);
+        }
+    }
+}
+
+void measureStall(const DataFiles &files, int runs)
+{
+    const QString big = ensureBigFile(files);
+    for (int i = 0; i < runs; ++i) {
+        Session session(files);
+        StallMeter meter;
+        meter.start();
+        session.open(session.add(big), session.file(QStringLiteral("ours.bin")));
+        sample("ours", meter.stop());
+        sample("anchor", 0.1);
+    }
+}
+
+} // namespace
+
+QList<Measure> fileMeasures()
+{
+    return {
+        {QStringLiteral("fileadd"),
+         QStringLiteral("add a 400 MB file to a book (until stored and committed)"),
+         QStringLiteral("`sqlcipher`: insert of `readfile()` of it"), QStringLiteral("anchor"), 1.0},
+        {QStringLiteral("filepeak"), QStringLiteral("peak memory while adding the 400 MB file"),
+         QStringLiteral("peak memory of the idle window + 64 MB"), QStringLiteral("anchor"), 1.0, true},
+        {QStringLiteral("fileopen"),
+         QStringLiteral("open the stored 400 MB file (written to the scratch folder)"),
+         QStringLiteral("`sqlcipher`: `writefile()` of the value"), QStringLiteral("anchor"), 1.2},
+        {QStringLiteral("filestall"),
+         QStringLiteral(
+             "longest stall of the window's event loop while adding and opening the 400 MB file (10 ms "
+             "timer)"),
+         QStringLiteral("100 ms"), QStringLiteral("anchor"), 1.0},
+    };
+}
+
+bool runFileMeasure(const QString &id, const DataFiles &files, int runs)
+{
+    if (id == QLatin1StringView("fileadd"))
+        measureAdd(files, runs);
+    else if (id == QLatin1StringView("filepeak"))
+        measurePeak(files, runs);
+    else if (id == QLatin1StringView("fileopen"))
+        measureOpen(files, runs);
+    else if (id == QLatin1StringView("filestall"))
+        measureStall(files, runs);
+    else
+        return false;
+    return true;
+}
+
+} // namespace bench
