@@ -2,6 +2,7 @@
 #include "app/Settings.h"
 #include "app/WorkFolder.h"
 #include "exchange/Backup.h"
+#include "maintenance/FileCopy.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "security/DatabaseRekey.h"
@@ -93,8 +94,10 @@ Schema schemaOf(FDConnection &connection)
 // With `takeCopy`, the start-up copy is taken only after the database opened with the key and proved
 // to hold the program's tables, so neither a damaged file nor an empty one ever replaces the last
 // good copy; by then a journal left by a crash has been rolled back, so the copy is a whole database.
-// It is taken in the background while it holds the connection: the start does not wait for it, and
-// no statement changes the file during the copy.
+// It is taken in the background beside the program's statements, piece by piece under short read
+// transactions of its own, starting again when a commit comes between two pieces: the login's
+// statements never wait for the copy, a write waits for one piece at most, and the copy is the
+// database as one commit left it. Closing the connection waits for it.
 bool openExisting(FDConnection &connection, const QString &key, bool takeCopy)
 {
     setOpenParams(connection, key);
@@ -109,7 +112,11 @@ bool openExisting(FDConnection &connection, const QString &key, bool takeCopy)
         // The paths are fixed now: the working folder may change while the copy runs.
         connection.runInBackground(
             [database = WorkFolder::path(WorkFolder::databaseName()),
-             copy = WorkFolder::path(WorkFolder::startupCopyName())] { copyQuietly(database, copy); });
+             copy = WorkFolder::path(WorkFolder::startupCopyName()), key] {
+                // One that fails (a full disk) leaves the last good copy; the start goes on without a word.
+                (void)maintenance::copyLiveDatabase(database, key, copy);
+            },
+            false);
     }
     return true;
 }

@@ -21,8 +21,8 @@ const QStringList &createStatements();
 
 struct OpenResult {
     bool created = false;
-    QString firstStartMessage; // shown once after the database was created
-    bool gaveUp = false;       // the password was asked and not given: nothing was opened
+    QString firstStartMessage{}; // shown once after the database was created
+    bool gaveUp = false;         // the password was asked and not given: nothing was opened
 };
 
 OpenResult open(FDConnection &connection, const DatabaseKey::Ask &askPassword = {});

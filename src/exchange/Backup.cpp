@@ -1,4 +1,6 @@
 #include "exchange/Backup.h"
+#include "maintenance/FileCopy.h"
+#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 
@@ -81,35 +83,13 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-// Holds a read transaction on the connection: SQLite's shared lock on the file keeps every writer
-// out, and a journal left by a crashed writer is rolled back before it is granted.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(FDConnection &connection) : m_connection(connection)
-    {
-        m_connection.ExecSQL(QStringLiteral("BEGIN"));
-        try {
-            m_connection.ExecSQLScalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        } catch (...) {
-            end();
-            throw;
-        }
-    }
-    ~ReadTransaction() { end(); }
-    ReadTransaction(const ReadTransaction &) = delete;
-    ReadTransaction &operator=(const ReadTransaction &) = delete;
-
-private:
-    void end()
-    {
-        try {
-            m_connection.Rollback(); // nothing was written: this only releases the lock
-        } catch (...) {
-        }
-    }
-
-    FDConnection &m_connection;
-};
+void runStep(const RunLong &run, const std::function<void()> &step)
+{
+    if (run)
+        run(step);
+    else
+        step();
+}
 
 QString pendingRestorePath(const QString &database) { return database + QStringLiteral(".restore"); }
 
@@ -154,25 +134,37 @@ QString databasePath(const FDConnection &connection)
     return QDir::current().absoluteFilePath(name);
 }
 
-void backupDatabase(FDConnection &connection, const QString &backupPath)
+Result<void> makeBackup(FDConnection &connection, const QString &backupPath, JobProgress *progress,
+                        const RunLong &run)
 {
-    const QString database = databasePath(connection);
+    QString database;
+    try {
+        database = databasePath(connection);
+    } catch (const DataError &e) {
+        return Failure(e.message());
+    }
     // Connecting would create an empty database in place of a missing one; never back that up.
     if (!QFileInfo(database).isFile())
-        throw DataError(
+        return Failure(
             QStringLiteral("数据库文件 %1 不存在，没有生成备份。").arg(QDir::toNativeSeparators(database)));
-    auto guard = connection.lock();
-    // An open write transaction of our own may already have put uncommitted pages into the file.
+    // An open write transaction of our own may already have put uncommitted pages into the file,
+    // and would keep the copy's read transactions out until it ends.
     if (connection.InTransaction())
-        throw DataError(QStringLiteral("数据库正在写入数据，请稍后再备份。"));
-    // The file is copied as it is on disk, which is the whole database with the rollback journal
-    // the program uses (it never switches to WAL).
-    ReadTransaction reading(connection);
-    try {
-        PrivateFiles::copy(database, backupPath);
-    } catch (const DataError &e) {
-        throw DataError(e.message() + QStringLiteral("\n没有生成新的备份，原有的备份文件没有改变。"));
-    }
+        return Failure(QStringLiteral("数据库正在写入数据，请稍后再备份。"));
+    const QString key = connection.Params.value(QStringLiteral("Password"));
+    Result<void> copied;
+    runStep(run, [&] { copied = maintenance::copyLiveDatabase(database, key, backupPath, progress); });
+    if (progress && progress->cancelled())
+        return Failure(QStringLiteral("备份已取消，原有的备份文件没有改变。"));
+    if (!copied)
+        return Failure(copied.error() + QStringLiteral("\n没有生成新的备份，原有的备份文件没有改变。"));
+    return {};
+}
+
+void backupDatabase(FDConnection &connection, const QString &backupPath)
+{
+    if (const Result<void> made = makeBackup(connection, backupPath); !made)
+        throw DataError(made.error());
 }
 
 void checkDatabaseFile(const QString &path, const QString &key)
@@ -209,8 +201,8 @@ void checkDatabaseFile(const QString &path, const QString &key)
 
 void removeUnfinishedRestore(const QString &databasePath) { QFile::remove(pendingRestorePath(databasePath)); }
 
-QString restoreDatabase(FDConnection &connection, const QString &backupPath,
-                        const DatabaseKey::Ask &askPassword)
+static QString restoreSteps(FDConnection &connection, const QString &backupPath,
+                            const DatabaseKey::Ask &askPassword, JobProgress *progress, const RunLong &run)
 {
     const QString database = databasePath(connection);
     const QString shownBackup = QDir::toNativeSeparators(backupPath);
@@ -225,11 +217,13 @@ QString restoreDatabase(FDConnection &connection, const QString &backupPath,
         QString path;
         ~RemovePending() { QFile::remove(path); }
     } removePending{pending};
-    try {
-        PrivateFiles::copy(backupPath, pending);
-    } catch (const DataError &e) {
-        throw DataError(e.message() + unchanged);
-    }
+    const QString cancelled = QStringLiteral("恢复已取消。") + unchanged;
+    Result<void> copied;
+    runStep(run, [&] { copied = maintenance::copyFile(backupPath, pending, progress); });
+    if (progress && progress->cancelled())
+        throw DataError(cancelled);
+    if (!copied)
+        throw DataError(copied.error() + unchanged);
     // A backup made before the password was changed opens only with the password of that time.
     QString key = connection.Params.value(QStringLiteral("Password"));
     if (askPassword && DatabaseKey::check(pending, key) == DatabaseKey::Check::NotOpening &&
@@ -245,11 +239,20 @@ QString restoreDatabase(FDConnection &connection, const QString &backupPath,
                 unchanged);
         key = DatabaseKey::keyForPassword(*password);
     }
-    try {
-        checkDatabaseFile(pending, key);
-    } catch (const DataError &e) {
-        throw DataError(QStringLiteral("备份文件 %1 不能恢复：%2").arg(shownBackup, e.message()) + unchanged);
-    }
+    if (progress)
+        progress->setTotal(0); // the check reads the whole file but tells nothing of its progress
+    std::optional<QString> bad;
+    runStep(run, [&] {
+        try {
+            checkDatabaseFile(pending, key);
+        } catch (const DataError &e) {
+            bad = e.message();
+        }
+    });
+    if (bad)
+        throw DataError(QStringLiteral("备份文件 %1 不能恢复：%2").arg(shownBackup, *bad) + unchanged);
+    if (progress && progress->cancelled())
+        throw DataError(cancelled);
 
     // Held until the new file is in place, so the tree loader cannot reopen the old one meanwhile.
     auto guard = connection.lock();
@@ -280,6 +283,22 @@ QString restoreDatabase(FDConnection &connection, const QString &backupPath,
             unchanged);
     connection.changePassword(key); // the restored file's, which may differ from the replaced one's
     return kept;
+}
+
+Result<QString> restoreBackup(FDConnection &connection, const QString &backupPath,
+                              const DatabaseKey::Ask &askPassword, JobProgress *progress, const RunLong &run)
+{
+    try {
+        return restoreSteps(connection, backupPath, askPassword, progress, run);
+    } catch (const DataError &e) {
+        return Failure(e.message());
+    }
+}
+
+QString restoreDatabase(FDConnection &connection, const QString &backupPath,
+                        const DatabaseKey::Ask &askPassword)
+{
+    return restoreSteps(connection, backupPath, askPassword, nullptr, {});
 }
 
 } // namespace exchange

@@ -1,9 +1,12 @@
 #pragma once
+#include "platform/Result.h"
 #include "security/DatabaseKey.h"
 
 #include <QString>
+#include <functional>
 
 class FDConnection;
+class JobProgress;
 
 // Backup and restore of the whole database file. Both keep the file that would be replaced until
 // its successor is complete: a failure reports its reason (DataError) and leaves both files as
@@ -13,11 +16,19 @@ namespace exchange {
 // The file the connection opens ("Database" parameter, against the working folder).
 QString databasePath(const FDConnection &connection);
 
+// Runs one long step of a backup or a restore (a copy, a check of a whole file): here and now by
+// default; the window runs it on a worker thread and shows its progress meanwhile.
+using RunLong = std::function<void(const std::function<void()> &step)>;
+
 // Copies the connection's database file byte for byte to `backupPath` (readable by the owner
-// only), replacing it. The
-// connection stays open; the copy is taken under a read transaction, so no write of this or
-// another process lands in the middle of it. The copy is written beside the target under a
-// temporary name, flushed to disk and only then renamed over the previous backup.
+// only), replacing it. The copy is taken beside the database's statements, piece by piece, each
+// under a read transaction of a connection of its own: the program goes on reading meanwhile, and
+// a write waits for one piece at most (see maintenance::copyLiveDatabase). It is written beside the
+// target under a temporary name, flushed to disk and only then renamed over the previous backup:
+// a failure (a full disk) or a cancel through `progress` leaves the previous backup as it was.
+Result<void> makeBackup(FDConnection &connection, const QString &backupPath, JobProgress *progress = nullptr,
+                        const RunLong &run = {});
+// The same, throwing DataError with the reason.
 void backupDatabase(FDConnection &connection, const QString &backupPath);
 
 // Throws DataError saying why the file cannot serve as our database: missing, not opening with
@@ -33,6 +44,12 @@ void checkDatabaseFile(const QString &path, const QString &key);
 // A backup that does not open with the connection's password but may be one of ours under another
 // password (made before the password was changed) is restored only with that password, asked
 // through `askPassword`; the connection then takes it. Without an asker such a backup is refused.
+// The copy and the check are the long steps, run through `run`; a cancel through `progress`
+// during them leaves everything as it was.
+Result<QString> restoreBackup(FDConnection &connection, const QString &backupPath,
+                              const DatabaseKey::Ask &askPassword = {}, JobProgress *progress = nullptr,
+                              const RunLong &run = {});
+// The same, throwing DataError with the reason.
 QString restoreDatabase(FDConnection &connection, const QString &backupPath,
                         const DatabaseKey::Ask &askPassword = {});
 

@@ -4,7 +4,7 @@
 #include "app/Startup.h"
 #include "app/WorkFolder.h"
 #include "app/formshuju.h"
-#include "exchange/Backup.h"
+#include "exchange/BackupCommands.h"
 #include "exchange/ReloadShown.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -48,6 +48,13 @@ void reloadShownData(Tmain *window)
     runGuarded([window] { window->xianshi(); });
 }
 
+// The commands of the menu 数据备份 (exchange/BackupCommands.cpp), with what they need.
+static BackupCommands backupCommandsOf(Tmain *window)
+{
+    return BackupCommands(window, window->pageContext(), WorkFolder::path(WorkFolder::backupName()),
+                          askInWindow(window), [window] { reloadShownData(window); });
+}
+
 void Tmain::setupExchangeCommands()
 {
     const std::pair<QAction *, void (Tmain::*)()> commands[] = {
@@ -57,25 +64,10 @@ void Tmain::setupExchangeCommands()
     };
     for (const auto &[action, handler] : commands)
         connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
+    if (auto *yasuo = findChild<QAction *>(QStringLiteral("yasuo"), Qt::FindDirectChildrenOnly))
+        connect(yasuo, &QAction::triggered, this, guarded([this] { backupCommandsOf(this).compact(); }));
 }
 
-void Tmain::beifenExecute()
-{
-    requireRight("beifen");
-    exchange::backupDatabase(forms::login->FDConnection1, WorkFolder::path(WorkFolder::backupName()));
-    Dialogs::showMessage(QStringLiteral("备份文件文件为：Zendok.bak 已经生成！"));
-}
+void Tmain::beifenExecute() { backupCommandsOf(this).backup(); }
 
-void Tmain::huifuExecute()
-{
-    requireRight("huifu");
-    // A backup made under another database password is restored with that password, asked for.
-    const QString kept = exchange::restoreDatabase(
-        forms::login->FDConnection1, WorkFolder::path(WorkFolder::backupName()), askInWindow(this));
-    // Nothing on screen may go on showing the replaced database.
-    reloadShownData(this);
-    QString message = QStringLiteral("备份文件已经恢复，请重新登录！");
-    if (!kept.isEmpty())
-        message += QStringLiteral("\n恢复前的数据库已保存为：") + QFileInfo(kept).fileName();
-    Dialogs::showMessage(message);
-}
+void Tmain::huifuExecute() { backupCommandsOf(this).restore(); }

@@ -201,19 +201,22 @@ FDConnection::~FDConnection()
     disconnect();
 }
 
-void FDConnection::runInBackground(std::function<void()> task)
+void FDConnection::runInBackground(std::function<void()> task, bool holdConnection)
 {
     waitForBackgroundTask();
     std::promise<void> holding;
     std::future<void> held = holding.get_future();
-    m_background = std::thread([this, task = std::move(task), holding = std::move(holding)]() mutable {
-        auto guard = lock();
-        holding.set_value();
-        try {
-            task();
-        } catch (...) {
-        }
-    });
+    m_background =
+        std::thread([this, task = std::move(task), holding = std::move(holding), holdConnection]() mutable {
+            std::unique_lock guard(m_mutex, std::defer_lock);
+            if (holdConnection)
+                guard.lock();
+            holding.set_value();
+            try {
+                task();
+            } catch (...) {
+            }
+        });
     held.wait();
 }
 

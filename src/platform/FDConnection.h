@@ -62,8 +62,9 @@ public:
     // Runs `task` on a thread of its own that holds the connection from before this returns until
     // the task ends, so no statement of another thread runs meanwhile. Call it without holding the
     // lock. Closing or destroying the connection waits for the task (unless the task itself closes
-    // it); exceptions it throws are dropped.
-    void runInBackground(std::function<void()> task);
+    // it); exceptions it throws are dropped. With `holdConnection` false the task runs beside the
+    // statements (work on the file through a handle of its own) and must never take this lock.
+    void runInBackground(std::function<void()> task, bool holdConnection = true);
     void waitForBackgroundTask();
 
     // For the data layer's own classes.

@@ -170,6 +170,7 @@ const QList<Command> &commands()
         {"daofenlei", System, Add},    // import of categories
         {"RzButton1", System, Modify}, // save rights
         {"huifu", System, Modify},     // restore
+        {"yasuo", System, Modify},     // compaction of the database file
     };
     return map;
 }

@@ -1,0 +1,30 @@
+#pragma once
+#include "platform/PageContext.h"
+#include "security/DatabaseKey.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// The commands of the menu 数据备份: 备份 (beifen), 恢复备份 (huifu) and 压缩数据库 (yasuo). Each
+// checks its right, runs its long work on a worker thread with its progress shown over the window,
+// and tells the user how it went.
+class BackupCommands {
+public:
+    // `reloadShown` reads the tree and the lists on screen again after the database file was
+    // replaced or reopened.
+    BackupCommands(QWidget *window, const PageContext &context, QString backupPath,
+                   DatabaseKey::Ask askPassword, std::function<void()> reloadShown);
+
+    void backup();
+    void restore();
+    void compact();
+
+private:
+    QPointer<QWidget> m_window;
+    PageContext m_context;
+    QString m_backupPath;
+    DatabaseKey::Ask m_askPassword;
+    std::function<void()> m_reloadShown;
+};

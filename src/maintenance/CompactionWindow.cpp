@@ -1,0 +1,38 @@
+#include "maintenance/CompactionWindow.h"
+#include "maintenance/Compaction.h"
+#include "maintenance/JobProgress.h"
+#include "maintenance/JobProgressWindow.h"
+#include "platform/Dialogs.h"
+#include "platform/FDConnection.h"
+
+#include <QLocale>
+#include <optional>
+
+namespace maintenance {
+
+void compactInWindow(QWidget *parent, FDConnection &connection, const std::function<void()> &reloadShown)
+{
+    const Result<QString> database = prepareCompaction(connection);
+    if (!database) {
+        Dialogs::error(database.error());
+        return;
+    }
+    const QString key = connection.Params.value(QStringLiteral("Password"));
+    JobProgress progress;
+    std::optional<Result<qint64>> won;
+    runWithProgress(parent, QStringLiteral("压缩数据库"), QStringLiteral("正在压缩数据库，请稍候……"),
+                    progress, true, [&] { won = rebuildDatabase(*database, key, progress); });
+    reloadShown(); // the lists were closed with the connection
+    if (!won->ok()) {
+        if (progress.cancelled())
+            Dialogs::showMessage(won->error());
+        else
+            Dialogs::error(won->error());
+        return;
+    }
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    Dialogs::showMessage(QStringLiteral("数据库已压缩，腾出了 %1 的磁盘空间。")
+                             .arg(chinese.formattedDataSize(qMax<qint64>(0, won->value()))));
+}
+
+} // namespace maintenance
