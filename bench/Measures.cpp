@@ -399,6 +399,16 @@ void measureAttach(const DataFiles &files, int runs)
                         QStringLiteral("40"), small});
         if (!magick.ok() || !QFile::exists(small))
             failed(QStringLiteral("convert failed: ") + magick.errors);
+        // The fair anchor: libjpeg decodes at a fraction of the size, as ours does.
+        QFile::remove(big);
+        QFile::remove(small);
+        const RunResult shrinking = runProcess(
+            {convertProgram(), QStringLiteral("-define"), QStringLiteral("jpeg:size=2000x1600"), photo,
+             QStringLiteral("-resize"), QStringLiteral("1000x800!"), QStringLiteral("-quality"),
+             QStringLiteral("90"), QStringLiteral("-write"), big, QStringLiteral("-resize"),
+             QStringLiteral("100x80!"), QStringLiteral("-quality"), QStringLiteral("40"), small});
+        if (!shrinking.ok() || !QFile::exists(small))
+            failed(QStringLiteral("convert failed: ") + shrinking.errors);
 
         QFile::remove(big);
         QFile::remove(small);
@@ -409,12 +419,16 @@ void measureAttach(const DataFiles &files, int runs)
         const RunResult vipsSmall =
             runProcess({QStringLiteral("vipsthumbnail"), big, QStringLiteral("-s"), QStringLiteral("100x80!"),
                         QStringLiteral("-o"), small + QStringLiteral("[Q=40]")});
-        const double vips = now() - start;
+        // Two processes where we are one: one start of the tool is taken off.
+        const RunResult vipsStart =
+            runProcess({QStringLiteral("vipsthumbnail"), QStringLiteral("--vips-version")});
+        const double vips = now() - start - vipsStart.seconds;
         if (!vipsBig.ok() || !vipsSmall.ok() || !QFile::exists(small))
             failed(QStringLiteral("vipsthumbnail failed: ") + vipsBig.errors + vipsSmall.errors);
         if (i >= 0) {
             sample("ours", ours);
             sample("convert", magick.seconds);
+            sample("convertShrink", shrinking.seconds);
             sample("vips", vips);
         }
     }
@@ -547,7 +561,9 @@ void measureOpen(const DataFiles &files, int runs)
             if (result.created || !connection.Connected())
                 failed(QStringLiteral("the database was not opened"));
         }
-        const double cliSeconds = oursOnly ? 0 : cli.openSeconds();
+        // Like for like: the tool's own timer for what opening is (the key derived, the schema
+        // read), without its process start, as ours is timed in-process.
+        const double cliSeconds = oursOnly ? 0 : cli.openStatementSeconds();
         if (i >= 0) {
             sample("ours", seconds);
             sample("anchor", cliSeconds);
@@ -581,6 +597,9 @@ const QList<Measure> &measures()
         {QStringLiteral("attach"), QStringLiteral("attach a 24-megapixel JPEG (both outputs stored)"),
          QStringLiteral("ImageMagick `convert`: the same two JPEGs"), QStringLiteral("convert"), 0.3},
         {QStringLiteral("attach"), QStringLiteral("attach a 24-megapixel JPEG (both outputs stored)"),
+         QStringLiteral("`convert -define jpeg:size=2000x1600` (shrink-on-load): the same two JPEGs"),
+         QStringLiteral("convertShrink"), 0.3},
+        {QStringLiteral("attach"), QStringLiteral("attach a 24-megapixel JPEG (both outputs stored)"),
          QStringLiteral("`vipsthumbnail`: the same two JPEGs"), QStringLiteral("vips"), 1.0},
         {QStringLiteral("export"), QStringLiteral("export 100,000 authors as comma-separated text"),
          QStringLiteral("`sqlcipher` `.mode csv` export of the same select"), QStringLiteral("anchor"), 1.5},
@@ -594,6 +613,9 @@ const QList<Measure> &measures()
         {QStringLiteral("open"), QStringLiteral("open an existing database at start"),
          QStringLiteral("`sqlcipher` opening it with the key and reading the schema"),
          QStringLiteral("anchor"), 1.3},
+        libraryMeasure(0), // LibraryMeasures.cpp
+        libraryMeasure(1),
+        libraryMeasure(2),
     };
     static const QList<Measure> all = list + fullTextMeasures() + fileMeasures();
     return all;
@@ -629,6 +651,8 @@ int runChild(const QString &id, const DataFiles &files, int runs)
             measureBackup(files, runs);
         else if (id == QLatin1StringView("open"))
             measureOpen(files, runs);
+        else if (runLibraryMeasure(id, files, runs))
+            return 0;
         else if (runFileMeasure(id, files, runs))
             return 0;
         else if (!runFullTextMeasure(id, files, runs))
@@ -662,6 +686,8 @@ int runPeak(const QString &which, const DataFiles &files)
         main->htshua->trigger();
         probe.wait("the book list to paint");
         app.check();
+        if (which == QLatin1StringView("list"))
+            scrollListToEnd(); // every book fetched, as the user reaching the end would
         const int rows = main->DBGridEh1->model()->rowCount();
         if ((which == QLatin1StringView("list")) != (rows > 0))
             failed(QStringLiteral("the list has %1 rows").arg(rows));

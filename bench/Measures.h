@@ -30,4 +30,14 @@ int runChild(const QString &id, const DataFiles &files, int runs);
 // ("empty") and prints "sample peak <kB>" with the process's peak memory.
 int runPeak(const QString &which, const DataFiles &files);
 
+// The rows of the large catalogue (LibraryMeasures.cpp): the start, the backup and its stall.
+QList<Measure> libraryMeasures();
+Measure libraryMeasure(int row);                                             // one of them
+bool runLibraryMeasure(const QString &id, const DataFiles &files, int runs); // false: not one of its ids
+// Scrolls the main window's book list to its last book, so that every book is fetched.
+void scrollListToEnd();
+// The start measure's child: the program started on a working folder, logging in at once.
+bool isStartupChild(int argc, char **argv);
+int runStartupChild(int argc, char **argv);
+
 } // namespace bench

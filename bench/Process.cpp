@@ -107,6 +107,20 @@ RunResult SqlCipherCli::run(const QByteArray &commands) const
 
 double SqlCipherCli::openSeconds() const { return run({}).seconds; }
 
+double SqlCipherCli::openStatementSeconds() const
+{
+    QByteArray script = ".output /dev/null\n";
+    script += "PRAGMA key=" + QuotedStr(Settings::databaseKey()).toUtf8() + ";\n";
+    script += "PRAGMA cipher_page_size=4096;\n";
+    script += ".timer on\nSELECT count(*) FROM sqlite_master;\n";
+    const RunResult result = runProcess({sqlcipherProgram(), QStringLiteral("-batch"), m_database}, script);
+    static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
+    const QRegularExpressionMatch match = timer.match(result.output);
+    if (!result.ok() || !match.hasMatch())
+        throw std::runtime_error("sqlcipher reported no time: " + result.errors.toStdString());
+    return match.captured(1).toDouble();
+}
+
 double SqlCipherCli::runSeconds(const QByteArray &commands) const { return run(commands).seconds; }
 
 QString SqlCipherCli::output(const QByteArray &statement) const

@@ -36,6 +36,10 @@ public:
     // /dev/null unless `commands` redirects it (.once).
     double statementSeconds(const QByteArray &commands) const;
 
+    // The tool's own timer for what opening is: the first statement, which derives the key and
+    // reads the schema (its process start excluded).
+    double openStatementSeconds() const;
+
     // Opens, then prints the result of one statement: what it printed, trimmed.
     QString output(const QByteArray &statement) const;
 

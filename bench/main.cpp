@@ -170,6 +170,8 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
 
 int main(int argc, char **argv)
 {
+    if (bench::isStartupChild(argc, argv)) // the start measure's program, timed from its spawn
+        return bench::runStartupChild(argc, argv);
     if (ebooks::isInspectChild(argc, argv)) // the cover measure's child, as in the program
         return ebooks::runInspectChild(argc, argv);
     // Children drive the real windows; the parent only starts them.
