@@ -29,25 +29,64 @@ QStringConverter::Encoding qtEncoding(TextEncoding encoding)
 
 } // namespace
 
-TextDecoder::TextDecoder(TextEncoding encoding) : m_encoding(encoding)
+TextDecoder::TextDecoder(TextEncoding encoding)
+    : m_encoding(encoding), m_first(qtEncoding(encoding), QStringConverter::Flag::Stateless),
+      m_rest(qtEncoding(encoding),
+             QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)
 {
     if (encoding == TextEncoding::Gb18030)
         m_icu = openGb18030();
-    else
-        m_qt.emplace(qtEncoding(encoding));
 }
 
-bool TextDecoder::hasError() const { return m_incompleteEnd || (m_qt && m_qt->hasError()); }
+qsizetype TextDecoder::safeEnd(QByteArrayView bytes) const
+{
+    const qsizetype size = bytes.size();
+    if (m_encoding != TextEncoding::Utf8) { // whole units, a high surrogate with the unit after it
+        qsizetype end = size & ~qsizetype(1);
+        if (end >= 2) {
+            const bool little = m_encoding == TextEncoding::Utf16LE;
+            const uchar high = uchar(bytes.at(little ? end - 1 : end - 2));
+            if (high >= 0xD8 && high <= 0xDB)
+                end -= 2;
+        }
+        return end;
+    }
+    // Before the last byte that starts a character of several bytes; continuation bytes alone are
+    // looked back over only so far (a run of them is invalid however it is cut).
+    for (qsizetype i = size - 1; i >= 0 && i >= size - 64; --i) {
+        const uchar c = uchar(bytes.at(i));
+        if (c < 0x80)
+            return i + 1;
+        if (c >= 0xC0)
+            return i;
+    }
+    return size;
+}
 
 void TextDecoder::decode(QByteArrayView block, bool last, QString &text)
 {
-    if (m_qt) {
-        for (qsizetype done = 0; done < block.size(); done += converterSlice)
-            text += (*m_qt)(block.sliced(done, std::min(converterSlice, block.size() - done)));
-        if (last && m_qt->pending()) { // the file ends inside a character
-            m_incompleteEnd = true;
-            text += QChar::ReplacementCharacter;
+    if (!m_icu) {
+        QByteArrayView bytes = block;
+        if (!m_carry.isEmpty()) {
+            m_carry.append(block);
+            bytes = m_carry;
         }
+        const qsizetype end = last ? bytes.size() : safeEnd(bytes);
+        for (qsizetype done = 0; done < end;) {
+            // Each slice but the last ends where a character may start, as the whole does.
+            qsizetype slice = end - done;
+            if (slice > converterSlice)
+                slice = safeEnd(bytes.sliced(done, converterSlice));
+            if (slice <= 0)
+                slice = std::min(converterSlice, end - done);
+            if (slice == 1 && m_encoding != TextEncoding::Utf8)
+                text += QChar::ReplacementCharacter; // Qt's decoder passes over a lone last byte
+            else
+                text += (m_started ? m_rest : m_first)(bytes.sliced(done, slice));
+            m_started = true;
+            done += slice;
+        }
+        m_carry = bytes.sliced(end).toByteArray();
         return;
     }
     // ICU keeps the bytes of a character cut by the block's end in the converter until the next

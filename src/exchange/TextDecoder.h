@@ -4,7 +4,6 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
-#include <optional>
 
 namespace exchange {
 
@@ -24,20 +23,21 @@ public:
     void decode(QByteArrayView block, bool last, QString &text);
 
     // Whether a byte sequence that is not valid in the encoding was met (UTF-8 and UTF-16 only).
-    bool hasError() const;
+    bool hasError() const { return m_first.hasError() || m_rest.hasError(); }
 
 private:
-    // Qt's decoder keeps the bytes of an incomplete character until the next block.
-    class QtDecoder : public QStringDecoder {
-    public:
-        using QStringDecoder::QStringDecoder;
-        bool pending() const { return state.remainingChars != 0; }
-    };
+    // Where the bytes can be cut so that the text before and after the cut is that of the bytes
+    // decoded whole: before the last character that may be incomplete.
+    qsizetype safeEnd(QByteArrayView bytes) const;
 
     TextEncoding m_encoding;
-    std::optional<QtDecoder> m_qt;
+    // Qt's decoders see each piece on its own (stateless): a piece starts where a character starts,
+    // and a byte-order mark is dropped only at the very start, as for the whole text.
+    QStringDecoder m_first;
+    QStringDecoder m_rest;
+    bool m_started = false;
+    QByteArray m_carry; // the bytes of the character cut by the last block's end
     Converter m_icu;
-    bool m_incompleteEnd = false;
 };
 
 // GB18030 without a byte-order mark, in blocks of any size.

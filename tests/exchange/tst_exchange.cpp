@@ -1127,6 +1127,26 @@ private Q_SLOTS:
         }
     }
 
+    // Bytes that are not UTF-8 after a UTF-8 byte-order mark: each block is decoded from where a
+    // character starts, so the replacement characters are those of the whole file.
+    void csvInvalidUtf8ReadInBlocks()
+    {
+        const QByteArray bytes("\xEF\xBB\xBF\xE2\x80\xAE\xF0\x98\x80,(,%_,--;\rj\n\xC3", 22);
+        TempWorkFolder folder;
+        const QString path = folder.file(QStringLiteral("invalid.csv"));
+        writeFile(path, bytes);
+        const QList<CsvRecord> whole = parseCsv(decodeText(bytes));
+        QCOMPARE(whole.size(), 3);
+        LimitsForTest limits;
+        for (const qint64 block : {1, 2, 3, 4}) {
+            limits->readBlock = block;
+            const QList<CsvRecord> read = readCsvFile(path);
+            QCOMPARE(read.size(), whole.size());
+            for (qsizetype i = 0; i < whole.size(); ++i)
+                QCOMPARE(read.at(i).values, whole.at(i).values);
+        }
+    }
+
     // A record that never ends within the limit (a quote never closed) stops the import at its
     // line; the lines before it are kept.
     void csvRecordLongerThanTheLimit()
