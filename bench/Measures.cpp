@@ -576,6 +576,8 @@ void measureOpen(const DataFiles &files, int runs)
 
 QList<Measure> fullTextMeasures(); // FullTextMeasures.cpp
 bool runFullTextMeasure(const QString &id, const DataFiles &files, int runs);
+QList<Measure> importMeasures(); // ImportMeasures.cpp
+bool runImportMeasure(const QString &id, const DataFiles &files, int runs);
 
 const QList<Measure> &measures()
 {
@@ -617,7 +619,7 @@ const QList<Measure> &measures()
         libraryMeasure(1),
         libraryMeasure(2),
     };
-    static const QList<Measure> all = list + fullTextMeasures() + fileMeasures();
+    static const QList<Measure> all = list + fullTextMeasures() + fileMeasures() + importMeasures();
     return all;
 }
 
@@ -654,6 +656,8 @@ int runChild(const QString &id, const DataFiles &files, int runs)
         else if (runLibraryMeasure(id, files, runs))
             return 0;
         else if (runFileMeasure(id, files, runs))
+            return 0;
+        else if (runImportMeasure(id, files, runs))
             return 0;
         else if (!runFullTextMeasure(id, files, runs))
             failed(QStringLiteral("no measure %1").arg(id));
