@@ -1,7 +1,7 @@
 #include "support/TestSupport.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/GradientPanel.h"
+#include "widgets/GradientPanel.h"
 #include "tree/TreeUtils.h"
 #include "app/Startup.h"
 
@@ -10,7 +10,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeWidget>
 
 AppFixture::AppFixture()
 {
@@ -48,14 +47,14 @@ bool waitForTree()
     return finished.wait(10000) || !tree->isLoading();
 }
 
-QTreeWidgetItem *selectCategory(int key)
+bool selectCategory(int key)
 {
     // The user's route: a left click on the node in the tree's viewport.
-    QTreeWidget *tree = forms::main->TreeView1;
-    QTreeWidgetItem *node = TTreeUtils::FindTreeNode(tree, key);
-    if (!node || (node->isSelected() && tree->currentItem() == node))
-        return node; // a second click on the selected node would start editing its caption
-    tree->scrollToItem(node);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
-    return node->isSelected() ? node : nullptr;
+    CategoryTreeView *tree = forms::main->TreeView1;
+    if (!tree->indexOf(key).isValid())
+        return false;
+    if (tree->currentKey() == key && tree->currentIndex() == tree->indexOf(key))
+        return true; // a second click on the selected node would start editing its caption
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->keyRect(key).center());
+    return tree->currentKey() == key;
 }
