@@ -611,13 +611,20 @@ private Q_SLOTS:
         const QStringList filesBefore = workFiles();
         app->dialogs.shown.clear();
 
-        if (backup == BadBackup::OtherKey) // the password of the backup is asked for; the window is cancelled
-            QTimer::singleShot(0, [] {
+        // The password of the backup is asked for (after the copy, which runs with the events going
+        // on); the window is cancelled as soon as it shows.
+        QTimer answer;
+        if (backup == BadBackup::OtherKey) {
+            QObject::connect(&answer, &QTimer::timeout, [&answer] {
                 if (QWidget *prompt = QApplication::activeModalWidget();
-                    prompt && prompt->objectName() == u"dbask")
+                    prompt && prompt->objectName() == u"dbask") {
+                    answer.stop();
                     QTest::mouseClick(prompt->findChild<QPushButton *>(QStringLiteral("dbaskcancel")),
                                       Qt::LeftButton);
+                }
             });
+            answer.start(10);
+        }
         forms::main->huifu->trigger();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(lastShown().kind, QStringLiteral("error"));
