@@ -28,7 +28,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -309,11 +308,11 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(reloaded.count() > 0 || reloaded.wait(10000));
-        QTreeWidgetItem *root = m->TreeView1->topLevelItem(0);
-        QVERIFY(root);
+        const QModelIndex root = m->TreeView1->indexOf(0);
+        QVERIFY(root.isValid());
         QStringList topLevel;
-        for (int i = 0; i < root->childCount(); ++i)
-            topLevel.append(root->child(i)->text(0));
+        for (int i = 0; i < root.model()->rowCount(root); ++i)
+            topLevel.append(root.model()->index(i, 0, root).data().toString());
         QCOMPARE(topLevel.mid(topLevel.size() - expected.size()), expected);
     }
 
@@ -490,31 +489,32 @@ private Q_SLOTS:
         QTest::keyClicks(m->edtCaption, QStringLiteral("AfterBackup"));
         QTest::mouseClick(m->btnAdd, Qt::LeftButton);
         const auto newCategory = [m] {
-            return m->TreeView1->findItems(QStringLiteral("AfterBackup"),
-                                           Qt::MatchExactly | Qt::MatchRecursive);
+            return m->TreeView1->model()->match(m->TreeView1->indexOf(0), Qt::DisplayRole,
+                                                QStringLiteral("AfterBackup"), -1,
+                                                Qt::MatchExactly | Qt::MatchRecursive);
         };
         QVERIFY(waitForTree());
         QCOMPARE(newCategory().size(), 1);
         QVERIFY(selectCategory(1));
         m->htshua->trigger();
-        QCOMPARE(gridColumn(m->DBGridEh1, 3), (QStringList{"备份前的书", "备份后的书"}));
-        clickRow(m->DBGridEh1, 0);
+        QCOMPARE(gridColumn(m->bookListPage()->DBGridEh1, 3), (QStringList{"备份前的书", "备份后的书"}));
+        clickRow(m->bookListPage()->DBGridEh1, 0);
         QCOMPARE(stripCaptions(), (QStringList{"备份前.txt", "备份后.txt"}));
         if (authorPage) {
             QVERIFY(showPage(m->TabSheet2));
-            QCOMPARE(gridColumn(m->DBGridEh2, 1), (QStringList{"备份前的作者", "备份后的作者"}));
+            QCOMPARE(gridColumn(m->authorPage()->DBGridEh2, 1), (QStringList{"备份前的作者", "备份后的作者"}));
         }
 
         m->huifu->trigger();
         QVERIFY2(lastShown().kind != u"error", qPrintable(lastShown().text));
         if (authorPage)
-            QCOMPARE(gridColumn(m->DBGridEh2, 1), QStringList{"备份前的作者"});
+            QCOMPARE(gridColumn(m->authorPage()->DBGridEh2, 1), QStringList{"备份前的作者"});
         else
-            QCOMPARE(gridColumn(m->DBGridEh1, 3), QStringList{"备份前的书"});
+            QCOMPARE(gridColumn(m->bookListPage()->DBGridEh1, 3), QStringList{"备份前的书"});
         QCOMPARE(stripCaptions(), QStringList{"备份前.txt"});
         QVERIFY(waitForTree());
         QVERIFY(newCategory().isEmpty());
-        QVERIFY(TTreeUtils::FindTreeNode(m->TreeView1, 9));
+        QVERIFY(m->TreeView1->indexOf(9).isValid());
     }
 
     // The checked copy that a restore killed before it was moved into place leaves behind goes at
@@ -554,7 +554,7 @@ private Q_SLOTS:
             QCOMPARE(app->dialogs.lastText(), QStringLiteral("导出文件成功"));
         }
         QVERIFY(showPage(m->TabSheet2));
-        QCOMPARE(gridColumn(m->DBGridEh2, 1), (QStringList{"人民文学出版社", "三联书店"}));
+        QCOMPARE(gridColumn(m->authorPage()->DBGridEh2, 1), (QStringList{"人民文学出版社", "三联书店"}));
 
         app->dialogs.answers << file;
         if (format == u"xlsx")
@@ -564,7 +564,7 @@ private Q_SLOTS:
         QVERIFY2(lastShown().kind != u"error", qPrintable(lastShown().text));
         const QStringList stored = firstColumn(QStringLiteral("select mingchen from wldw order by Id"));
         QCOMPARE(stored.size(), format == u"xlsx" ? 6 : 4);
-        QCOMPARE(gridColumn(m->DBGridEh2, 1), stored);
+        QCOMPARE(gridColumn(m->authorPage()->DBGridEh2, 1), stored);
     }
 
     void unusableBackupIsRefused_data()
