@@ -502,7 +502,8 @@ private Q_SLOTS:
         QCOMPARE(stripCaptions(), (QStringList{"备份前.txt", "备份后.txt"}));
         if (authorPage) {
             QVERIFY(showPage(m->TabSheet2));
-            QCOMPARE(gridColumn(m->authorPage()->DBGridEh2, 1), (QStringList{"备份前的作者", "备份后的作者"}));
+            QCOMPARE(gridColumn(m->authorPage()->DBGridEh2, 1),
+                     (QStringList{"备份前的作者", "备份后的作者"}));
         }
 
         m->huifu->trigger();
