@@ -1,6 +1,6 @@
 #include "attachments/Formfujian.h"
-#include "app/GradientPanel.h"
-#include "app/WebBadge.h"
+#include "widgets/GradientPanel.h"
+#include "widgets/WebBadge.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
