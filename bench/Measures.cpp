@@ -28,8 +28,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -131,7 +129,7 @@ public:
     void clearTreeSelection() const
     {
         forms::main->TreeView1->clearSelection();
-        forms::main->TreeView1->setCurrentItem(nullptr);
+        forms::main->TreeView1->setCurrentIndex(QModelIndex());
     }
 
 private:
@@ -208,7 +206,7 @@ void measureList(const DataFiles &files, int runs)
     AppSession app(files);
     Tmain *main = forms::main;
     FDQuery *list = forms::shuju->FDQuery2;
-    PaintProbe probe(main->DBGridEh1->viewport());
+    PaintProbe probe(main->bookListPage()->DBGridEh1->viewport());
     const SqlCipherCli cli(app.database());
     QByteArray anchor;
     for (int i = -1; i < runs; ++i) { // run -1 warms the caches of both
@@ -221,7 +219,8 @@ void measureList(const DataFiles &files, int runs)
         probe.wait("the book list to paint");
         const double ours = now() - start;
         app.check();
-        if (main->DBGridEh1->model()->rowCount() == 0 || main->DBGridEh1->footerText(7).isEmpty())
+        if (main->bookListPage()->DBGridEh1->model()->rowCount() == 0 ||
+            main->bookListPage()->DBGridEh1->footerText(7).isEmpty())
             failed(QStringLiteral("the list shows no books or no total"));
         if (anchor.isEmpty()) {
             if (list->SQL.Text().contains(QLatin1StringView("where"), Qt::CaseInsensitive))
@@ -242,9 +241,9 @@ void measureSearch(const DataFiles &files, int runs)
     AppSession app(files);
     Tmain *main = forms::main;
     FDQuery *list = forms::shuju->FDQuery2;
-    PaintProbe probe(main->DBGridEh1->viewport());
+    PaintProbe probe(main->bookListPage()->DBGridEh1->viewport());
     const SqlCipherCli cli(app.database());
-    main->Edit1->setText(searchText());
+    main->bookListPage()->Edit1->setText(searchText());
     QByteArray anchor;
     for (int i = -1; i < runs; ++i) {
         list->Close();
@@ -255,7 +254,7 @@ void measureSearch(const DataFiles &files, int runs)
         probe.wait("the search result to paint");
         const double ours = now() - start;
         app.check();
-        if (main->DBGridEh1->model()->rowCount() == 0)
+        if (main->bookListPage()->DBGridEh1->model()->rowCount() == 0)
             failed(QStringLiteral("the search found nothing"));
         if (anchor.isEmpty()) {
             const QString statement = inlineParams(list->SQL.Text(), list->Params);
@@ -299,7 +298,7 @@ void measureSort(const DataFiles &files, int runs)
     AppSession app(files);
     Tmain *main = forms::main;
     FDQuery *list = forms::shuju->FDQuery2;
-    DBGridEh *grid = main->DBGridEh1;
+    DBGridEh *grid = main->bookListPage()->DBGridEh1;
     PaintProbe probe(grid->viewport());
     const SqlCipherCli cli(app.database());
     constexpr int titleColumn = 3;
@@ -338,7 +337,7 @@ void measureTree(const DataFiles &files, int runs)
 {
     AppSession app(files);
     Tmain *main = forms::main;
-    QTreeWidget *tree = main->TreeView1;
+    CategoryTreeView *tree = main->TreeView1;
     PaintProbe probe(tree->viewport());
     const SqlCipherCli cli(app.database());
     const QByteArray anchor = "SELECT * FROM hetongfenname ORDER BY ID;\n";
@@ -353,9 +352,10 @@ void measureTree(const DataFiles &files, int runs)
         app.check();
         int nodes = 0;
         int collapsed = 0;
-        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        for (const int key : tree->categories()->tree().keysDepthFirst()) {
+            const QModelIndex node = tree->indexOf(key);
             ++nodes;
-            if ((*it)->childCount() > 0 && !(*it)->isExpanded())
+            if (tree->model()->rowCount(node) > 0 && !tree->isExpanded(node))
                 ++collapsed;
         }
         if (nodes != CategoryCount + 1 || collapsed != 0)
@@ -653,9 +653,9 @@ int runChild(const QString &id, const DataFiles &files, int runs)
             measureBackup(files, runs);
         else if (id == QLatin1StringView("open"))
             measureOpen(files, runs);
-        else if (runLibraryMeasure(id, files, runs))
-            return 0;
         else if (runFileMeasure(id, files, runs))
+            return 0;
+        else if (runLibraryMeasure(id, files, runs))
             return 0;
         else if (runImportMeasure(id, files, runs))
             return 0;
@@ -676,15 +676,15 @@ int runPeak(const QString &which, const DataFiles &files)
     try {
         AppSession app(files);
         Tmain *main = forms::main;
-        PaintProbe probe(main->DBGridEh1->viewport());
+        PaintProbe probe(main->bookListPage()->DBGridEh1->viewport());
         if (which == QLatin1StringView("list")) {
             app.clearTreeSelection();
         } else {
             // The root lists the books filed under no category: none.
-            QTreeWidgetItem *root = main->TreeView1->topLevelItem(0);
-            if (!root)
+            const QModelIndex root = main->TreeView1->indexOf(0);
+            if (!root.isValid())
                 failed(QStringLiteral("the tree has no root"));
-            main->TreeView1->setCurrentItem(root);
+            main->TreeView1->setCurrentIndex(root);
         }
         probe.reset();
         main->htshua->trigger();
@@ -692,7 +692,7 @@ int runPeak(const QString &which, const DataFiles &files)
         app.check();
         if (which == QLatin1StringView("list"))
             scrollListToEnd(); // every book fetched, as the user reaching the end would
-        const int rows = main->DBGridEh1->model()->rowCount();
+        const int rows = main->bookListPage()->DBGridEh1->model()->rowCount();
         if ((which == QLatin1StringView("list")) != (rows > 0))
             failed(QStringLiteral("the list has %1 rows").arg(rows));
         std::printf("sample peak %lld\n", static_cast<long long>(peakMemoryKb()));

@@ -38,8 +38,8 @@ public:
     ~Tmain() override;
 
     // Fields shared by the pages.
-    bool hte = false;       // the book editor holds an existing book
-    int htid = 0;           // key of the current book
+    bool hte = false; // the book editor holds an existing book
+    int htid = 0;     // key of the current book
     TTreeUtils *TreeUtil = nullptr;
 
     // Top bar.
@@ -140,6 +140,7 @@ public:
     void daofenleiExecute();
     void beifenExecute();
     void huifuExecute();
+    void yasuoExecute(); // 压缩数据库
 
     // Attachments (app/FormmainAttachments.cpp): the strip runs them; the window keeps their names.
     void setupAttachmentCommands();

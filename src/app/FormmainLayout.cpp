@@ -170,10 +170,6 @@ void Tmain::createMenus()
             makeAction(this, "yasuo", QStringLiteral("压缩数据库"),
                        QStringLiteral("重建数据库文件，把删除图书和附件后空出的磁盘空间还给系统")),
             'C');
-    addItem(N20, "N24",
-            makeAction(this, "yasuo", QStringLiteral("压缩数据库"),
-                       QStringLiteral("重建数据库文件，把删除图书和附件后空出的磁盘空间还给系统")),
-            'C');
 
     N6 = bar->addMenu(withMnemonic(QStringLiteral("系统设置"), 'S'));
     N6->setObjectName(QStringLiteral("N6"));

@@ -65,9 +65,11 @@ void Tmain::setupExchangeCommands()
     for (const auto &[action, handler] : commands)
         connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
     if (auto *yasuo = findChild<QAction *>(QStringLiteral("yasuo"), Qt::FindDirectChildrenOnly))
-        connect(yasuo, &QAction::triggered, this, guarded([this] { backupCommandsOf(this).compact(); }));
+        connect(yasuo, &QAction::triggered, this, guarded([this] { yasuoExecute(); }));
 }
 
 void Tmain::beifenExecute() { backupCommandsOf(this).backup(); }
 
 void Tmain::huifuExecute() { backupCommandsOf(this).restore(); }
+
+void Tmain::yasuoExecute() { backupCommandsOf(this).compact(); }

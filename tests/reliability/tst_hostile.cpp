@@ -7,6 +7,7 @@
 #include "app/LoginCheck.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "attachments/AttachmentStrip.h"
 #include "attachments/AttachmentStore.h"
 #include "authors/AuthorStore.h"
 #include "books/BookStore.h"
@@ -30,7 +31,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeWidget>
 #include <QXmlStreamWriter>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -215,21 +215,21 @@ private Q_SLOTS:
 
         // Category captions, through the tree.
         {
-            QTreeWidget tree;
+            CategoryTreeView tree;
             TTreeUtils utils(&tree, &connection, QStringLiteral("hetongfenname"), QStringLiteral("ID"),
                              QStringLiteral("PID"), QStringLiteral("Caption"), QStringLiteral("图书分类"));
             QSignalSpy loaded(&utils, &TTreeUtils::loadFinished);
             utils.FillTree();
             QVERIFY(loaded.wait(20000));
-            QVERIFY(utils.AddNode(text, 0, tree.topLevelItem(0)));
+            QVERIFY(utils.AddNode(text, 0, tree.indexOf(0)));
             const qint64 key = connection.lastInsertRowId();
             QCOMPARE(
                 connection
                     .ExecSQLScalar(QStringLiteral("select CAPTION from hetongfenname where Id = ?"), {key})
                     .toString(),
                 text);
-            QTreeWidgetItem *node = TTreeUtils::FindTreeNode(&tree, int(key));
-            QVERIFY(node);
+            const QModelIndex node = tree.indexOf(int(key));
+            QVERIFY(node.isValid());
             QVERIFY(utils.ModifyNodeCaption(u'改' + text, node));
             QCOMPARE(
                 connection
@@ -243,24 +243,19 @@ private Q_SLOTS:
         {
             BookStore::Book book;
             book.categoryId = 1;
-            book.title = text;
-            book.number = text;
-            book.publisher = text;
-            book.author = text;
-            book.place = text;
-            book.summary = text;
-            book.collected = QDate(2020, 2, 29);
-            book.published = QDate(1999, 12, 31);
+            for (const char *column : {"biaoti", "hetongID", "jiafang", "yifang", "weizhi", "beizhu"})
+                book.values.insert(QLatin1String(column), text);
+            book.values.insert(QStringLiteral("qddate"), QDate(2020, 2, 29));
+            book.values.insert(QStringLiteral("jsdate"), QDate(1999, 12, 31));
             const int id = BookStore::save(query, book, std::nullopt, 1, QDate(2024, 1, 2));
             BookStore::Book other;
-            other.title = QStringLiteral("无关");
-            other.collected = other.published = QDate(2020, 1, 1);
+            other.values = {{QStringLiteral("biaoti"), QStringLiteral("无关")},
+                            {QStringLiteral("qddate"), QDate(2020, 1, 1)},
+                            {QStringLiteral("jsdate"), QDate(2020, 1, 1)}};
             BookStore::save(query, other, std::nullopt, 1, QDate(2024, 1, 2));
             const BookStore::Book back = BookStore::load(query, id);
-            QCOMPARE(back.title, text);
-            QCOMPARE(back.number, text);
-            QCOMPARE(back.summary, text);
-            QCOMPARE(back.place, text);
+            for (const char *column : {"biaoti", "hetongID", "beizhu", "weizhi"})
+                QCOMPARE(back.values.value(QLatin1String(column)).toString(), text);
             BookStore::openSearch(query, text);
             QCOMPARE(query.RecordCount(), 1);
             QCOMPARE(query.Fields(0).AsInteger(), id);
@@ -271,15 +266,12 @@ private Q_SLOTS:
         {
             const QString password = QStringLiteral("pw:") + text;
             AccountStore::Account account;
-            account.name = text;
-            account.post = text;
-            account.remark = text;
+            for (const char *column : {"yonghu", "zhiwei", "beizhu"})
+                account.values.insert(QLatin1String(column), text);
             account.password = password;
             const int id = AccountStore::save(query, account, std::nullopt);
             const AccountStore::Account back = AccountStore::load(query, id);
-            QCOMPARE(back.name, text);
-            QCOMPARE(back.post, text);
-            QCOMPARE(back.remark, text);
+            QCOMPARE(back.values, account.values);
             const auto login = checkLogin(query, text, password);
             QVERIFY(login);
             QCOMPARE(login->id, id);
@@ -290,13 +282,15 @@ private Q_SLOTS:
         }
 
         // Authors: the editor, then out to and back in from both file formats.
-        const AuthorStore::Author author{text, text, text, text, text, text};
+        Record author;
+        for (const RecordField &field : AuthorStore::fields())
+            author.insert(QLatin1String(field.column), text);
         {
             const int id = AuthorStore::save(query, author, std::nullopt);
-            const AuthorStore::Author back = AuthorStore::load(query, id);
-            QCOMPARE(back.name, text);
-            QCOMPARE(back.introduction, text);
-            QCOMPARE(back.postcode, text);
+            const Record back = AuthorStore::load(query, id);
+            QCOMPARE(back.value(QStringLiteral("mingchen")).toString(), text);
+            QCOMPARE(back.value(QStringLiteral("beizhu")).toString(), text);
+            QCOMPARE(back.value(QStringLiteral("youbian")).toString(), text);
         }
         const auto authorsRead = [&] {
             QList<QStringList> rows;
@@ -429,7 +423,7 @@ private Q_SLOTS:
         QLabel entry;
         entry.setProperty("attachmentId", QString::number(id));
         app.dialogs.shown.clear();
-        forms::main->imaClick(&entry);
+        forms::main->ScrollBox1->imaClick(&entry);
 
         QVERIFY2(app.dialogs.shown.isEmpty(), qPrintable(app.dialogs.lastText()));
         QCOMPARE(app.shell.opened.size(), 1);

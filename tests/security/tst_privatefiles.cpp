@@ -5,6 +5,7 @@
 #include "app/Formmain.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "attachments/AttachmentStrip.h"
 #include "attachments/AttachmentStore.h"
 #include "platform/FDConnection.h"
 #include "security/ProcessProtection.h"
@@ -44,7 +45,7 @@ QString openAttachment(const QString &name, const QByteArray &content)
         {connection.lastInsertRowId(), name, name.right(3), AttachmentStore::iconPreview(QImage()), content});
     QLabel entry;
     entry.setProperty("attachmentId", QString::number(connection.lastInsertRowId()));
-    forms::main->imaClick(&entry);
+    forms::main->ScrollBox1->imaClick(&entry);
     return QFileInfo(QDir(QStringLiteral("tmp")).absoluteFilePath(name)).absoluteFilePath();
 }
 

@@ -579,6 +579,7 @@ const QList<Case> &cases()
              db().ExecSQL(QStringLiteral("insert into wldw(mingchen) values('备份以后')"));
          },
          [](S &s) { s.m->huifuExecute(); }},
+        {"yasuo", "6系统管理", "修改", {"menu:N24", "code"}, [](S &) {}, [](S &s) { s.m->yasuoExecute(); }},
     };
     return table;
 }
