@@ -23,6 +23,7 @@ build: deps
 	cmake --build $(BUILD)/debug -j $(JOBS)
 
 test: build
+	scripts/check-format
 	cd $(BUILD)/debug && ctest --output-on-failure -j $(JOBS)
 
 package: build-release
@@ -79,3 +80,8 @@ fuzz: deps
 		-DBUILD_TESTING=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	$(SAN_ENV) fuzz/run $(FUZZ_BUILD) $(FUZZ_TIME)
+
+# make tidy - clang-tidy with the checks of .clang-tidy over every source of src/ (not part of make test)
+.PHONY: tidy
+tidy: build
+	run-clang-tidy -quiet -p $(BUILD)/debug -j $(JOBS) '/src/'
