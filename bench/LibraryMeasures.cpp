@@ -251,7 +251,7 @@ QList<Measure> libraryMeasures()
          QStringLiteral("`cp` followed by `sync`"), QStringLiteral("anchor"), 1.2},
         {QStringLiteral("largebackup"),
          QStringLiteral("longest stall of the window's event loop during that backup (10 ms timer)"),
-         QStringLiteral("100 ms"), QStringLiteral("stallAnchor"), 1.0},
+         QStringLiteral("100 ms"), QStringLiteral("stallAnchor"), 1.0, false, QStringLiteral("stall")},
     };
 }
 

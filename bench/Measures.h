@@ -14,6 +14,7 @@ struct Measure {
     QString anchorSeries;
     double target; // the highest ratio that meets it
     bool memory = false;
+    QString oursSeries = QStringLiteral("ours"); // a child may give several rows, each its own series
 };
 
 // Set by --ours-only: the children skip the anchors (for profiling our side alone).

@@ -130,7 +130,7 @@ int orchestrate(const bench::DataFiles &files, int runs, const QStringList &only
         if (!only.isEmpty() && !only.contains(m.id))
             continue;
         const Samples samples = results.value(m.id);
-        const QList<double> ours = samples.value(QStringLiteral("ours"));
+        const QList<double> ours = samples.value(m.oursSeries);
         const QList<double> anchor = samples.value(m.anchorSeries);
         if (failures.contains(m.id) || ours.size() < runs || anchor.size() < runs) {
             std::printf("| %s | failed | %s | failed | | %s | no |\n", qPrintable(m.title),
