@@ -1,10 +1,16 @@
 #include "ebooks/FullTextIndexer.h"
 #include "ebooks/FullTextIndex.h"
+#include "platform/FDConnection.h"
 
 #include <QMetaObject>
 #include <QSet>
+#include <chrono>
 
 namespace ebooks {
+namespace {
+// How often a run cut short by a closed connection looks whether the program opened it again.
+constexpr std::chrono::seconds ReopenPoll{1};
+} // namespace
 
 FullTextIndexer::FullTextIndexer(FDConnection &connection, QObject *parent)
     : QObject(parent), m_connection(connection)
@@ -45,6 +51,17 @@ void FullTextIndexer::rebuild()
         std::lock_guard lock(m_mutex);
         m_wanted = true;
         m_rebuild = true;
+        m_rebuildToReport = true;
+    }
+    m_wake.notify_all();
+}
+
+void FullTextIndexer::optimize()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_wanted = true;
+        m_optimize = true;
     }
     m_wake.notify_all();
 }
@@ -55,50 +72,116 @@ bool FullTextIndexer::busy() const
     return m_wanted || m_running;
 }
 
+bool FullTextIndexer::rebuilding() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_rebuildToReport;
+}
+
+FullTextIndexer::Pause::Pause(FullTextIndexer *indexer) : m_indexer(indexer)
+{
+    if (!indexer)
+        return;
+    std::lock_guard lock(indexer->m_mutex);
+    ++indexer->m_pauses;
+}
+
+FullTextIndexer::Pause::~Pause()
+{
+    if (!m_indexer)
+        return;
+    {
+        std::lock_guard lock(m_indexer->m_mutex);
+        --m_indexer->m_pauses;
+    }
+    m_indexer->m_wake.notify_all();
+}
+
+bool FullTextIndexer::interrupted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopping || m_pauses > 0;
+}
+
+// One pass: the repair, every pending file, then the merge if asked. Cut when the connection is
+// closed, the program stops or a pause begins; Failed when the catalogue refused a statement
+// (busy, or a full disk): the next request resumes where this stopped.
+FullTextIndexer::Outcome FullTextIndexer::runOnce(FullTextIndex &index, bool rebuild, bool optimize)
+{
+    // The connection's own state, read without opening it.
+    const auto open = [this] { return m_connection.Connected(); };
+    try {
+        if (interrupted() || !open())
+            return Outcome::Cut;
+        if (rebuild)
+            index.clear();
+        index.repair();
+        QSet<qint64> tried; // one that changed under us is not tried again and again
+        for (QList<qint64> batch = index.pending(20); !batch.isEmpty(); batch = index.pending(20)) {
+            bool progressed = false;
+            for (const qint64 id : batch) {
+                if (interrupted())
+                    return Outcome::Cut;
+                if (tried.contains(id))
+                    continue;
+                tried.insert(id);
+                progressed = true;
+                (void)index.indexAttachment(id); // a file without text is recorded and left
+            }
+            if (!progressed)
+                break;
+        }
+        auto guard = m_connection.lock(); // the merge must not open a connection closed meanwhile
+        if (interrupted() || !open())
+            return Outcome::Cut;
+        if (optimize)
+            index.optimize();
+    } catch (...) {
+        return open() ? Outcome::Failed : Outcome::Cut;
+    }
+    return Outcome::Done;
+}
+
 void FullTextIndexer::run()
 {
     FullTextIndex index(m_connection, true);
     for (;;) {
         bool rebuild = false;
+        bool optimize = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_wanted || m_stopping; });
+            const auto due = [this] { return m_stopping || (m_wanted && m_pauses == 0); };
+            if (m_waitForOpen)
+                m_wake.wait_for(lock, ReopenPoll, [this] { return m_stopping; });
+            m_wake.wait(lock, due);
             if (m_stopping)
                 return;
             m_wanted = false;
             rebuild = std::exchange(m_rebuild, false);
+            optimize = std::exchange(m_optimize, false);
             m_running = true;
         }
-        try {
-            if (rebuild)
-                index.clear();
-            index.repair();
-            QSet<qint64> tried; // one that changed under us is not tried again and again
-            for (QList<qint64> batch = index.pending(20); !batch.isEmpty(); batch = index.pending(20)) {
-                bool progressed = false;
-                for (const qint64 id : batch) {
-                    {
-                        std::lock_guard lock(m_mutex);
-                        if (m_stopping)
-                            return;
-                    }
-                    if (tried.contains(id))
-                        continue;
-                    tried.insert(id);
-                    progressed = true;
-                    (void)index.indexAttachment(id); // a file without text is recorded and left
-                }
-                if (!progressed)
-                    break;
-            }
-        } catch (...) {
-            // The catalogue was busy or closed under us: the next request resumes where this stopped.
-        }
+        const Outcome outcome = runOnce(index, rebuild, optimize);
+        bool reportRebuild = false;
+        bool quietPoll = false; // a look while the connection is still closed tells nobody
         {
             std::lock_guard lock(m_mutex);
             m_running = false;
+            quietPoll = m_waitForOpen && outcome == Outcome::Cut;
+            m_waitForOpen = outcome == Outcome::Cut;
+            if (outcome == Outcome::Cut) {
+                // Whatever was asked is still to do; an emptied index is simply pending again.
+                m_wanted = true;
+                m_optimize = m_optimize || optimize;
+            } else if (outcome == Outcome::Done && m_rebuildToReport && !m_rebuild) {
+                m_rebuildToReport = false;
+                reportRebuild = true;
+            }
         }
-        QMetaObject::invokeMethod(this, &FullTextIndexer::finished, Qt::QueuedConnection);
+        if (!quietPoll)
+            QMetaObject::invokeMethod(this, &FullTextIndexer::finished, Qt::QueuedConnection);
+        if (reportRebuild)
+            QMetaObject::invokeMethod(this, &FullTextIndexer::rebuilt, Qt::QueuedConnection);
     }
 }
 

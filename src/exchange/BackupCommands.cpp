@@ -1,11 +1,15 @@
 #include "exchange/BackupCommands.h"
 #include "exchange/Backup.h"
+#include "ebooks/FullTextIndexer.h"
 #include "maintenance/CompactionWindow.h"
 #include "maintenance/JobProgress.h"
 #include "maintenance/JobProgressWindow.h"
 #include "platform/Dialogs.h"
+#include "platform/FDConnection.h"
+#include "platform/Guard.h"
 
 #include <QFileInfo>
+#include <optional>
 
 namespace {
 
@@ -55,20 +59,57 @@ void BackupCommands::restore()
 {
     m_context.requireRight("huifu");
     JobProgress progress;
+    ebooks::FullTextIndexer *indexer =
+        m_window ? ebooks::FullTextIndexer::of(m_window->window(), m_context.connection) : nullptr;
+    std::optional<ebooks::FullTextIndexer::Pause> pause;
+    pause.emplace(indexer); // nothing of the old file is stored into the new one
     // A backup made under another database password is restored with that password, asked for.
     const Result<QString> kept = exchange::restoreBackup(
         m_context.connection, m_backupPath, m_askPassword, &progress,
         inBackground(m_window, QStringLiteral("恢复备份"), QStringLiteral("正在恢复备份……"), progress));
+    pause.reset();
     if (!kept) {
         showFailure(kept.error(), progress);
         return;
     }
     // Nothing on screen may go on showing the replaced database.
     m_reloadShown();
+    // The restored file's index is checked against its attachments (made or built again when it
+    // is missing or stale) and what it lacks is indexed.
+    if (indexer)
+        indexer->schedule();
     QString message = QStringLiteral("备份文件已经恢复，请重新登录！");
     if (!kept->isEmpty())
         message += QStringLiteral("\n恢复前的数据库已保存为：") + QFileInfo(*kept).fileName();
     Dialogs::showMessage(message);
+}
+
+void BackupCommands::rebuildFullText()
+{
+    m_context.requireRight("suoyin");
+    if (!m_window)
+        return;
+    ebooks::FullTextIndexer *indexer = ebooks::FullTextIndexer::of(m_window->window(), m_context.connection);
+    if (indexer->rebuilding()) {
+        Dialogs::showMessage(QStringLiteral("全文索引正在重建，完成后会告诉您。"));
+        return;
+    }
+    FDConnection &connection = m_context.connection;
+    QObject::connect(
+        indexer, &ebooks::FullTextIndexer::rebuilt, m_window,
+        [&connection] {
+            runGuarded([&connection] {
+                const int files = connection
+                                      .ExecSQLScalar(QStringLiteral(
+                                          "select count(*) from fulltext_files where indexed = 1"))
+                                      .toInt();
+                Dialogs::showMessage(
+                    QStringLiteral("全文索引已经重建：%1 个文件的正文可以查找。").arg(files));
+            });
+        },
+        Qt::SingleShotConnection);
+    indexer->rebuild();
+    Dialogs::showMessage(QStringLiteral("全文索引正在后台重建，完成后会告诉您。"));
 }
 
 void BackupCommands::compact()

@@ -7,9 +7,10 @@
 #include <QWidget>
 #include <functional>
 
-// The commands of the menu 数据备份: 备份 (beifen), 恢复备份 (huifu) and 压缩数据库 (yasuo). Each
-// checks its right, runs its long work on a worker thread with its progress shown over the window,
-// and tells the user how it went.
+// The commands of the menu 数据备份: 备份 (beifen), 恢复备份 (huifu), 压缩数据库 (yasuo) and
+// 重建全文索引 (suoyin). Each checks its right, runs its long work on a worker thread with its
+// progress shown over the window (the index is built by the window's full-text indexer in the
+// background), and tells the user how it went.
 class BackupCommands {
 public:
     // `reloadShown` reads the tree and the lists on screen again after the database file was
@@ -20,6 +21,7 @@ public:
     void backup();
     void restore();
     void compact();
+    void rebuildFullText();
 
 private:
     QPointer<QWidget> m_window;

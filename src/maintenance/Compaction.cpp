@@ -21,6 +21,17 @@ QString sizeText(qint64 bytes) { return QLocale(QLocale::Chinese, QLocale::China
 // rolled back as a whole.
 int stopWhenCancelled(void *progress) { return static_cast<JobProgress *>(progress)->cancelled() ? 1 : 0; }
 
+bool fullTextIndexExists(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    bool exists = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE name = 'fulltext'", -1, &statement,
+                           nullptr) == SQLITE_OK)
+        exists = sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    return exists;
+}
+
 } // namespace
 
 Result<QString> prepareCompaction(FDConnection &connection)
@@ -66,7 +77,13 @@ Result<qint64> rebuildDatabase(const QString &database, const QString &key, JobP
                           nullptr, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_progress_handler(db, 10000, stopWhenCancelled, &progress);
-        rc = sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+        // The full-text index's segments are merged first, so the pages that frees go back to the
+        // disk with the rest.
+        if (fullTextIndexExists(db))
+            rc = sqlite3_exec(db, "INSERT INTO fulltext(fulltext) VALUES('optimize')", nullptr, nullptr,
+                              nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
         sqlite3_progress_handler(db, 0, nullptr, nullptr);
     }
     const QString error = db ? sqlitebind::errorText(db) : QStringLiteral("out of memory");

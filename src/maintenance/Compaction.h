@@ -5,8 +5,9 @@ class FDConnection;
 class JobProgress;
 
 // 压缩数据库: rebuilds the database file (VACUUM) so that the pages freed by deleted books and files
-// go back to the disk. Deleted content stays unreadable: SQLCipher writes every page encrypted and
-// the library is built with secure delete, which this leaves on.
+// go back to the disk; the full-text index's segments are merged into one on the way. Deleted content stays
+// unreadable: SQLCipher writes every page encrypted and the library is built with secure delete, which this
+// leaves on.
 namespace maintenance {
 
 // Returns the bytes won. Refused with the reason, the file unchanged, while the connection is in

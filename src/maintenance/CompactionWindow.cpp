@@ -1,4 +1,5 @@
 #include "maintenance/CompactionWindow.h"
+#include "ebooks/FullTextIndexer.h"
 #include "maintenance/Compaction.h"
 #include "maintenance/JobProgress.h"
 #include "maintenance/JobProgressWindow.h"
@@ -6,14 +7,19 @@
 #include "platform/FDConnection.h"
 
 #include <QLocale>
+#include <QWidget>
 #include <optional>
 
 namespace maintenance {
 
 void compactInWindow(QWidget *parent, FDConnection &connection, const std::function<void()> &reloadShown)
 {
+    // The full-text indexer keeps off the file until it is rebuilt and opened again.
+    std::optional<ebooks::FullTextIndexer::Pause> pause;
+    pause.emplace(parent ? ebooks::FullTextIndexer::of(parent->window(), connection) : nullptr);
     const Result<QString> database = prepareCompaction(connection);
     if (!database) {
+        pause.reset();
         Dialogs::error(database.error());
         return;
     }
@@ -23,6 +29,7 @@ void compactInWindow(QWidget *parent, FDConnection &connection, const std::funct
     runWithProgress(parent, QStringLiteral("压缩数据库"), QStringLiteral("正在压缩数据库，请稍候……"),
                     progress, true, [&] { won = rebuildDatabase(*database, key, progress); });
     reloadShown(); // the lists were closed with the connection
+    pause.reset();
     if (!won->ok()) {
         if (progress.cancelled())
             Dialogs::showMessage(won->error());
