@@ -2,6 +2,8 @@
 #include "attachments/AttachProgress.h"
 #include "attachments/FileDropTarget.h"
 #include "attachments/IconFile.h"
+#include "ebooks/DetailsFill.h"
+#include "ebooks/FullTextIndexer.h"
 #include "platform/BlobStream.h"
 #include "platform/DataError.h"
 #include "platform/Dialogs.h"
@@ -348,6 +350,15 @@ void AttachmentStrip::attachFiles(const QStringList &files)
     xianshi();
     if (files.isEmpty())
         return;
+    // What went in fills the book editor's empty details and is read into the full-text index.
+    QStringList stored;
+    for (const AttachmentStore::FileResult &file : batch.files)
+        if (file.ok())
+            stored << file.filePath;
+    if (!stored.isEmpty()) {
+        ebooks::fillEmptyDetailsFrom(m_wiring.bookPage, stored);
+        ebooks::FullTextIndexer::of(window(), m_context->connection)->schedule();
+    }
     if (batch.allStored())
         Dialogs::showMessage(batchReport(batch, int(files.size())));
     else

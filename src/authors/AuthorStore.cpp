@@ -2,6 +2,7 @@
 #include "platform/DataError.h"
 #include "platform/FDCommand.h"
 #include "platform/FDQuery.h"
+#include "platform/RecordRows.h"
 
 namespace AuthorStore {
 const QList<RecordField> &fields()
@@ -33,21 +34,14 @@ Record load(FDQuery &query, int id)
     query.Open();
     if (query.IsEmpty())
         throw DataError(QStringLiteral("作者 %1 已不存在").arg(id));
-    Record author;
-    for (const RecordField &field : fields())
-        author.insert(QLatin1String(field.column), query.FieldByName(QLatin1String(field.column)).AsString());
-    return author;
+    return RecordRows::read(query, fields());
 }
 
 int save(FDQuery &query, const Record &author, std::optional<int> id)
 {
     const QString sql = id ? QStringLiteral("select * from wldw where id =") + QString::number(*id) + u' '
                            : QStringLiteral("select * from wldw ");
-    return query.postRow(sql, !id, [&] {
-        for (const RecordField &field : fields())
-            query.FieldByName(QLatin1String(field.column))
-                .SetAsString(author.value(QLatin1String(field.column)).toString());
-    });
+    return query.postRow(sql, !id, [&] { RecordRows::write(query, fields(), author); });
 }
 
 void remove(FDCommand &command, int id)

@@ -10,6 +10,7 @@
 #include "widgets/GradientPanel.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -39,12 +40,20 @@ BookListPage::BookListPage(const PageContext &context, QLabel *searchCount,
     Edit1->setToolTip(
         QStringLiteral("查找标题或摘要中含有这段文字的图书：停止输入片刻即查找，回车立即查找（%1）")
             .arg(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
+    quanwen = new QCheckBox(QStringLiteral("全文"), Panel2);
+    quanwen->setObjectName(QStringLiteral("quanwen"));
+    quanwen->setToolTip(QStringLiteral("同时查找附件（PDF、EPUB、文本文件）正文中含有这些词的图书"));
+    // Part of the search: usable exactly when the search is.
+    quanwen->setEnabled(search->isEnabled());
+    connect(search, &QAction::changed, quanwen, [this, search] { quanwen->setEnabled(search->isEnabled()); });
     Button4 = actionButton(Panel2, "Button4", remove);
     RzBitBtn5 = actionButton(Panel2, "RzBitBtn5", add);
-    // Left to right: new book, delete, then the search button and its box, which widens with the window.
+    // Left to right: new book, delete, then 全文, the search button and its box, which widens with
+    // the window.
     bar->addWidget(RzBitBtn5);
     bar->addWidget(Button4);
     bar->addStretch(1);
+    bar->addWidget(quanwen);
     bar->addWidget(BitBtn1);
     bar->addWidget(Edit1, 3);
     column->addWidget(Panel2);
@@ -82,7 +91,7 @@ void BookListPage::htchaExecute()
 {
     m_context.requireRight("htcha");
     DBGridEh1->setDataSource(&m_context.list);
-    BookStore::openSearch(m_context.list, Edit1->text());
+    BookStore::openSearch(m_context.list, Edit1->text(), quanwen->isChecked());
     BookLists::applyLayout(DBGridEh1, true, 90);
     // The list shows its first rows at once; the count reads the whole result, so it follows in
     // slices between other events. A list loaded meanwhile is no longer this search: no count.

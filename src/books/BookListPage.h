@@ -7,6 +7,7 @@
 class DBGridEh;
 class GradientPanel;
 class QAction;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -27,6 +28,7 @@ public:
     GradientPanel *Panel2;
     QPushButton *BitBtn1;   // 模糊查找
     QLineEdit *Edit1;       // the search box
+    QCheckBox *quanwen;     // 全文: the search also looks into the books' files
     QPushButton *Button4;   // 删除
     QPushButton *RzBitBtn5; // 新增图书
     QTimer *searchTimer;    // searches a moment after the last keystroke in Edit1

@@ -29,6 +29,12 @@ void applyLayout(DBGridEh *grid, bool search, int placeWidth)
                                      : QList<int>{0, 50, 80, 90, 60, 60, 50, 50, 90, placeWidth};
     for (int c = 0; c < widths.size(); ++c)
         grid->setColumnWidth(c, widths.at(c));
+    // A search over the books' contents adds the piece of text around the first hit.
+    const int snippet = int(searchTitles.size()) + 1;
+    if (search && grid->columnCount() > snippet) {
+        grid->setColumnTitle(snippet, QStringLiteral("全文片段"));
+        grid->setColumnWidth(snippet, 360);
+    }
 }
 
 int currentBookId(FDQuery &list)

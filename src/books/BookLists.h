@@ -12,7 +12,8 @@ namespace BookLists {
 // so the count of the last search goes.
 void openCategoryList(FDQuery &list, QLabel *searchCount, int category);
 // Titles, widths and footers of the category list and of the search, applied after every load;
-// `placeWidth` is the width of the last column, the storage place.
+// `placeWidth` is the width of the storage place's column. A search over the books' contents
+// has a further column, the snippet around the first hit.
 void applyLayout(DBGridEh *grid, bool search, int placeWidth);
 // The book id of the shared list's current row: what column 0 of either book grid shows.
 int currentBookId(FDQuery &list);

@@ -1,8 +1,11 @@
 #include "books/BookStore.h"
 #include "books/DateText.h"
+#include "ebooks/FullTextIndex.h"
+#include "ebooks/FullTextTokens.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/RecordRows.h"
 
 namespace BookStore {
 namespace {
@@ -12,9 +15,9 @@ const QString listColumns = QStringLiteral(
 const QString joins =
     QStringLiteral("From htxx a left join  hetongfenname b on a.FID=b.ID left join user c on a.userid=c.ID ");
 
-QDate readDate(FDQuery &query, const RecordField &field)
+// A stored date that cannot be read is an error naming its field: the editor must not show another.
+QDate readDate(const RecordField &field, const QString &text)
 {
-    const QString text = query.FieldByName(QLatin1String(field.column)).AsString();
     const auto date = DateText::parse(text);
     if (!date) {
         QString caption = captionOf(field);
@@ -56,25 +59,42 @@ void openCategoryList(FDQuery &query, std::optional<int> categoryId)
     query.Open();
 }
 
-void openSearch(FDQuery &query, const QString &text)
+void openSearch(FDQuery &query, const QString &text, bool contents)
 {
     query.clearStatement();
+    // The words as the index cut them; nothing to look for in the files when none is left.
+    const QString expression = contents ? ebooks::matchExpression(text) : QString();
     query.SQL.Add(
         QStringLiteral("Select a.Id,b.CAPTION,a.hetongID,a.biaoti,a.qddate,a.jsdate,c.yonghu,a.jine,"
                        "( CASE a.leixin WHEN 0 THEN  '收入'else '支出' end ) as lex,"
                        "a.jiafang,a.yifang,a.weizhi "));
+    if (contents)
+        query.SQL.Add(u',' +
+                      (expression.isEmpty()
+                           ? QStringLiteral("''")
+                           : ebooks::FullTextIndex::snippetColumn(QStringLiteral("a.Id"), 2, 3)) +
+                      QStringLiteral(" as snippet "));
     // The pattern is bound, not spliced: a NUL in the text would end the statement's text there.
     // SQLite refuses LIKE patterns over 50,000 bytes; a text that long is looked for literally.
     const QString pattern = u'%' + text + u'%';
-    if (pattern.toUtf8().size() <= 50000) {
-        query.SQL.Add(joins + QStringLiteral(" where  a.biaoti like ?1 or  a.beizhu like ?1 Order By a.ID"));
-        query.Params = {pattern};
-    } else {
-        query.SQL.Add(
-            joins +
-            QStringLiteral(" where  instr(a.biaoti, ?1) > 0 or  instr(a.beizhu, ?1) > 0 Order By a.ID"));
-        query.Params = {text};
+    const bool literally = pattern.toUtf8().size() > 50000;
+    QString condition = literally ? QStringLiteral("instr(a.biaoti, ?1) > 0 or  instr(a.beizhu, ?1) > 0")
+                                  : QStringLiteral("a.biaoti like ?1 or  a.beizhu like ?1");
+    query.Params = {literally ? text : pattern};
+    if (!expression.isEmpty()) {
+        condition += QStringLiteral(" or ") + ebooks::FullTextIndex::bookCondition(QStringLiteral("a.Id"), 2);
+        query.Params << expression << text;
     }
+    query.SQL.Add(joins + QStringLiteral(" where  ") + condition + QStringLiteral(" Order By a.ID"));
+    FDConnection *connection = query.Connection();
+    if (expression.isEmpty() || !connection) {
+        query.Open();
+        return;
+    }
+    // The snippet function lives on the handle: made known and used under one hold of the
+    // connection, so a reopened handle cannot come between.
+    auto guard = connection->lock();
+    ebooks::FullTextIndex(*connection).prepareStatements();
     query.Open();
 }
 
@@ -122,15 +142,7 @@ Book load(FDQuery &query, int id)
         throw DataError(QStringLiteral("图书 %1 已不存在").arg(id));
     Book book;
     book.categoryId = int(query.FieldByName(QStringLiteral("FID")).AsInteger());
-    for (const RecordField &field : fields()) {
-        const QString column = QLatin1String(field.column);
-        if (field.kind == RecordField::Kind::Date)
-            book.values.insert(column, readDate(query, field));
-        else if (field.kind == RecordField::Kind::Number)
-            book.values.insert(column, query.FieldByName(column).AsFloat());
-        else
-            book.values.insert(column, query.FieldByName(column).AsString());
-    }
+    book.values = RecordRows::read(query, fields(), readDate);
     return book;
 }
 
@@ -143,16 +155,7 @@ int save(FDQuery &query, const Book &book, std::optional<int> id, int userId, co
         query.FieldByName(QStringLiteral("FID")).SetAsInteger(book.categoryId);
         query.FieldByName(QStringLiteral("date")).SetAsString(DateText::toStored(today));
         query.FieldByName(QStringLiteral("userid")).SetAsInteger(userId);
-        for (const RecordField &field : fields()) {
-            const QString column = QLatin1String(field.column);
-            const QVariant value = book.values.value(column);
-            if (field.kind == RecordField::Kind::Date)
-                query.FieldByName(column).SetAsString(DateText::toStored(value.toDate()));
-            else if (field.kind == RecordField::Kind::Number)
-                query.FieldByName(column).SetAsFloat(value.toDouble());
-            else
-                query.FieldByName(column).SetAsString(value.toString());
-        }
+        RecordRows::write(query, fields(), book.values, &DateText::toStored);
     });
 }
 

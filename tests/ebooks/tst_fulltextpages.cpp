@@ -1,0 +1,238 @@
+// The full-text search and the details of e-books as the user meets them in the main window: 全文
+// beside the search, the details filled in on attaching, the index kept up in the background.
+#include "EbookSamples.h"
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/Startup.h"
+#include "attachments/AttachmentStore.h"
+#include "attachments/AttachmentStrip.h"
+#include "books/BookEditorPage.h"
+#include "books/BookListPage.h"
+#include "ebooks/EbookInspect.h"
+#include "ebooks/FullTextIndexer.h"
+#include "platform/DBGridEh.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+
+FDConnection &db() { return forms::login->FDConnection1; }
+
+// A word that no title or summary holds, only the files' text.
+const QString hiddenWord = QStringLiteral("琴师");
+const QString pdfPage = QStringLiteral("这本书讲的是一位老琴师在江南小镇上的故事。");
+
+// Chinese characters as an input method commits them.
+void type(QLineEdit *edit, const QString &text)
+{
+    for (const QChar c : text) {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QApplication::sendEvent(edit, &commit);
+    }
+}
+
+// A drop as it comes from the file manager; true when the widget took it.
+bool dropFiles(QWidget *target, const QStringList &paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
+QByteArray detailedEpub(const QString &text)
+{
+    return samples::epub(
+        {{QStringLiteral("OEBPS/content.opf"),
+          samples::opf(
+              QStringLiteral("<dc:title>书</dc:title><dc:creator>电子书作者</dc:creator>"
+                             "<dc:publisher>电子书出版社</dc:publisher>"
+                             "<dc:description>电子书的摘要</dc:description>"),
+              QStringLiteral("<item id=\"c1\" href=\"c1.xhtml\" media-type=\"application/xhtml+xml\"/>"),
+              {QStringLiteral("c1")})},
+         {QStringLiteral("OEBPS/c1.xhtml"), samples::xhtml(text)}});
+}
+
+} // namespace
+
+class TestFullTextPages : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppFixture> app;
+    Tmain *m = nullptr;
+    QList<qint64> books;
+
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = app->folder.file(name);
+        if (!samples::write(path, bytes))
+            qFatal("cannot write a sample file");
+        return path;
+    }
+    // Makes book `row` current by clicking it in the grid of "新增图书".
+    void selectBook(int row)
+    {
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        DBGridEh *grid = m->bookPage()->DBGridEh4;
+        const QRect cell = grid->visualRect(grid->model()->index(row, 3));
+        QVERIFY(cell.isValid());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(m->htid, int(books.at(row)));
+    }
+    // Chooses `paths` in the file dialog of 添加附件, run from its button.
+    void attach(const QStringList &paths)
+    {
+        app->dialogs.answers.append(paths);
+        QTest::mouseClick(m->bookPage()->RzBitBtn1, Qt::LeftButton);
+    }
+    // Waits until the window's indexer has nothing left to do.
+    bool indexed()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                auto *indexer = m->findChild<ebooks::FullTextIndexer *>();
+                return indexer && !indexer->busy();
+            },
+            60'000);
+    }
+    // Searches the list page as the user does: the word typed, 全文 as wanted, the button clicked.
+    QList<qint64> search(const QString &word, bool contents, QStringList *snippets = nullptr)
+    {
+        BookListPage *page = m->bookListPage();
+        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        page->Edit1->clear();
+        type(page->Edit1, word);
+        if (page->quanwen->isChecked() != contents)
+            QTest::mouseClick(page->quanwen, Qt::LeftButton, {}, QPoint(5, page->quanwen->height() / 2));
+        if (page->quanwen->isChecked() != contents)
+            qFatal("the click did not change 全文");
+        QTest::mouseClick(page->BitBtn1, Qt::LeftButton);
+        QList<qint64> found;
+        QAbstractItemModel *rows = page->DBGridEh1->model();
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            found << rows->index(r, 0).data().toLongLong();
+            if (snippets)
+                *snippets << rows->index(r, 12).data().toString();
+        }
+        return found;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        app = std::make_unique<AppFixture>();
+        app->start();
+        QVERIFY(app->login());
+        m = forms::main;
+        QVERIFY(waitForTree());
+        books.clear();
+        for (const char *title : {"呐喊", "围城", "边城"}) {
+            db().ExecSQL(
+                QStringLiteral("insert into htxx(FID, hetongID, biaoti, qddate, jsdate, date, userid, jine) "
+                               "values(1, ?, ?, '2015/3/3', '2015/3/3', '2015/3/3', 1, 10)"),
+                {QString::fromUtf8(title), QString::fromUtf8(title)});
+            books.append(db().lastInsertRowId());
+        }
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4); // fills its grid
+        QCOMPARE(m->bookPage()->DBGridEh4->model()->rowCount(), 3);
+    }
+    void cleanup()
+    {
+        app.reset();
+        m = nullptr;
+    }
+
+    // A word only inside an attached PDF is found with 全文 ticked, with the text around it; without
+    // the box, or once the attachment is deleted, it is not. Titles are still found as before.
+    void wordsInsideAttachedFilesAreFound()
+    {
+        selectBook(1);
+        attach({file(QStringLiteral("story.pdf"), samples::pdf({QStringLiteral("Chapter one"), pdfPage}))});
+        selectBook(2);
+        attach({file(QStringLiteral("notes.txt"), QStringLiteral("没有那个词").toUtf8())});
+        QVERIFY(indexed());
+
+        QStringList snippets;
+        QCOMPARE(search(hiddenWord, true, &snippets), QList<qint64>{books.at(1)});
+        QCOMPARE(m->bookListPage()->DBGridEh1->columnTitle(12), QStringLiteral("全文片段"));
+        QVERIFY2(snippets.value(0).contains(QStringLiteral("老琴师在江南")), qPrintable(snippets.value(0)));
+        snippets.clear();
+        QCOMPARE(search(QStringLiteral("边城"), true, &snippets), QList<qint64>{books.at(2)}); // by its title
+        QCOMPARE(snippets, QStringList{QString()});
+        QCOMPARE(search(hiddenWord, false), QList<qint64>{});
+        QCOMPARE(m->bookListPage()->DBGridEh1->columnCount(), 12); // the search's own layout
+
+        // Deleted from the strip as the user does it: the entry pressed, then 附件删除.
+        selectBook(1);
+        QCOMPARE(m->ScrollBox1->ImageM.size(), 1);
+        QTest::mousePress(m->ScrollBox1->ImageM.first(), Qt::LeftButton, {}, QPoint(3, 3));
+        m->fudel->trigger();
+        QTRY_VERIFY(m->ScrollBox1->ImageM.isEmpty());
+        QCOMPARE(search(hiddenWord, true), QList<qint64>{});
+    }
+
+    // The box goes with the search's right.
+    void boxFollowsTheSearchRight()
+    {
+        QCheckBox *box = m->bookListPage()->quanwen;
+        QVERIFY(box->isEnabled());
+        m->htcha->setEnabled(false);
+        QVERIFY(!box->isEnabled());
+        m->htcha->setEnabled(true);
+        QVERIFY(box->isEnabled());
+    }
+
+    // Files dropped on the book page fill the editor's empty fields from their details; what the
+    // user typed stays, and nothing is saved. The EPUB's words are found too.
+    void droppedEbookFillsEmptyDetails()
+    {
+        selectBook(0);
+        BookEditorPage *editor = m->bookPage();
+        editor->RzEdit3->setText(QStringLiteral("自己写的作者"));
+        editor->RzEdit2->setText(QStringLiteral("  "));
+        editor->RzRichEdit1->clear();
+        QVERIFY(dropFiles(m->TabSheet4, {file(QStringLiteral("book.epub"), detailedEpub(pdfPage))}));
+        QTRY_COMPARE_WITH_TIMEOUT(editor->RzRichEdit1->toPlainText(), QStringLiteral("电子书的摘要"), 30'000);
+        QCOMPARE(editor->RzEdit2->text(), QStringLiteral("电子书出版社"));
+        QCOMPARE(editor->RzEdit3->text(), QStringLiteral("自己写的作者"));
+        QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from htxx where jiafang is not null "
+                                                   "or yifang is not null or beizhu is not null"))
+                     .toInt(),
+                 0);
+        QVERIFY(indexed());
+        QCOMPARE(search(hiddenWord, true), QList<qint64>{books.at(0)});
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // This program is also the child that looks inside the files, as the application is.
+    if (ebooks::isInspectChild(argc, argv))
+        return ebooks::runInspectChild(argc, argv);
+    QApplication application(argc, argv);
+    TestFullTextPages test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_fulltextpages.moc"
