@@ -2,9 +2,11 @@
 #include "exchange/BulkInsert.h"
 #include "exchange/CsvFileReader.h"
 #include "exchange/DatasetXml.h"
+#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
 #include "platform/FDQuery.h"
 
+#include <QFileInfo>
 #include <optional>
 #include <utility>
 
@@ -55,12 +57,14 @@ ExportResult exportAuthors(FDQuery &query, const QString &path, AuthorFormat for
     return result;
 }
 
-ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress &progress)
+namespace {
+
+ImportResult csvToDb(FDQuery &Query, const QString &AFile, const ImportProgress &progress, JobProgress *job)
 {
     ImportResult result;
     std::optional<CsvFileReader> reader;
     try {
-        reader.emplace(AFile);
+        reader.emplace(AFile, job);
         Query.Close();
         Query.SQL.Clear();
         Query.SQL.Add(authorInsertSql());
@@ -109,11 +113,13 @@ ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress
             return insert->failure(QStringLiteral("行"), record.line, problem);
         if (progress)
             progress(record.line);
+        stopIfCancelled(job);
     }
     return insert->success();
 }
 
-ImportResult importAuthorsXml(FDConnection &connection, const QString &path, const ImportProgress &progress)
+ImportResult xmlToDb(FDConnection &connection, const QString &path, const ImportProgress &progress,
+                     JobProgress *job)
 {
     ImportResult result;
     std::optional<BulkInsert> insert;
@@ -135,6 +141,7 @@ ImportResult importAuthorsXml(FDConnection &connection, const QString &path, con
                                 .arg(authorColumnCount));
     };
     visitor.row = [&](QVariantList &&row, int number) {
+        stopIfCancelled(job);
         if (failedRow)
             return;
         while (row.size() < authorColumnCount)
@@ -149,6 +156,13 @@ ImportResult importAuthorsXml(FDConnection &connection, const QString &path, con
         if (progress)
             progress(number);
     };
+    if (job) {
+        job->setTotal(QFileInfo(path).size());
+        visitor.bytesRead = [job](qint64 bytes) {
+            job->setDone(bytes);
+            stopIfCancelled(job);
+        };
+    }
     try {
         readDatasetXml(path, visitor);
     } catch (const DataError &e) {
@@ -161,17 +175,30 @@ ImportResult importAuthorsXml(FDConnection &connection, const QString &path, con
     return insert->success();
 }
 
+} // namespace
+
+ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress &progress, JobProgress *job)
+{
+    return unlessCancelled([&] { return csvToDb(Query, AFile, progress, job); });
+}
+
+ImportResult importAuthorsXml(FDConnection &connection, const QString &path, const ImportProgress &progress,
+                              JobProgress *job)
+{
+    return unlessCancelled([&] { return xmlToDb(connection, path, progress, job); });
+}
+
 ImportResult importAuthors(FDQuery &query, const QString &path, AuthorFormat format,
-                           const ImportProgress &progress)
+                           const ImportProgress &progress, JobProgress *job)
 {
     if (format == AuthorFormat::Csv)
-        return SaveToDB(query, path, progress);
+        return SaveToDB(query, path, progress, job);
     if (!query.Connection()) {
         ImportResult result;
         result.error = QStringLiteral("查询没有数据库连接");
         return result;
     }
-    return importAuthorsXml(*query.Connection(), path, progress);
+    return importAuthorsXml(*query.Connection(), path, progress, job);
 }
 
 } // namespace exchange

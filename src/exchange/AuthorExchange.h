@@ -5,9 +5,12 @@
 
 class FDConnection;
 class FDQuery;
+class JobProgress;
 
 // Export and import of the author table wldw, as comma-separated text or as our XML data file.
-// Nothing here shows a dialog: each call returns what the handler shows.
+// Nothing here shows a dialog: each call returns what the handler shows. An import handed a
+// JobProgress reports the bytes of the file read (a busy indicator while the total is unknown) and
+// stops when it is cancelled: then nothing of it is stored and its result is `cancelled`.
 namespace exchange {
 
 enum class AuthorFormat { Csv, Xml };
@@ -26,16 +29,17 @@ ExportResult exportAuthors(FDQuery &query, const QString &path, AuthorFormat for
 // skipped. Every other line must give the six values, each followed by a comma; they are bound
 // as texts in the order mingchen, fuzheren, dianhua, dizhi, youbian, beizhu. One transaction:
 // a failing line commits the lines before it and nothing after it is written.
-ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress &progress = {});
+ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress &progress = {},
+                      JobProgress *job = nullptr);
 
 // Imports an XML data file into wldw: each row's values go by position into the six columns
 // (missing columns NULL), keeping NULLs and the values' kinds. A file that cannot be read, is
 // malformed or has more than six columns imports nothing. One transaction as above.
 ImportResult importAuthorsXml(FDConnection &connection, const QString &path,
-                              const ImportProgress &progress = {});
+                              const ImportProgress &progress = {}, JobProgress *job = nullptr);
 
 // The two imports by format; the query's connection receives the rows.
 ImportResult importAuthors(FDQuery &query, const QString &path, AuthorFormat format,
-                           const ImportProgress &progress = {});
+                           const ImportProgress &progress = {}, JobProgress *job = nullptr);
 
 } // namespace exchange

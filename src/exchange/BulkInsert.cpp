@@ -1,4 +1,5 @@
 #include "exchange/BulkInsert.h"
+#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 
@@ -119,6 +120,18 @@ ImportResult BulkInsert::success()
         result.error = QStringLiteral("导入没有完成，没有记录被导入：") + e.message();
     }
     return result;
+}
+
+ImportResult unlessCancelled(const std::function<ImportResult()> &import)
+{
+    try {
+        return import();
+    } catch (const JobCancelled &) {
+        ImportResult result;
+        result.cancelled = true;
+        result.error = QStringLiteral("已取消导入，这次导入的记录都没有保存。");
+        return result;
+    }
 }
 
 } // namespace exchange

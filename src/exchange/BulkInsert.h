@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <mutex>
 
 class FDConnection;
@@ -42,5 +43,9 @@ private:
     int m_written = 0;
     bool m_open = false; // the transaction is ours and still pending
 };
+
+// Runs an import. When it is cancelled (it throws JobCancelled), what it wrote was rolled back as it
+// unwound, and the result says that nothing of it was stored.
+ImportResult unlessCancelled(const std::function<ImportResult()> &import);
 
 } // namespace exchange

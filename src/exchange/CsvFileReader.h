@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+class JobProgress;
+
 namespace exchange {
 
 // Reads a comma-separated file record by record, holding one block of it at a time (and the
@@ -11,11 +13,13 @@ namespace exchange {
 class CsvFileReader {
 public:
     // Opens the file and settles its encoding (a byte-order mark, else one pass over the file to
-    // see whether it is all UTF-8). Throws DataError when it cannot be read.
-    explicit CsvFileReader(const QString &path);
+    // see whether it is all UTF-8). Throws DataError when it cannot be read. `progress`, when
+    // given, hears the bytes read over both passes (the file's size counted twice when the first
+    // is needed), and its cancel stops the reading at the next block with JobCancelled.
+    explicit CsvFileReader(const QString &path, JobProgress *progress = nullptr);
 
     // The next record; false after the last. Throws DataError when the file cannot be read on or
-    // a record is longer than importLimits().longestRecord.
+    // a record is longer than importLimits().longestRecord, JobCancelled when cancelled.
     bool next(CsvRecord &record);
 
     // The line the record being read begins on.
@@ -24,8 +28,11 @@ public:
 private:
     void readBlock();
     [[noreturn]] void unreadable() const;
+    void reached(qint64 bytes) const; // tells the progress and stops when cancelled
 
     QFile m_file;
+    JobProgress *m_progress;
+    qint64 m_passedBytes = 0; // bytes of the passes before this one
     TextDecoder m_decoder{TextEncoding::Utf8};
     QByteArray m_bytes;        // the block read
     QString m_text;            // decoded text not yet cut into records

@@ -234,6 +234,8 @@ private:
                 wrongValueCount(row.size());
             if (m_visitor.row)
                 m_visitor.row(std::move(row), m_rows);
+            if (m_visitor.bytesRead && m_xml.device())
+                m_visitor.bytesRead(m_xml.device()->pos());
         }
         checkWellFormed();
     }

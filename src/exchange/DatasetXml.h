@@ -39,6 +39,8 @@ int saveDatasetXml(FDQuery &query, const QString &path);
 struct DatasetVisitor {
     std::function<void(const QList<DatasetField> &fields)> fields;
     std::function<void(QVariantList &&row, int number)> row;
+    // After each row read from a file: the bytes of it read so far. May throw to stop.
+    std::function<void(qint64 bytesRead)> bytesRead;
 };
 
 // Reads a file written by saveDatasetXml as a stream, holding one row at a time; throws

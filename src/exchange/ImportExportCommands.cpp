@@ -1,13 +1,41 @@
 #include "exchange/ImportExportCommands.h"
 #include "exchange/AuthorExchange.h"
-#include "exchange/ImportProgressWindow.h"
 #include "exchange/WorkbookImport.h"
+#include "maintenance/JobProgress.h"
+#include "maintenance/JobProgressWindow.h"
 #include "platform/Dialogs.h"
+#include "platform/FDQuery.h"
 
 #include <QDir>
+#include <optional>
 
 using exchange::AuthorFormat;
 using exchange::ImportResult;
+
+namespace {
+
+// Runs an import, every pass over the file included, on a worker thread behind the progress
+// window, with a cancel button; the window goes on painting meanwhile. The worker uses the
+// program's connection, held for the whole import, so the lists on screen keep their reads.
+ImportResult importInBackground(QWidget *window, const std::function<ImportResult(JobProgress &)> &import)
+{
+    JobProgress progress;
+    std::optional<ImportResult> result;
+    maintenance::runWithProgress(window, QStringLiteral("导入"), QStringLiteral("正在导入，请稍候……"),
+                                 progress, true, [&] { result = import(progress); });
+    return *result;
+}
+
+// A cancelled import stored nothing, which its message says; it is no error.
+void showFailure(const ImportResult &result)
+{
+    if (result.cancelled)
+        Dialogs::showMessage(result.error);
+    else
+        Dialogs::error(result.error);
+}
+
+} // namespace
 
 ImportExportCommands::ImportExportCommands(FDConnection &connection, FDQuery &work, Window window,
                                            QObject *parent)
@@ -44,17 +72,16 @@ void ImportExportCommands::importAuthors()
                                                        : QStringLiteral("超文本(*.XML)"));
     if (file.isEmpty())
         return;
-    ImportResult result;
-    {
-        ImportProgressWindow progress(m_window.widget, csv ? QStringLiteral("行") : QStringLiteral("条记录"));
-        result = exchange::importAuthors(m_work, file, csv ? AuthorFormat::Csv : AuthorFormat::Xml,
-                                         progress.callback());
-    }
+    m_work.Close(); // here, where its list may listen: on the worker it is closed already
+    const ImportResult result = importInBackground(m_window.widget, [&](JobProgress &progress) {
+        return exchange::importAuthors(m_work, file, csv ? AuthorFormat::Csv : AuthorFormat::Xml, {},
+                                       &progress);
+    });
     if (result.ok() || result.count > 0) // the records before a failing one are kept
         m_window.authorsImported();
     // The error names the failing line or record and how many came in before it.
     if (!result.ok()) {
-        Dialogs::error(result.error);
+        showFailure(result);
         return;
     }
     Dialogs::showMessage(csv ? QStringLiteral("导入CSV成功") : QStringLiteral("导入XML文件成功"));
@@ -80,13 +107,11 @@ void ImportExportCommands::importWorkbook(Table table)
         Dialogs::openFileName(QStringLiteral("请选择相应的Excel文件"), QStringLiteral("Excel(*.xls *.xlsx)"));
     if (file.isEmpty())
         return;
-    ImportResult result;
-    {
-        ImportProgressWindow progress(m_window.widget, QStringLiteral("行"));
-        result = table == Table::Authors
-                     ? exchange::importAuthorsFromWorkbook(m_connection, file, progress.callback())
-                     : exchange::importCategoriesFromWorkbook(m_connection, file, progress.callback());
-    }
+    const ImportResult result = importInBackground(m_window.widget, [&](JobProgress &progress) {
+        return table == Table::Authors
+                   ? exchange::importAuthorsFromWorkbook(m_connection, file, {}, &progress)
+                   : exchange::importCategoriesFromWorkbook(m_connection, file, {}, &progress);
+    });
     // The rows before a failing one are kept, so they are shown at once too.
     if (result.ok() || result.count > 0) {
         if (table == Table::Categories)
@@ -97,9 +122,9 @@ void ImportExportCommands::importWorkbook(Table table)
     if (result.ok())
         Dialogs::messageBox(QStringLiteral("数据导入成功!"), QStringLiteral("警告"), Dialogs::Icon::Warning,
                             Dialogs::Ok);
-    else if (result.line == 0) // the workbook could not be opened or read: nothing was written
-        Dialogs::error(result.error);
-    else // names the failing row and how many rows before it came in
+    else if (result.line == 0) // the workbook could not be opened or read, or the user stopped it:
+        showFailure(result);   // nothing was written
+    else                       // names the failing row and how many rows before it came in
         Dialogs::messageBox(QStringLiteral("导入数据出错！请检查文件的格式是否正确！\n") + result.error,
                             QStringLiteral("提示信息"), Dialogs::Icon::Information);
 }

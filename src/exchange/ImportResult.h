@@ -7,10 +7,11 @@ namespace exchange {
 // What an import did, for the handler to show. Rows before a failing one are committed; nothing
 // from the failing one on is written.
 struct ImportResult {
-    int count = 0; // rows written and kept
-    int line = 0;  // the file line, workbook row or XML record that failed; 0 when the file
-                   // itself could not be read (then nothing was written)
-    QString error; // why, ready to show; empty on success
+    int count = 0;          // rows written and kept
+    int line = 0;           // the file line, workbook row or XML record that failed; 0 when the file
+                            // itself could not be read (then nothing was written)
+    QString error;          // why, ready to show; empty on success
+    bool cancelled = false; // the user stopped it: nothing of it was stored (error says so)
     bool ok() const { return error.isEmpty(); }
 };
 

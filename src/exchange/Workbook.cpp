@@ -110,7 +110,7 @@ QString cellName(int row, int column)
 
 } // namespace workbooktext
 
-std::unique_ptr<WorkbookReader> openWorkbook(const QString &path, int lastColumn)
+std::unique_ptr<WorkbookReader> openWorkbook(const QString &path, int lastColumn, JobProgress *progress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -118,7 +118,7 @@ std::unique_ptr<WorkbookReader> openWorkbook(const QString &path, int lastColumn
     const QByteArray head = file.read(8);
     std::unique_ptr<WorkbookReader> reader;
     if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06")) {
-        reader = std::make_unique<XlsxReader>(lastColumn);
+        reader = std::make_unique<XlsxReader>(lastColumn, progress);
     } else if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
         // FreeXL holds the whole workbook in memory, and so do the checks before it.
         if (file.size() > importLimits().largestXlsFile)

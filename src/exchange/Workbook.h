@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 
+class JobProgress;
+
 // Reading cells of the first worksheet of an Excel workbook, without Excel.
 namespace exchange {
 
@@ -41,10 +43,12 @@ private:
 // before anything is imported; its rows are then read as they are asked for, keeping one row of
 // the columns up to `lastColumn` (rows asked for in rising order read the sheet once; going back
 // reads it again from the top). Rows must come in rising order, as every spreadsheet writes them.
+// `progress`, when given, hears the inflated bytes read, and its cancel stops the check at open
+// with JobCancelled.
 class XlsxBook;
 class XlsxReader : public WorkbookReader {
 public:
-    explicit XlsxReader(int lastColumn = 16384);
+    explicit XlsxReader(int lastColumn = 16384, JobProgress *progress = nullptr);
     ~XlsxReader() override;
     void open(const QString &path) override;
     QString cellText(int row, int column) override;
@@ -52,12 +56,15 @@ public:
 
 private:
     int m_lastColumn;
+    JobProgress *m_progress;
     std::unique_ptr<XlsxBook> m_book;
 };
 
 // Chooses the reader by the file's content (not its name) and opens the file. Only columns up to
-// `lastColumn` are read.
-std::unique_ptr<WorkbookReader> openWorkbook(const QString &path, int lastColumn = 16384);
+// `lastColumn` are read. `progress` follows the reading of an .xlsx (an .xls, read whole by
+// FreeXL, shows a busy indicator) and may cancel its opening.
+std::unique_ptr<WorkbookReader> openWorkbook(const QString &path, int lastColumn = 16384,
+                                             JobProgress *progress = nullptr);
 
 // How cell values become text, as a user expects to see them.
 namespace workbooktext {

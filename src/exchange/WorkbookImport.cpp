@@ -2,6 +2,7 @@
 #include "exchange/AuthorExchange.h"
 #include "exchange/BulkInsert.h"
 #include "exchange/Workbook.h"
+#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
 
 #include <optional>
@@ -12,7 +13,7 @@ namespace {
 constexpr int firstDataRow = 2;
 
 ImportResult importRows(FDConnection &connection, WorkbookReader &reader, const QString &sql, int lastColumn,
-                        const ImportProgress &progress)
+                        const ImportProgress &progress, JobProgress *job)
 {
     std::optional<BulkInsert> insert;
     try {
@@ -35,22 +36,23 @@ ImportResult importRows(FDConnection &connection, WorkbookReader &reader, const 
         }
         if (progress)
             progress(row);
+        stopIfCancelled(job);
     }
     return insert->success();
 }
 
 ImportResult importFile(FDConnection &connection, const QString &path, const QString &sql, int lastColumn,
-                        const ImportProgress &progress)
+                        const ImportProgress &progress, JobProgress *job)
 {
     std::unique_ptr<WorkbookReader> reader;
     try {
-        reader = openWorkbook(path, lastColumn);
+        reader = openWorkbook(path, lastColumn, job);
     } catch (const DataError &e) {
         ImportResult result;
         result.error = e.message();
         return result;
     }
-    ImportResult result = importRows(connection, *reader, sql, lastColumn, progress);
+    ImportResult result = importRows(connection, *reader, sql, lastColumn, progress, job);
     reader->close();
     return result;
 }
@@ -74,15 +76,18 @@ QString trimBlanks(const QString &text)
 }
 
 ImportResult importAuthorsFromWorkbook(FDConnection &connection, const QString &path,
-                                       const ImportProgress &progress)
+                                       const ImportProgress &progress, JobProgress *job)
 {
-    return importFile(connection, path, authorInsertSql(), 1 + authorColumnCount, progress);
+    return unlessCancelled([&] {
+        return importFile(connection, path, authorInsertSql(), 1 + authorColumnCount, progress, job);
+    });
 }
 
 ImportResult importCategoriesFromWorkbook(FDConnection &connection, const QString &path,
-                                          const ImportProgress &progress)
+                                          const ImportProgress &progress, JobProgress *job)
 {
-    return importFile(connection, path, categoryInsertSql(), 2, progress);
+    return unlessCancelled(
+        [&] { return importFile(connection, path, categoryInsertSql(), 2, progress, job); });
 }
 
 } // namespace exchange

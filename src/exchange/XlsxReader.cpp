@@ -1,5 +1,6 @@
 #include "exchange/ImportLimits.h"
 #include "exchange/Workbook.h"
+#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
 
 #include <QDateTime>
@@ -56,12 +57,25 @@ void checkXml(const QXmlStreamReader &xml, const QString &part)
                             .arg(xml.errorString()));
 }
 
+// The inflated bytes read from the package's parts, for the progress of an import.
+struct ReadMeter {
+    JobProgress *progress = nullptr;
+    qint64 read = 0;
+    void add(qint64 bytes)
+    {
+        read += bytes;
+        if (progress)
+            progress->setDone(read);
+    }
+};
+
 // One part of the package, inflated as it is read and never held whole. More than
 // importLimits().largestPart bytes, stated or found, refuse the part: a small file can inflate to
 // gigabytes.
 class PartDevice : public QIODevice {
 public:
-    PartDevice(QuaZip &zip, const QString &part) : m_file(&zip), m_part(part)
+    PartDevice(QuaZip &zip, const QString &part, ReadMeter &meter)
+        : m_file(&zip), m_part(part), m_meter(meter)
     {
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
@@ -110,6 +124,7 @@ protected:
             return -1;
         }
         m_read += quint64(got);
+        m_meter.add(got);
         if (m_read > quint64(importLimits().largestPart) || m_read > m_stated) {
             m_tooLarge = m_read > quint64(importLimits().largestPart);
             m_failed = !m_tooLarge;
@@ -129,6 +144,7 @@ private:
 
     QuaZipFile m_file;
     QString m_part;
+    ReadMeter &m_meter;
     quint64 m_stated = 0;
     quint64 m_read = 0;
     bool m_tooLarge = false;
@@ -138,7 +154,7 @@ private:
 // A part read through the XML reader.
 class PartXml {
 public:
-    PartXml(QuaZip &zip, const QString &part) : m_device(zip, part), m_part(part)
+    PartXml(QuaZip &zip, const QString &part, ReadMeter &meter) : m_device(zip, part, meter), m_part(part)
     {
         m_xml.setDevice(&m_device);
     }
@@ -166,8 +182,9 @@ private:
 
 class Package {
 public:
-    explicit Package(const QString &path) : m_zip(path)
+    Package(const QString &path, JobProgress *progress) : m_zip(path)
     {
+        m_meter.progress = progress;
         if (!m_zip.open(QuaZip::mdUnzip))
             throw DataError(QStringLiteral("工作簿已损坏，无法作为 .xlsx 文件打开"));
     }
@@ -179,7 +196,27 @@ public:
     {
         if (!m_zip.setCurrentFile(part, QuaZip::csInsensitive))
             throw DataError(QStringLiteral("工作簿不完整：缺少 %1").arg(part));
-        return std::make_unique<PartXml>(m_zip, part);
+        return std::make_unique<PartXml>(m_zip, part, m_meter);
+    }
+
+    // The inflated size the package states for a part; 0 when it has no such part.
+    qint64 statedSize(const QString &part)
+    {
+        QuaZipFileInfo64 info;
+        if (!has(part) || !m_zip.getCurrentFileInfo(&info))
+            return 0;
+        return qint64(
+            std::min<quint64>(info.uncompressedSize, quint64(std::numeric_limits<qint64>::max() / 4)));
+    }
+
+    // From here on the progress counts from 0 towards `total` inflated bytes.
+    void countTowards(qint64 total)
+    {
+        m_meter.read = 0;
+        if (m_meter.progress) {
+            m_meter.progress->setTotal(total);
+            m_meter.progress->setDone(0);
+        }
     }
 
     // Relationships of a part: Id -> relationship, targets resolved against the part's folder.
@@ -208,6 +245,7 @@ public:
 
 private:
     QuaZip m_zip;
+    ReadMeter m_meter;
 };
 
 // The text of a shared string item or an inline string: every run's text, without phonetic guides.
@@ -348,14 +386,21 @@ struct RawCell {
 
 // The first worksheet of a package, with what its cells need (shared strings, date styles).
 // The sheet is read twice as a stream: once whole at open, so a damaged sheet is refused before
-// anything is imported, then row by row as the rows are asked for.
+// anything is imported, then row by row as the rows are asked for. The progress counts the
+// inflated bytes of the shared strings, the styles and the sheet twice.
 class XlsxBook {
 public:
-    XlsxBook(const QString &path, int lastColumn) : m_package(path), m_lastColumn(lastColumn)
+    XlsxBook(const QString &path, int lastColumn, JobProgress *progress)
+        : m_package(path, progress), m_lastColumn(lastColumn), m_progress(progress)
     {
         const QString workbook = workbookPart();
         const auto rels = m_package.relationships(workbook);
         m_sheet = firstWorksheet(workbook, rels);
+        qint64 total = 2 * m_package.statedSize(m_sheet);
+        for (const Relationship &r : rels)
+            if (typeIs(r.type, u"sharedStrings") || typeIs(r.type, u"styles"))
+                total += m_package.statedSize(r.target);
+        m_package.countTowards(total);
         for (const Relationship &r : rels) {
             if (typeIs(r.type, u"sharedStrings"))
                 readSharedStrings(r.target);
@@ -366,7 +411,8 @@ public:
         // Every row and cell checked, nothing kept.
         restart();
         int number = 0;
-        while (nextRow(number, false)) {}
+        while (nextRow(number, false))
+            stopIfCancelled(m_progress);
         m_part->finish();
         restart();
     }
@@ -439,8 +485,10 @@ private:
         const auto part = m_package.open(name);
         QXmlStreamReader &xml = part->xml();
         while (!xml.atEnd()) {
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si") {
                 m_strings.append(richText(xml));
+                stopIfCancelled(m_progress);
+            }
         }
         part->finish();
     }
@@ -642,6 +690,7 @@ private:
 
     Package m_package;
     const int m_lastColumn;
+    JobProgress *m_progress;
     QString m_sheet;
     bool m_date1904 = false;
     StringStore m_strings;
@@ -655,14 +704,16 @@ private:
     QHash<int, QString> m_cells;
 };
 
-XlsxReader::XlsxReader(int lastColumn) : m_lastColumn(lastColumn) {}
+XlsxReader::XlsxReader(int lastColumn, JobProgress *progress) : m_lastColumn(lastColumn), m_progress(progress)
+{
+}
 
 XlsxReader::~XlsxReader() = default;
 
 void XlsxReader::open(const QString &path)
 {
     close();
-    m_book = std::make_unique<XlsxBook>(path, m_lastColumn);
+    m_book = std::make_unique<XlsxBook>(path, m_lastColumn, m_progress);
 }
 
 QString XlsxReader::cellText(int row, int column)

@@ -39,10 +39,12 @@ QProgressDialog *openWindow(QWidget *parent, const QString &title, bool cancella
     return dialog;
 }
 
-void showProgress(QProgressDialog *dialog, const QString &label, const JobProgress &progress)
+void showProgress(QProgressDialog *dialog, const QString &openedWith, const JobProgress &progress)
 {
     if (progress.cancelled())
         return;
+    const QString named = progress.label();
+    const QString &label = named.isEmpty() ? openedWith : named;
     const qint64 total = progress.total();
     if (total <= 0) {
         dialog->setRange(0, 0);

@@ -7,10 +7,11 @@
 #include "exchange/ImportLimits.h"
 #include "exchange/Workbook.h"
 #include "exchange/WorkbookImport.h"
+#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
-#include "support/TestSupport.h"
+#include "coresupport/CoreTestSupport.h"
 
 #include <QFile>
 #include <QStorageInfo>
@@ -640,6 +641,63 @@ private Q_SLOTS:
         QCOMPARE(result.count, 5000);
         QCOMPARE(last, 5001);
         QCOMPARE(scalar(db.connection, QStringLiteral("select count(*) from wldw")).toInt(), 5000);
+    }
+
+    // ---- cancelling an import ----
+
+    // A cancel stops an import at the next row or block, also in the pass over the file before the
+    // first row (the CSV encoding check, the .xlsx check): the rows it wrote are rolled back. The
+    // progress counted the bytes read.
+    void cancelledImportStoresNothing_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("cancelAtRow"); // 0: before the import starts
+        for (const char *format : {"csv", "xml", "xlsx"}) {
+            QTest::addRow("%s, after two rows", format) << format << 2;
+            QTest::addRow("%s, before the first", format) << format << 0;
+        }
+    }
+
+    void cancelledImportStoresNothing()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, cancelAtRow);
+        Database db;
+        QString path = testData(QStringLiteral("workbooks/authors.xlsx"));
+        if (format == u"csv") {
+            path = db.folder.file(QStringLiteral("in.csv"));
+            writeFile(path, crlf({csvLine(header), "one,b,c,d,e,f,", "two,b,c,d,e,f,", "three,b,c,d,e,f,"}));
+        } else if (format == u"xml") {
+            for (const char *name : {"one", "two", "three"})
+                db.addAuthor({name, "b", "c", "d", "e", "f"});
+            FDQuery query(&db.connection);
+            path = db.folder.file(QStringLiteral("authors.XML"));
+            QVERIFY(exportAuthors(query, path, AuthorFormat::Xml).ok());
+            db.connection.ExecSQL(QStringLiteral("delete from wldw"));
+        }
+        JobProgress job;
+        if (cancelAtRow == 0)
+            job.cancel();
+        int rows = 0;
+        const ImportProgress cancelling = [&](int) {
+            if (++rows == cancelAtRow)
+                job.cancel();
+        };
+        FDQuery query(&db.connection);
+        const ImportResult result =
+            format == u"xlsx"
+                ? importAuthorsFromWorkbook(db.connection, path, cancelling, &job)
+                : importAuthors(query, path, format == u"csv" ? AuthorFormat::Csv : AuthorFormat::Xml,
+                                cancelling, &job);
+        QVERIFY(result.cancelled);
+        QCOMPARE(result.count, 0);
+        QCOMPARE(result.error, QStringLiteral("已取消导入，这次导入的记录都没有保存。"));
+        QCOMPARE(rows, cancelAtRow);
+        QCOMPARE(Database::authors(), Rows());
+        QVERIFY(!db.connection.InTransaction());
+        QVERIFY(job.total() > 0);
+        if (cancelAtRow > 0)
+            QVERIFY(job.done() > 0 && job.done() <= job.total());
     }
 
     // ---- export and import back ----

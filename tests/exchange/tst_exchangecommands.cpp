@@ -9,6 +9,7 @@
 #include "attachments/AttachmentStrip.h"
 #include "exchange/ImportLimits.h"
 #include "exchange/TextDecoder.h"
+#include "maintenance/JobProgressWindow.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -159,6 +161,47 @@ QStringList stripCaptions()
             caption->toolTip().section(u'\n', 0, 0)); // the whole name: a long one shows shortened
     return captions;
 }
+
+// Holds the program's connection from this, the user-interface thread, so an import on its worker
+// cannot write before release(): what happens meanwhile happens while the import runs. Until then
+// a 10 ms timer counts the window's ticks; once the progress window shows, `shown` is told.
+class ImportHeldBack {
+public:
+    explicit ImportHeldBack(std::function<void(QProgressDialog *)> shown) : m_shown(std::move(shown))
+    {
+        maintenance::progressWindowDelayMs = 0;
+        m_held = programConnection().lock();
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            if (!m_held.owns_lock())
+                return;
+            ++ticks;
+            auto *dialog = forms::main->findChild<QProgressDialog *>(QStringLiteral("jobProgress"));
+            if (dialog && dialog->isVisible() && ticks > 5) {
+                m_shown(dialog);
+                release();
+            }
+        });
+        m_ticker.start(10);
+    }
+    ~ImportHeldBack()
+    {
+        release();
+        maintenance::progressWindowDelayMs = 500;
+    }
+    void release()
+    {
+        if (m_held.owns_lock())
+            m_held.unlock();
+    }
+    bool released() const { return !m_held.owns_lock(); }
+
+    int ticks = 0;
+
+private:
+    std::function<void(QProgressDialog *)> m_shown;
+    std::unique_lock<std::recursive_mutex> m_held;
+    QTimer m_ticker;
+};
 
 } // namespace
 Q_DECLARE_METATYPE(BadBackup)
@@ -390,6 +433,95 @@ private Q_SLOTS:
         QCOMPARE(readRows(QStringLiteral("select %1 from wldw order by Id").arg(authorColumns)),
                  (QList<QStringList>{{"人民文学出版社", "鲁迅", "𠀀", "两行\r\n文字", "100705", "€"},
                                      {"三联书店", "钱锺书", "1", "2", "3", "4"}}));
+    }
+
+    // ---- imports in the background ----
+
+    // An import runs on a worker thread: while it waits for the database, the window's timer
+    // ticks and the progress window shows; the rows come in once it goes on.
+    void importLeavesTheWindowAnswering_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("导入, comma-separated") << "daoru"
+                                               << "text/authors-quoted-trailing-empty-line.csv"
+                                               << "wldw" << 2;
+        QTest::newRow("导入数据, .xlsx") << "daoexcl"
+                                         << "workbooks/authors.xlsx"
+                                         << "wldw" << 4;
+        QTest::newRow("导入分类, .xls") << "daofenlei"
+                                        << "workbooks/categories.xls"
+                                        << "hetongfenname" << 4;
+    }
+
+    void importLeavesTheWindowAnswering()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, file);
+        QFETCH(QString, table);
+        QFETCH(int, rows);
+        const int before = count(table);
+        forms::main->RadioButton1->click();
+        int storedWhileWaiting = -1;
+        QString shownLabel;
+        ImportHeldBack held([&](QProgressDialog *dialog) {
+            storedWhileWaiting = count(table);
+            shownLabel = dialog->labelText();
+        });
+        app->dialogs.answers << testData(file);
+        forms::main->findChild<QAction *>(action)->trigger();
+        QTRY_VERIFY(held.released()); // (before: the import ran here and ended first)
+        QVERIFY(held.ticks > 5);
+        QCOMPARE(storedWhileWaiting, before);
+        QVERIFY2(shownLabel.startsWith(QStringLiteral("正在导入")), qPrintable(shownLabel));
+        QVERIFY2(app->dialogs.lastText() == QStringLiteral("导入CSV成功") ||
+                     app->dialogs.lastText() == QStringLiteral("数据导入成功!"),
+                 qPrintable(app->dialogs.lastText()));
+        QCOMPARE(count(table), before + rows);
+        QVERIFY(!forms::main->findChild<QProgressDialog *>(QStringLiteral("jobProgress")));
+    }
+
+    // 取消 on the progress window stops the import; nothing of it is stored, and the message
+    // says so.
+    void cancelledImportStoresNothing_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("导入, comma-separated") << "daoru"
+                                               << "text/authors-quoted-trailing-empty-line.csv"
+                                               << "wldw";
+        QTest::newRow("导入数据, .xlsx") << "daoexcl"
+                                         << "workbooks/authors.xlsx"
+                                         << "wldw";
+        QTest::newRow("导入分类, .xlsx") << "daofenlei"
+                                         << "workbooks/authors.xlsx"
+                                         << "hetongfenname";
+    }
+
+    void cancelledImportStoresNothing()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, file);
+        QFETCH(QString, table);
+        const int before = count(table);
+        forms::main->RadioButton1->click();
+        ImportHeldBack held([](QProgressDialog *dialog) {
+            auto *cancel = dialog->findChild<QPushButton *>();
+            QVERIFY(cancel);
+            QCOMPARE(cancel->text(), QStringLiteral("取消"));
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        app->dialogs.answers << testData(file);
+        forms::main->findChild<QAction *>(action)->trigger();
+        QTRY_VERIFY(held.released());
+        QCOMPARE(lastShown().kind, QStringLiteral("box"));
+        QCOMPARE(lastShown().icon, Dialogs::Icon::None);
+        QCOMPARE(lastShown().text, QStringLiteral("已取消导入，这次导入的记录都没有保存。"));
+        QCOMPARE(count(table), before);
+        QVERIFY(!programConnection().InTransaction());
     }
 
     // ---- backup and restore ----
