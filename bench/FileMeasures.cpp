@@ -4,6 +4,7 @@
 // against writefile(); the window's longest stall during both.
 #include "FileMeasures.h"
 #include "Process.h"
+#include "Stall.h"
 
 #include "attachments/AttachProgress.h"
 #include "attachments/AttachmentStore.h"
@@ -61,33 +62,6 @@ QString ensureBigFile(const DataFiles &files)
         failed(QStringLiteral("cannot name ") + path);
     return path;
 }
-
-// The longest gap between two ticks of a 10 ms timer on the window's thread.
-class StallMeter : public QObject {
-public:
-    StallMeter()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = qMax(m_longest, m_sinceTick.nsecsElapsed() / 1e9);
-            m_sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        m_sinceTick.start();
-        m_timer.start(10);
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return qMax(m_longest, m_sinceTick.nsecsElapsed() / 1e9);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    double m_longest = 0;
-};
 
 // A fresh copy of the catalogue with the program's connection and a shown window.
 class Session {

@@ -4,6 +4,7 @@
 #include "Generator.h"
 #include "Measures.h"
 #include "Process.h"
+#include "Stall.h"
 
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
@@ -156,34 +157,6 @@ void measureStartup(const DataFiles &files, int runs)
         }
     }
 }
-
-// The longest gap between two ticks of a 10 ms timer on the window's thread.
-class StallMeter : public QObject {
-public:
-    StallMeter()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = qMax(m_longest, m_sinceTick.nsecsElapsed() / 1e9);
-            m_sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_sinceTick.start();
-        m_timer.start(10);
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return qMax(m_longest, m_sinceTick.nsecsElapsed() / 1e9);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    double m_longest = 0;
-};
 
 // 备份's work as the command runs it: on a worker thread with the progress window, the events
 // going on. The longest stall of the window's thread is taken meanwhile.
