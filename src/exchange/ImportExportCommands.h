@@ -8,7 +8,9 @@ class FDQuery;
 
 // The window's author export and import (导出, 导入) and its workbook imports (导入数据, 导入分类).
 // Each checks the account's right, asks for the file, calls the same core function that the tests
-// and the benchmark call, and shows how it went. A child of the window it serves.
+// and the benchmark call, and shows how it went. An import runs on a worker thread behind the
+// progress window, which can cancel it (nothing of it is stored then); the call returns when it has
+// ended. A child of the window it serves.
 class ImportExportCommands : public QObject {
     Q_OBJECT
 public:

@@ -271,8 +271,11 @@ QHash<quint64, QString> xlsFormulaCells(const QByteArray &workbook, const QStrin
     std::optional<Record> bof = records.next();
     if (!bof || bof->type != bofRecord)
         return cells;
-    int depth = 1;                       // a chart inside the sheet is a BOF ... EOF of its own
-    std::optional<quint64> awaitingText; // a formula whose text result the next STRING record holds
+    int depth = 1; // a chart inside the sheet is a BOF ... EOF of its own
+    // The cell of a formula whose text result the next STRING record holds (a plain integer: GCC
+    // takes an optional one here for uninitialized).
+    constexpr quint64 noCell = ~quint64(0);
+    quint64 awaitingText = noCell;
     while (std::optional<Record> record = records.next()) {
         const QByteArrayView d = record->data;
         if (record->type == bofRecord) {
@@ -288,7 +291,7 @@ QHash<quint64, QString> xlsFormulaCells(const QByteArray &workbook, const QStrin
             continue;
         switch (record->type) {
         case formulaRecord: {
-            awaitingText.reset();
+            awaitingText = noCell;
             if (d.size() < 14)
                 break;
             const quint64 key = cellKey(d);
@@ -316,20 +319,20 @@ QHash<quint64, QString> xlsFormulaCells(const QByteArray &workbook, const QStrin
             break;
         }
         case stringRecord:
-            if (awaitingText) {
+            if (awaitingText != noCell) {
                 const int count = u16(d, 0);
                 cells.insert(
-                    *awaitingText,
+                    awaitingText,
                     globals.biff8
                         ? biff8Text(QList<QByteArrayView>{d.sliced(std::min<qsizetype>(2, d.size()))} +
                                         records.continuations(),
                                     count)
                         : globals.text8(d.sliced(std::min<qsizetype>(2, d.size())), count));
-                awaitingText.reset();
+                awaitingText = noCell;
             }
             break;
         case boolErrRecord:
-            awaitingText.reset();
+            awaitingText = noCell;
             if (d.size() >= 8)
                 cells.insert(cellKey(d), u8(d, 7) ? errorText(u8(d, 6)) : booleanText(u8(d, 6)));
             break;
@@ -339,7 +342,7 @@ QHash<quint64, QString> xlsFormulaCells(const QByteArray &workbook, const QStrin
         case continueRecord:
             break; // these may stand between a formula and its STRING record
         default:
-            awaitingText.reset();
+            awaitingText = noCell;
         }
     }
     return cells;
