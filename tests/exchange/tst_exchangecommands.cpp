@@ -438,22 +438,24 @@ private Q_SLOTS:
     // ---- imports in the background ----
 
     // An import runs on a worker thread: while it waits for the database, the window's timer
-    // ticks and the progress window shows; the rows come in once it goes on.
+    // ticks and the progress window shows the bytes read (a busy indicator for an .xls, which
+    // FreeXL reads whole); the rows come in once it goes on.
     void importLeavesTheWindowAnswering_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("table");
         QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("byBytes");
         QTest::newRow("导入, comma-separated") << "daoru"
                                                << "text/authors-quoted-trailing-empty-line.csv"
-                                               << "wldw" << 2;
+                                               << "wldw" << 2 << true;
         QTest::newRow("导入数据, .xlsx") << "daoexcl"
                                          << "workbooks/authors.xlsx"
-                                         << "wldw" << 4;
+                                         << "wldw" << 4 << true;
         QTest::newRow("导入分类, .xls") << "daofenlei"
                                         << "workbooks/categories.xls"
-                                        << "hetongfenname" << 4;
+                                        << "hetongfenname" << 4 << false;
     }
 
     void importLeavesTheWindowAnswering()
@@ -462,13 +464,16 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, table);
         QFETCH(int, rows);
+        QFETCH(bool, byBytes);
         const int before = count(table);
         forms::main->RadioButton1->click();
         int storedWhileWaiting = -1;
         QString shownLabel;
+        int shownMaximum = -1;
         ImportHeldBack held([&](QProgressDialog *dialog) {
             storedWhileWaiting = count(table);
             shownLabel = dialog->labelText();
+            shownMaximum = dialog->maximum();
         });
         app->dialogs.answers << testData(file);
         forms::main->findChild<QAction *>(action)->trigger();
@@ -476,6 +481,8 @@ private Q_SLOTS:
         QVERIFY(held.ticks > 5);
         QCOMPARE(storedWhileWaiting, before);
         QVERIFY2(shownLabel.startsWith(QStringLiteral("正在导入")), qPrintable(shownLabel));
+        QCOMPARE(shownLabel.contains(QStringLiteral("已完成")), byBytes);
+        QCOMPARE(shownMaximum > 0, byBytes);
         QVERIFY2(app->dialogs.lastText() == QStringLiteral("导入CSV成功") ||
                      app->dialogs.lastText() == QStringLiteral("数据导入成功!"),
                  qPrintable(app->dialogs.lastText()));
