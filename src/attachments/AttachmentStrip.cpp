@@ -3,6 +3,7 @@
 #include "attachments/FileDropTarget.h"
 #include "attachments/IconFile.h"
 #include "ebooks/DetailsFill.h"
+#include "ebooks/EbookInspect.h"
 #include "ebooks/FullTextIndexer.h"
 #include "platform/BlobStream.h"
 #include "platform/DataError.h"
@@ -175,6 +176,14 @@ void AttachmentStrip::connectTo(const PageContext &context, Wiring wiring)
     };
     for (QWidget *target : {m_wiring.bookPage, static_cast<QWidget *>(this)})
         new FileDropTarget(target, accepts, dropped);
+}
+
+void AttachmentStrip::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    // The child that reads covers starts now, while nothing waits for it: the first PDF or EPUB
+    // attached then costs its cover only, not the start of a process.
+    ebooks::startInspecting();
 }
 
 bool AttachmentStrip::refuseWithoutBook() const

@@ -54,6 +54,9 @@ public:
     void imaClick(QLabel *sender);                  // opens the attachment of an entry
     void DownClick(QLabel *sender);                 // remembers the pressed entry in ddd
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     bool refuseWithoutBook() const;
     void openFile(const AttachmentStore::Entry &entry);

@@ -1,5 +1,6 @@
 #include "ebooks/EbookInspect.h"
 #include "attachments/IconFile.h"
+#include "ebooks/ChildServer.h"
 #include "ebooks/EpubPackage.h"
 #include "ebooks/PdfFile.h"
 
@@ -8,11 +9,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutex>
-#include <QProcess>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZENDOK_SANITIZED 1
@@ -37,15 +37,34 @@ QString program()
     return inspectProgram.isEmpty() ? QCoreApplication::applicationFilePath() : inspectProgram;
 }
 
-// The kernel ends the child when it asks for more memory or processor time than this.
-void limitThisProcess()
+// The kernel ends the child when it asks for more memory than this.
+void limitMemory()
 {
 #ifndef ZENDOK_SANITIZED // the sanitizers reserve terabytes of address space up front
     const rlimit memory{rlim_t(InspectMemoryBytes), rlim_t(InspectMemoryBytes)};
     setrlimit(RLIMIT_AS, &memory);
 #endif
-    const rlimit processor{rlim_t(InspectProcessorSeconds), rlim_t(InspectProcessorSeconds)};
+}
+
+// ... and when one file takes more processor time than this. The child serves many files, so the
+// limit is counted from the start of each: the soft limit moves on, the kernel's signal ends it.
+void limitProcessorFromNow()
+{
+    rusage used{};
+    getrusage(RUSAGE_SELF, &used);
+    rlimit processor{};
+    getrlimit(RLIMIT_CPU, &processor);
+    processor.rlim_cur = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1 + InspectProcessorSeconds);
+    if (processor.rlim_max != RLIM_INFINITY && processor.rlim_cur > processor.rlim_max)
+        processor.rlim_cur = processor.rlim_max;
     setrlimit(RLIMIT_CPU, &processor);
+}
+
+// The one child that looks inside files for the whole program.
+ChildServer &children()
+{
+    static ChildServer server({QString::fromLatin1(ChildArgument)});
+    return server;
 }
 
 Result<Inspection> inspectEpub(const QString &path)
@@ -96,26 +115,34 @@ void setInspectProgram(const QString &path)
     inspectProgram = path;
 }
 
-bool isInspectChild(int argc, char **argv) { return argc == 3 && std::strcmp(argv[1], ChildArgument) == 0; }
+bool isInspectChild(int argc, char **argv) { return argc == 2 && std::strcmp(argv[1], ChildArgument) == 0; }
 
 int runInspectChild(int argc, char **argv)
 {
-    limitThisProcess();
+    limitMemory();
     QCoreApplication application(argc, argv); // picture format plugins are found through it
-    const Result<Inspection> result = inspectHere(QString::fromLocal8Bit(argv[2]));
-    QByteArray out;
-    QDataStream stream(&out, QIODevice::WriteOnly);
-    stream << Magic << result.ok();
-    if (result)
-        stream << result->cover << result->metadata.author << result->metadata.publisher
-               << result->metadata.summary;
-    else
-        stream << result.error();
-    return std::fwrite(out.constData(), 1, size_t(out.size()), stdout) == size_t(out.size()) &&
-                   std::fflush(stdout) == 0
-               ? 0
-               : 1;
+    // One file per request until the parent closes our input (it went, or replaces us).
+    QByteArray request;
+    while (readFrame(STDIN_FILENO, &request)) {
+        limitProcessorFromNow();
+        const Result<Inspection> result = inspectHere(QString::fromUtf8(request));
+        QByteArray out;
+        QDataStream stream(&out, QIODevice::WriteOnly);
+        stream << Magic << result.ok();
+        if (result)
+            stream << result->cover << result->metadata.author << result->metadata.publisher
+                   << result->metadata.summary;
+        else
+            stream << result.error();
+        if (!writeFrame(STDOUT_FILENO, out))
+            return 1;
+    }
+    return 0;
 }
+
+void startInspecting() { children().start(program()); }
+
+qint64 inspectChildProcessId() { return children().processId(); }
 
 namespace {
 
@@ -157,6 +184,9 @@ Result<Inspection> inspect(const QString &path, int timeoutMs)
     if (kindOf(path) != Kind::Pdf && kindOf(path) != Kind::Epub)
         return Failure(QStringLiteral("只有 PDF 和 EPUB 文件有封面"));
     const QFileInfo file(path);
+    // One look at a time: a second caller asking for the same file gets the first one's answer.
+    static QMutex oneAtATime;
+    QMutexLocker locker(&oneAtATime);
     if (std::optional<Inspection> known = recall(file))
         return *known;
     Result<Inspection> result = inspectInChild(path, timeoutMs);
@@ -169,25 +199,17 @@ namespace {
 
 Result<Inspection> inspectInChild(const QString &path, int timeoutMs)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.setStandardErrorFile(QProcess::nullDevice());
-    child.start(program(), {QString::fromLatin1(ChildArgument), path});
-    if (!child.waitForStarted(timeoutMs))
-        return Failure(QStringLiteral("无法读取封面（%1）").arg(child.errorString()));
-    if (!child.waitForFinished(timeoutMs)) {
-        child.kill();
-        child.waitForFinished(-1);
+    const ChildServer::Answer answer = children().ask(program(), path.toUtf8(), timeoutMs);
+    using Status = ChildServer::Answer::Status;
+    if (answer.status == Status::NotStarted)
+        return Failure(QStringLiteral("无法读取封面（%1）").arg(answer.reason));
+    if (answer.status == Status::TimedOut)
         return Failure(QStringLiteral("读取封面超时"));
-    }
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return Failure(QStringLiteral("无法读取封面：文件可能已损坏"));
-    const QByteArray out = child.readAllStandardOutput();
-    QDataStream stream(out);
+    QDataStream stream(answer.bytes);
     quint32 magic = 0;
     bool ok = false;
     stream >> magic >> ok;
-    if (magic != Magic)
+    if (answer.status != Status::Ok || magic != Magic)
         return Failure(QStringLiteral("无法读取封面：文件可能已损坏"));
     if (!ok) {
         QString error;

@@ -5,11 +5,12 @@
 #include <QByteArray>
 
 // Covers and details of PDF and EPUB files. A hostile file could make a renderer loop or take all
-// memory, so the look inside runs in a child process of our own program ("--render-cover <file>")
-// with a memory and processor limit that the kernel enforces, and the parent gives up after a
-// time limit and kills it. A thread could be neither stopped nor limited; a crash or a hang of the
-// child is only a missing cover. Callers wait for the child: call these off the user-interface
-// thread.
+// memory, so the look inside runs in a child process of our own program ("--render-cover") with a
+// memory and processor limit that the kernel enforces, and the parent gives up after a time limit
+// and kills it. A thread could be neither stopped nor limited; a crash or a hang of the child is
+// only a missing cover, and the next file gets a fresh child. The child stays for further files
+// (its start costs more than a cover), reading paths on its input and answering on its output.
+// Callers wait for the child: call these off the user-interface thread.
 namespace ebooks {
 
 inline constexpr int InspectTimeoutMs = 20'000;
@@ -35,6 +36,11 @@ QByteArray coverPreviewOf(const QString &path);
 // The program run as the child: this program itself unless set (a test or the benchmark names
 // the program that handles the child's arguments).
 void setInspectProgram(const QString &program);
+
+// Starts the child ahead, where a file is likely to come (the book page shown): returns at once.
+void startInspecting();
+// The running child's process id, 0 when none runs.
+qint64 inspectChildProcessId();
 
 // For the program's entry: whether these are the child's arguments, and the child's whole run.
 bool isInspectChild(int argc, char **argv);
