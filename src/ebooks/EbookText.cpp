@@ -3,20 +3,24 @@
 #include "ebooks/EpubPackage.h"
 #include "ebooks/PdfFile.h"
 #include "exchange/CsvText.h"
+#include "exchange/TextDecoder.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace ebooks {
 namespace {
 
-// The largest file read whole for its text: the largest attachment the database takes.
+// The largest file looked at for its text: the largest attachment the database takes.
 constexpr qint64 MaxFileBytes = 999'000'000;
 
-Result<QString> epubText(const QByteArray &bytes)
+// One chapter at a time, each refused above the part limit: memory follows the text kept, not the
+// size of the book.
+Result<QString> epubText(Result<EpubPackage> package)
 {
-    Result<EpubPackage> package = EpubPackage::openBytes(bytes);
     if (!package)
         return Failure(package.error());
     QString all;
@@ -31,6 +35,11 @@ Result<QString> epubText(const QByteArray &bytes)
     }
     all.truncate(MaxTextChars);
     return all;
+}
+
+Failure unreadable(const QIODevice &device)
+{
+    return Failure(QStringLiteral("无法读取文件（%1）").arg(device.errorString()));
 }
 
 bool isBlock(QStringView name)
@@ -80,17 +89,63 @@ QString xhtmlText(const QByteArray &xhtml)
     return out;
 }
 
+Result<QString> plainText(QIODevice &device, qint64 blockBytes)
+{
+    blockBytes = std::max<qint64>(blockBytes, 4);
+    QByteArray block;
+    const auto readBlock = [&] {
+        block.resize(qsizetype(blockBytes));
+        const qint64 n = device.read(block.data(), blockBytes);
+        block.resize(qsizetype(std::max<qint64>(n, 0)));
+        return n >= 0;
+    };
+    if (!device.reset())
+        return unreadable(device);
+    const QByteArray head = device.peek(4);
+    int mark = 0;
+    bool validUtf8 = true;
+    if (exchange::encodingOf(head, false, mark) == exchange::TextEncoding::Gb18030) {
+        // Without a byte-order mark only the whole file says whether it is UTF-8: one pass that
+        // keeps nothing, stopping at the first byte that is not.
+        exchange::TextDecoder utf8(exchange::TextEncoding::Utf8);
+        QString scratch;
+        for (bool last = false; !last && !utf8.hasError();) {
+            if (!readBlock())
+                return unreadable(device);
+            last = block.isEmpty();
+            scratch.clear();
+            utf8.decode(block, last, scratch);
+        }
+        validUtf8 = !utf8.hasError();
+        if (!device.reset())
+            return unreadable(device);
+    }
+    exchange::TextDecoder decoder(exchange::encodingOf(head, validUtf8, mark));
+    if (mark > 0 && device.skip(mark) != mark)
+        return unreadable(device);
+    QString text;
+    for (bool last = false; !last && text.size() <= MaxTextChars;) {
+        if (!readBlock())
+            return unreadable(device);
+        last = block.isEmpty();
+        decoder.decode(block, last, text);
+    }
+    text.truncate(MaxTextChars);
+    return text;
+}
+
 Result<QString> textOf(const QByteArray &bytes, const QString &fileName)
 {
     switch (kindOf(fileName)) {
     case Kind::Pdf:
         return pdf::text(bytes);
     case Kind::Epub:
-        return epubText(bytes);
+        return epubText(EpubPackage::openBytes(bytes));
     case Kind::Text: {
-        QString text = exchange::decodeText(bytes.left(MaxTextChars * 4));
-        text.truncate(MaxTextChars);
-        return text;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        return plainText(buffer);
     }
     case Kind::Other:
         break;
@@ -102,10 +157,23 @@ Result<QString> text(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Failure(QStringLiteral("无法读取文件（%1）").arg(file.errorString()));
+        return unreadable(file);
     if (file.size() > MaxFileBytes)
         return Failure(QStringLiteral("文件太大"));
-    return textOf(file.readAll(), path);
+    // Each kind is read from the file as it needs it, never whole.
+    switch (kindOf(path)) {
+    case Kind::Pdf:
+        file.close();
+        return pdf::textOfFile(path);
+    case Kind::Epub:
+        file.close();
+        return epubText(EpubPackage::open(path));
+    case Kind::Text:
+        return plainText(file);
+    case Kind::Other:
+        break;
+    }
+    return Failure(QStringLiteral("这种文件没有可检索的文字"));
 }
 
 } // namespace ebooks

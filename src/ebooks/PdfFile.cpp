@@ -26,6 +26,23 @@ Result<std::unique_ptr<Poppler::Document>> checked(std::unique_ptr<Poppler::Docu
     return document;
 }
 
+Result<QString> textOfDocument(Result<std::unique_ptr<Poppler::Document>> opened)
+{
+    if (!opened)
+        return Failure(opened.error());
+    Poppler::Document &document = **opened;
+    QString all;
+    for (int i = 0; i < document.numPages() && all.size() < MaxTextChars; ++i) {
+        const std::unique_ptr<Poppler::Page> page = document.page(i);
+        if (!page)
+            continue;
+        all += page->text(QRectF());
+        all += u'\n';
+    }
+    all.truncate(MaxTextChars);
+    return all;
+}
+
 } // namespace
 
 Result<Inspection> inspect(const QString &path)
@@ -57,20 +74,13 @@ Result<Inspection> inspect(const QString &path)
 Result<QString> text(const QByteArray &bytes)
 {
     quietPoppler();
-    Result<std::unique_ptr<Poppler::Document>> opened = checked(Poppler::Document::loadFromData(bytes));
-    if (!opened)
-        return Failure(opened.error());
-    Poppler::Document &document = **opened;
-    QString all;
-    for (int i = 0; i < document.numPages() && all.size() < MaxTextChars; ++i) {
-        const std::unique_ptr<Poppler::Page> page = document.page(i);
-        if (!page)
-            continue;
-        all += page->text(QRectF());
-        all += u'\n';
-    }
-    all.truncate(MaxTextChars);
-    return all;
+    return textOfDocument(checked(Poppler::Document::loadFromData(bytes)));
+}
+
+Result<QString> textOfFile(const QString &path)
+{
+    quietPoppler();
+    return textOfDocument(checked(Poppler::Document::load(path)));
 }
 
 } // namespace ebooks::pdf

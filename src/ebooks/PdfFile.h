@@ -14,5 +14,7 @@ Result<Inspection> inspect(const QString &path);
 
 // The text of every page, in page order, at most `MaxTextChars`.
 Result<QString> text(const QByteArray &bytes);
+// The same from the file at `path`, which Poppler reads as it needs.
+Result<QString> textOfFile(const QString &path);
 
 } // namespace ebooks::pdf
