@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <exception>
 #include <thread>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +54,16 @@ protected:
 private:
     QPointer<QProgressDialog> m_dialog;
 };
+
+// The worker gives way to the window's thread: on a busy machine a worker of equal rank keeps the
+// window's timers and repaints waiting in the run queue for a hundred milliseconds and more. Linux
+// ranks each thread on its own; on an idle processor the work runs as fast as before.
+void yieldToTheWindow()
+{
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
+}
 
 QString sizeText(qint64 bytes)
 {
@@ -111,6 +124,7 @@ void AttachProgress::run(qint64 total, const Work &work)
     connect(&poll, &QTimer::timeout, this, &AttachProgress::showProgress);
     poll.start(50);
     std::thread worker([&] {
+        yieldToTheWindow();
         try {
             work([this](qint64 done) {
                 m_done = done;

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <new>
-#include <optional>
 
 namespace AttachmentStore {
 namespace {
@@ -91,6 +90,22 @@ private:
     bool m_open = true;
 };
 
+// What the new row's content is at first: the stored bytes themselves, or room for a size in bytes
+// (a zeroblob) that the file is streamed into afterwards.
+enum class Initial { Bytes, RoomFor };
+
+// The new row of a file and its Id.
+qint64 insertRow(FDConnection &connection, const PendingFile &file, const QByteArray &preview, Initial kind,
+                 const QVariant &content)
+{
+    auto guard = connection.lock(); // the new row's Id must be ours
+    connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
+                                      "values(?, ?, ?, ?, %1)")
+                           .arg(kind == Initial::Bytes ? QLatin1String("?") : QLatin1String("zeroblob(?)")),
+                       {file.bookId, file.fileName, file.leixing, preview, content});
+    return connection.lastInsertRowId();
+}
+
 Result<StoredFile> storePicture(FDConnection &connection, const PendingFile &file)
 {
     QByteArray bytes;
@@ -102,11 +117,8 @@ Result<StoredFile> storePicture(FDConnection &connection, const PendingFile &fil
     if (!picture.ok())
         return Failure(picture.error);
     bytes.clear();
-    auto guard = connection.lock(); // the new row's Id must be ours
-    connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
-                                      "values(?, ?, ?, ?, ?)"),
-                       {file.bookId, file.fileName, file.leixing, picture.thumbnail, picture.picture});
-    return StoredFile{connection.lastInsertRowId(), picture.decodeScale};
+    return StoredFile{insertRow(connection, file, picture.thumbnail, Initial::Bytes, picture.picture),
+                      picture.decodeScale};
 }
 
 Result<StoredFile> streamFile(FDConnection &connection, const PendingFile &file,
@@ -122,21 +134,15 @@ Result<StoredFile> streamFile(FDConnection &connection, const PendingFile &file,
     // A PDF's or EPUB's cover, where one can be read, is its preview (read here, off the window's thread).
     const QByteArray cover = ebooks::coverPreviewOf(file.filePath);
     StoredFile stored;
-    std::optional<FileTransaction> transaction;
-    {
-        auto guard = connection.lock(); // the new row's Id must be ours
-        transaction.emplace(connection);
-        connection.ExecSQL(
-            QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
-                           "values(?, ?, ?, ?, zeroblob(?))"),
-            {file.bookId, file.fileName, file.leixing, cover.isEmpty() ? file.preview : cover, size});
-        stored.id = connection.lastInsertRowId();
-    }
+    auto guard = connection.lock(); // no other statement between the savepoint and the row
+    FileTransaction transaction(connection);
+    stored.id = insertRow(connection, file, cover.isEmpty() ? file.preview : cover, Initial::RoomFor, size);
+    guard.unlock(); // the chunks take it one at a time
     const Result<void> written =
         BlobStream::write(connection, {"htfujian", "fujian", stored.id}, source, size, progress);
     if (!written)
         return Failure(written.error());
-    transaction->commit();
+    transaction.commit();
     return stored;
 }
 
