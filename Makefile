@@ -28,6 +28,7 @@ test: build
 
 package: build-release
 	cd $(BUILD)/release && cpack -G DEB
+	scripts/check-layers
 
 # make bench - installs the benchmark's tools too, builds the benchmark (Release) and prints its table
 # of our medians against the anchors' (README, Performance); the generated data stays in BENCH_DATA.

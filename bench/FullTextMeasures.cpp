@@ -6,7 +6,7 @@
 #include "Measures.h"
 #include "Process.h"
 
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 #include "ebooks/EbookInspect.h"
 #include "ebooks/FullTextIndex.h"
 #include "platform/FDConnection.h"

@@ -1,8 +1,8 @@
 #include "Generator.h"
 #include "Process.h"
 
-#include "app/DataFile.h"
-#include "app/Settings.h"
+#include "session/DataFile.h"
+#include "session/Settings.h"
 #include "attachments/AttachmentStore.h"
 #include "exchange/AuthorExchange.h"
 #include "platform/DataError.h"

@@ -9,7 +9,7 @@
 
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/Settings.h"
+#include "session/Settings.h"
 #include "app/Startup.h"
 #include "exchange/TextDecoder.h"
 #include "exchange/Workbook.h"

@@ -8,7 +8,7 @@
 
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/Settings.h"
+#include "session/Settings.h"
 #include "app/Startup.h"
 #include "exchange/Backup.h"
 #include "maintenance/JobProgress.h"

@@ -2,10 +2,10 @@
 #include "FileMeasures.h"
 #include "Process.h"
 
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/Settings.h"
+#include "session/Settings.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
 #include "attachments/AttachmentStore.h"

@@ -1,6 +1,6 @@
 #include "Process.h"
 
-#include "app/Settings.h"
+#include "session/Settings.h"
 #include "platform/FDConnection.h"
 
 #include <QFile>

@@ -1,16 +1,17 @@
 #include "app/Formlogin.h"
-#include "app/DataFile.h"
 #include "app/Formmain.h"
-#include "widgets/GradientPanel.h"
-#include "app/LoginCheck.h"
 #include "app/Startup.h"
-#include "widgets/WebBadge.h"
-#include "app/WorkFolder.h"
 #include "app/formshuju.h"
+#include "ebooks/FullTextIndexer.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "security/DatabasePasswordPrompt.h"
+#include "session/DataFile.h"
+#include "session/LoginCheck.h"
+#include "session/WorkFolder.h"
 #include "users/Rights.h"
+#include "widgets/GradientPanel.h"
+#include "widgets/WebBadge.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -106,6 +107,8 @@ void Tlogin::Panel1Click()
     forms::main->applyRights(num1);
     forms::main->show();
     hide();
+    // Files not in the full-text index yet (a build cut short, an older program's) go in now.
+    ebooks::FullTextIndexer::of(forms::main, FDConnection1)->schedule();
 }
 
 void Tlogin::closeEvent(QCloseEvent *event)

@@ -1,11 +1,7 @@
 #include "app/Formmain.h"
-#include "widgets/EditorState.h"
 #include "app/Formlogin.h"
-#include "widgets/GradientPanel.h"
-#include "app/Settings.h"
+#include "app/ReloadShown.h"
 #include "app/Startup.h"
-#include "widgets/WebBadge.h"
-#include "app/WorkFolder.h"
 #include "app/formshuju.h"
 #include "authors/AuthorPage.h"
 #include "platform/DBGridEh.h"
@@ -13,10 +9,16 @@
 #include "platform/PageContext.h"
 #include "platform/ScreenFit.h"
 #include "platform/Shell.h"
+#include "security/DatabasePasswordCommand.h"
+#include "session/Settings.h"
+#include "session/WorkFolder.h"
 #include "tree/CategoryCommands.h"
 #include "tree/TreeUtils.h"
 #include "users/Formpassedit.h"
 #include "users/RightsEnforcement.h"
+#include "widgets/EditorState.h"
+#include "widgets/GradientPanel.h"
+#include "widgets/WebBadge.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -100,6 +102,10 @@ void Tmain::wirePages()
             [this](int account) { applyRights(account); });
     RightsEnforcement::watchHiddenPages(RzPageControl1);
     setupExchangeCommands();
+    const PageContext context = pageContext();
+    wireDatabasePassword(findChild<QAction *>(QStringLiteral("dbmima")),
+                         {this, context.connection, context.account, [this] { reloadShownData(this); },
+                          [this] { beifen->trigger(); }});
     setupAttachmentCommands();
     createShortcuts();
     holdTreeWidth(201); // once the pages are there: the splitter keeps room for their least width

@@ -3,7 +3,6 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
-#include "app/WorkFolder.h"
 #include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "attachments/Formfujian.h"
@@ -13,6 +12,7 @@
 #include "platform/PageContext.h"
 #include "platform/ScreenFit.h"
 #include "platform/Shell.h"
+#include "session/WorkFolder.h"
 
 #include <optional>
 

@@ -1,13 +1,12 @@
 // Construction of the main window's frame: actions, menus, bars, tree, pages and bottom panel.
-#include "tree/CategoryTreeView.h"
 #include "app/Formmain.h"
 #include "attachments/AttachmentStrip.h"
+#include "platform/DBGridEh.h"
+#include "platform/PageContext.h"
+#include "tree/CategoryTreeView.h"
 #include "widgets/ActionButton.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/WebBadge.h"
-#include "platform/DBGridEh.h"
-#include "platform/PageContext.h"
-#include "security/DatabasePasswordCommand.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -177,8 +176,8 @@ void Tmain::createMenus()
     addItem(N6, "N19", daofenlei, 'C');
     MenuItem1 = addCommand(N6, "MenuItem1", QStringLiteral("密码修改"), 'P',
                            QStringLiteral("修改当前用户的登录密码"));
-    wireDatabasePassword(this, addCommand(N6, "dbmima", QStringLiteral("数据库密码"), 'K',
-                                          QStringLiteral("用自己的密码重新加密整个数据库")));
+    addCommand(N6, "dbmima", QStringLiteral("数据库密码"), 'K',
+               QStringLiteral("用自己的密码重新加密整个数据库"));
     MenuItem4 = addCommand(N6, "MenuItem4", QStringLiteral("初始设置"), 'T',
                            QStringLiteral("初始设置（暂无可设置的项目）"));
     MenuItem2 = addCommand(N6, "MenuItem2", QStringLiteral("退出"), 'X', QStringLiteral("关闭程序"));

@@ -1,7 +1,7 @@
 // The main window's remembered layout: size and place, the tree's width, the page and the category
 // the user left, back at the next login.
 #include "app/Formmain.h"
-#include "app/LayoutMemory.h"
+#include "session/LayoutMemory.h"
 #include "tree/TreeUtils.h"
 
 #include <QScreen>

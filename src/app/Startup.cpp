@@ -3,6 +3,7 @@
 #include "app/Formmain.h"
 #include "app/formshuju.h"
 #include "attachments/Formfujian.h"
+#include "session/Settings.h"
 #include "users/Formpassedit.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ void createWindows()
 {
     login = new Tlogin();
     main = new Tmain();
-    passedit = new Tpassedit();
+    passedit = new Tpassedit(login->FDConnection1, [] { return login->num1; });
     shuju = new Tshuju();
     main->createPages(); // the pages are handed the data module's queries
     fujian = new Tfujian();
@@ -63,7 +64,7 @@ void setupApplication()
     installQtTranslations();
     QApplication::setApplicationName(QStringLiteral("Zendok"));
     QApplication::setApplicationDisplayName(QStringLiteral("墨屿私密电子书管理软件"));
-    QApplication::setApplicationVersion(QStringLiteral("1.01"));
+    QApplication::setApplicationVersion(Settings::versionNumber());
     QApplication::setQuitOnLastWindowClosed(false); // the login window, hidden or not, decides
     // Ties the windows to the installed menu entry (Wayland's app id, the task bar's icon).
     QGuiApplication::setDesktopFileName(QStringLiteral("example.zendok.Zendok"));

@@ -1,8 +1,8 @@
 #include "app/Formlogin.h"
-#include "app/Settings.h"
 #include "app/Startup.h"
 #include "ebooks/EbookInspect.h"
 #include "platform/Dialogs.h"
+#include "session/Settings.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,16 +1,13 @@
 #include "security/DatabasePasswordCommand.h"
-#include "app/Formlogin.h"
-#include "app/Formmain.h"
-#include "app/Startup.h"
-#include "app/WorkFolder.h"
-#include "exchange/ReloadShown.h"
 #include "platform/DataError.h"
 #include "platform/Dialogs.h"
+#include "platform/FDConnection.h"
 #include "platform/Guard.h"
 #include "platform/ScreenFit.h"
 #include "security/DatabaseKey.h"
 #include "security/DatabaseKeyWindow.h"
 #include "security/DatabaseRekey.h"
+#include "session/WorkFolder.h"
 #include "users/Rights.h"
 
 #include <QAction>
@@ -28,11 +25,11 @@ namespace {
 
 // The right is read from the database at each use: the account's rights may have been changed
 // since the login.
-void requireSystemModify()
+void requireSystemModify(const DatabasePasswordNeeds &needs)
 {
     using Rights::Area;
     using Rights::Right;
-    const Rights::AccountRights rights = Rights::held(forms::login->FDConnection1, forms::login->num1);
+    const Rights::AccountRights rights = Rights::held(needs.connection, needs.account());
     if (rights.allows(Area::System, Right::Modify))
         return;
     const Right missing = rights.stored(Area::System, Right::View) ? Right::Modify : Right::View;
@@ -45,12 +42,15 @@ void requireSystemModify()
 // command starts meanwhile. A progress window appears when it takes more than half a second.
 class RekeyRun {
 public:
-    RekeyRun(QWidget *parent, QString key) : m_parent(parent), m_key(std::move(key)) {}
+    RekeyRun(QWidget *parent, FDConnection &connection, QString key)
+        : m_parent(parent), m_connection(connection), m_key(std::move(key))
+    {
+    }
 
     // The error's text; empty when the database is under the new key.
     QString run()
     {
-        FDConnection &connection = forms::login->FDConnection1;
+        FDConnection &connection = m_connection;
         const QString copy = WorkFolder::path(WorkFolder::startupCopyName());
         connection.runInBackground([this, &connection, copy] {
             try {
@@ -120,6 +120,7 @@ private:
     }
 
     QPointer<QWidget> m_parent;
+    FDConnection &m_connection;
     const QString m_key;
     QPointer<QProgressDialog> m_dialog;
     std::atomic<int> m_stage{0};
@@ -128,9 +129,9 @@ private:
     QString m_error; // written by the task before m_done
 };
 
-void changePassword(Tmain *window, DatabaseKeyWindow *keyWindow)
+void changePassword(const DatabasePasswordNeeds &needs, DatabaseKeyWindow *keyWindow)
 {
-    requireSystemModify();
+    requireSystemModify(needs);
     if (keyWindow->dbkey1->text() != keyWindow->dbkey2->text()) {
         keyWindow->clearPasswords();
         keyWindow->dbkey1->setFocus();
@@ -140,10 +141,11 @@ void changePassword(Tmain *window, DatabaseKeyWindow *keyWindow)
     }
     const QString password = keyWindow->dbkey1->text();
     keyWindow->accept(); // empties the boxes
-    const QString error = RekeyRun(window, DatabaseKey::keyForPassword(password)).run();
+    const QString error =
+        RekeyRun(needs.window, needs.connection, DatabaseKey::keyForPassword(password)).run();
     // The connection was closed (and the lists read lazily with it), whatever the outcome: what is
     // shown is read again, from the new file or the unchanged one.
-    reloadShownData(window);
+    needs.reloadShown();
     if (!error.isEmpty()) {
         Dialogs::error(error);
         return;
@@ -160,18 +162,19 @@ void changePassword(Tmain *window, DatabaseKeyWindow *keyWindow)
         "\n\n已有的备份文件 Zendok.bak 仍然只能用原来的密码打开。现在用新密码生成新的备份吗？");
     if (Dialogs::messageBox(message, Dialogs::applicationTitle(), Dialogs::Icon::Question,
                             Dialogs::Yes | Dialogs::No) == Dialogs::Yes)
-        window->beifen->trigger();
+        needs.backUp();
 }
 
-void openKeyWindow(Tmain *window)
+void openKeyWindow(const DatabasePasswordNeeds &needs)
 {
-    requireSystemModify();
+    requireSystemModify(needs);
+    QWidget *window = needs.window;
     auto *keyWindow =
         window->findChild<DatabaseKeyWindow *>(QStringLiteral("dbkey"), Qt::FindDirectChildrenOnly);
     if (!keyWindow) {
         keyWindow = new DatabaseKeyWindow(window);
         QObject::connect(keyWindow->dbkeyok, &QPushButton::clicked, keyWindow,
-                         guarded([window, keyWindow] { changePassword(window, keyWindow); }));
+                         guarded([needs, keyWindow] { changePassword(needs, keyWindow); }));
     }
     keyWindow->clearPasswords();
     showFitted(keyWindow, window);
@@ -182,7 +185,9 @@ void openKeyWindow(Tmain *window)
 
 } // namespace
 
-void wireDatabasePassword(Tmain *window, QAction *item)
+void wireDatabasePassword(QAction *item, DatabasePasswordNeeds needs)
 {
-    QObject::connect(item, &QAction::triggered, window, guarded([window] { openKeyWindow(window); }));
+    QWidget *window = needs.window;
+    QObject::connect(item, &QAction::triggered, window,
+                     guarded([needs = std::move(needs)] { openKeyWindow(needs); }));
 }

@@ -1,9 +1,7 @@
 #include "users/Formpassedit.h"
-#include "app/Formlogin.h"
-#include "app/Settings.h"
-#include "app/Startup.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "session/Settings.h"
 #include "users/PasswordChange.h"
 
 #include <QLabel>
@@ -29,7 +27,8 @@ QStringList makerPanes(const QString &version)
 }
 } // namespace
 
-Tpassedit::Tpassedit(QWidget *parent) : QWidget(parent)
+Tpassedit::Tpassedit(FDConnection &connection, std::function<int()> account, QWidget *parent)
+    : QWidget(parent), m_connection(connection), m_account(std::move(account))
 {
     setObjectName(QStringLiteral("passedit"));
     setWindowTitle(QStringLiteral("密码修改"));
@@ -88,12 +87,11 @@ void Tpassedit::showEvent(QShowEvent *event)
     Button2->setFocus();
 }
 
-void Tpassedit::FormShow() { setPanes(StatusBar1, makerPanes(QStringLiteral("版本：V1.01"))); }
+void Tpassedit::FormShow() { setPanes(StatusBar1, makerPanes(Settings::versionText())); }
 
 void Tpassedit::Button2Click()
 {
-    switch (PasswordChange::change(forms::login->FDConnection1, forms::login->num1, Edit1->text(),
-                                   Edit2->text(), Edit3->text())) {
+    switch (PasswordChange::change(m_connection, m_account(), Edit1->text(), Edit2->text(), Edit3->text())) {
     case PasswordChange::Result::ConfirmationDiffers:
         Dialogs::showMessage(QStringLiteral("确认密码不同"));
         Edit3->setFocus();

@@ -1,6 +1,6 @@
 #include "widgets/WebBadge.h"
-#include "app/Settings.h"
 #include "platform/Shell.h"
+#include "session/Settings.h"
 
 #include <QMouseEvent>
 #include <QStatusBar>

@@ -1,4 +1,4 @@
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 #include "attachments/AttachmentStore.h"
 #include "attachments/IconFile.h"
 #include "attachments/JpegCodec.h"

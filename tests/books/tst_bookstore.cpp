@@ -1,10 +1,10 @@
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 #include "books/BookStore.h"
 #include "books/DateText.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
-#include "support/TestSupport.h"
+#include "coresupport/CoreTestSupport.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Covers, details and text of PDF and EPUB files, and the full-text index over the catalogue.
 #include "EbookSamples.h"
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 #include "attachments/AttachmentStore.h"
 #include "books/BookStore.h"
 #include "ebooks/EbookInspect.h"

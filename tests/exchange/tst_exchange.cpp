@@ -1,5 +1,5 @@
-#include "app/DataFile.h"
-#include "app/Settings.h"
+#include "session/DataFile.h"
+#include "session/Settings.h"
 #include "exchange/AuthorExchange.h"
 #include "exchange/Backup.h"
 #include "exchange/CsvText.h"

@@ -1,9 +1,9 @@
 // The main window's export, import, workbook import, backup and restore, driven through the real
 // program in a fresh working folder.
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/Settings.h"
+#include "session/Settings.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"

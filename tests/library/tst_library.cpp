@@ -1,9 +1,9 @@
 // Backup, start-up copy and compaction of the catalogue: what stays whole when they are cancelled,
 // meet a full disk, or run while the program goes on using the database.
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/Settings.h"
+#include "session/Settings.h"
 #include "app/Startup.h"
 #include "exchange/Backup.h"
 #include "maintenance/FileCopy.h"

@@ -12,7 +12,7 @@
 //                                               new file replaces the database), "done" (after)
 //
 // It opens the database the way the program does at start and says "ready" before the write.
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 #include "exchange/AuthorExchange.h"
 #include "exchange/Backup.h"
 #include "platform/DataError.h"

@@ -1,7 +1,7 @@
 // Faults from outside: a full disk, read-only files, the program killed half-way, and a damaged
 // database file at start. In every case the user gets a clear message and nothing already stored
 // is lost.
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 #include "attachments/AttachmentStore.h"
 #include "books/BookStore.h"
 #include "exchange/AuthorExchange.h"

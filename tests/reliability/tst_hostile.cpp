@@ -1,11 +1,11 @@
 // Hostile input: texts that break naive SQL, text formats or file names go through every way into
 // the database and come back exactly; file names never leave the scratch folder; no secret is
 // ever written in clear.
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/LoginCheck.h"
-#include "app/Settings.h"
+#include "session/LoginCheck.h"
+#include "session/Settings.h"
 #include "app/Startup.h"
 #include "attachments/AttachmentStrip.h"
 #include "attachments/AttachmentStore.h"

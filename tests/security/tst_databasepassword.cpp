@@ -2,7 +2,7 @@
 // backup made under another password is restored. Driven through the real windows on real files.
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/Settings.h"
+#include "session/Settings.h"
 #include "app/Startup.h"
 #include "platform/DBGridEh.h"
 #include "platform/DataError.h"

@@ -3,7 +3,7 @@
 // settings are the same on every connection.
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/Settings.h"
+#include "session/Settings.h"
 #include "app/Startup.h"
 #include "attachments/AttachmentStrip.h"
 #include "attachments/AttachmentStore.h"

@@ -1,6 +1,6 @@
 // The category tree without a widget: reading and ordering the table, the statements, the flat
 // array's edits and the model over it.
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 #include "coresupport/CoreTestSupport.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"

@@ -1,4 +1,4 @@
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "support/TestSupport.h"

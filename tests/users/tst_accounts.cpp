@@ -1,6 +1,6 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/LoginCheck.h"
+#include "session/LoginCheck.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
 #include "platform/DBGridEh.h"

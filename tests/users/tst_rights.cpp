@@ -1,6 +1,6 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/Settings.h"
+#include "session/Settings.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
@@ -14,7 +14,7 @@
 #include "users/Formpassedit.h"
 #include "users/PasswordHash.h"
 #include "users/Rights.h"
-#include "app/DataFile.h"
+#include "session/DataFile.h"
 
 #include <QAction>
 #include <QComboBox>

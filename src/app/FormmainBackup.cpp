@@ -1,14 +1,13 @@
-// The main window's backup and restore; its export and import commands are in app/FormmainExchange.cpp.
-#include "app/Formlogin.h"
+// The main window's backup, restore and compaction: one-line forwarders to the commands of
+// exchange/BackupCommands, which are handed what they need; export and import are in
+// FormmainExchange.cpp.
 #include "app/Formmain.h"
-#include "app/Startup.h"
-#include "app/WorkFolder.h"
-#include "app/formshuju.h"
+#include "app/ReloadShown.h"
 #include "exchange/BackupCommands.h"
-#include "exchange/ReloadShown.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "security/DatabasePasswordPrompt.h"
+#include "session/WorkFolder.h"
 #include "tree/TreeUtils.h"
 
 #include <QAction>
@@ -66,6 +65,8 @@ void Tmain::setupExchangeCommands()
         connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
     if (auto *yasuo = findChild<QAction *>(QStringLiteral("yasuo"), Qt::FindDirectChildrenOnly))
         connect(yasuo, &QAction::triggered, this, guarded([this] { yasuoExecute(); }));
+    if (auto *suoyin = findChild<QAction *>(QStringLiteral("suoyin"), Qt::FindDirectChildrenOnly))
+        connect(suoyin, &QAction::triggered, this, guarded([this] { suoyinExecute(); }));
 }
 
 void Tmain::beifenExecute() { backupCommandsOf(this).backup(); }
@@ -73,3 +74,5 @@ void Tmain::beifenExecute() { backupCommandsOf(this).backup(); }
 void Tmain::huifuExecute() { backupCommandsOf(this).restore(); }
 
 void Tmain::yasuoExecute() { backupCommandsOf(this).compact(); }
+
+void Tmain::suoyinExecute() { backupCommandsOf(this).rebuildFullText(); }

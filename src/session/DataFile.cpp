@@ -1,12 +1,12 @@
-#include "app/DataFile.h"
-#include "app/Settings.h"
-#include "app/WorkFolder.h"
+#include "session/DataFile.h"
 #include "exchange/Backup.h"
 #include "maintenance/FileCopy.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "security/DatabaseRekey.h"
 #include "security/PrivateFiles.h"
+#include "session/Settings.h"
+#include "session/WorkFolder.h"
 #include "users/PasswordHash.h"
 
 #include <QDir>

@@ -17,6 +17,7 @@ void forget();
 // What the status bars and the web badge show of the maker.
 QString makerName();
 QString makerContact();
-QString makerSite(); // the address of the maker's site, without a trailing slash
-QString versionText();
+QString makerSite();     // the address of the maker's site, without a trailing slash
+QString versionNumber(); // the version shown, made from the project's version
+QString versionText();   // the version as the status bars show it
 }

@@ -1,4 +1,4 @@
-#include "app/LayoutMemory.h"
+#include "session/LayoutMemory.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "app/WorkFolder.h"
+#include "session/WorkFolder.h"
 #include "platform/DataError.h"
 #include "security/PrivateFiles.h"
 

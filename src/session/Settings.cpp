@@ -1,6 +1,7 @@
-#include "app/Settings.h"
+#include "session/Settings.h"
 #include "security/DatabaseKey.h"
 #include "security/ProcessProtection.h"
+#include "session/Version.h"
 
 #include <QtGlobal>
 
@@ -47,5 +48,6 @@ void forget()
 QString makerName() { return QStringLiteral("墨屿软件"); }
 QString makerContact() { return QStringLiteral("邮件联系"); }
 QString makerSite() { return QStringLiteral("https://zendok.example"); }
-QString versionText() { return QStringLiteral("版本：V1.01"); }
+QString versionNumber() { return QStringLiteral(ZENDOK_VERSION_TEXT); }
+QString versionText() { return QStringLiteral("版本：V") + versionNumber(); }
 }

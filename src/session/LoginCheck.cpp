@@ -1,4 +1,4 @@
-#include "app/LoginCheck.h"
+#include "session/LoginCheck.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
 #include "users/PasswordHash.h"
