@@ -4,6 +4,10 @@
 BUILD ?= build
 WORKDIR ?= $(CURDIR)/data
 JOBS ?= $(shell nproc)
+# Extra CMake options for every build folder, e.g. CMAKE_ARGS=-DZENDOK_WERROR=ON (warnings as errors,
+# as CI builds). The option goes back to OFF on a run that does not ask for it.
+CMAKE_ARGS ?=
+CONFIGURE_ARGS = -DZENDOK_WERROR=OFF $(CMAKE_ARGS)
 
 .PHONY: run test package deps build build-release clean
 
@@ -11,7 +15,7 @@ deps:
 	scripts/install-deps
 
 build-release: deps
-	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CONFIGURE_ARGS)
 	cmake --build $(BUILD)/release -j $(JOBS)
 
 run: build-release
@@ -19,16 +23,16 @@ run: build-release
 	cd "$(WORKDIR)" && "$(CURDIR)/$(BUILD)/release/zendok"
 
 build: deps
-	cmake -S . -B $(BUILD)/debug -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD)/debug -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CONFIGURE_ARGS)
 	cmake --build $(BUILD)/debug -j $(JOBS)
 
 test: build
 	scripts/check-format
+	scripts/check-layers
 	cd $(BUILD)/debug && ctest --output-on-failure -j $(JOBS)
 
 package: build-release
 	cd $(BUILD)/release && cpack -G DEB
-	scripts/check-layers
 
 # make bench - installs the benchmark's tools too, builds the benchmark (Release) and prints its table
 # of our medians against the anchors' (README, Performance); the generated data stays in BENCH_DATA.
@@ -37,7 +41,7 @@ BENCH_RUNS ?= 7
 BENCH_DATA ?= $(BUILD)/bench-data
 bench:
 	scripts/install-deps --bench
-	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENDOK_BUILD_BENCH=ON -DBUILD_TESTING=OFF
+	cmake -S . -B $(BUILD)/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENDOK_BUILD_BENCH=ON -DBUILD_TESTING=OFF $(CONFIGURE_ARGS)
 	cmake --build $(BUILD)/bench -j $(JOBS) --target zendok_bench
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench/zendok_bench --runs $(BENCH_RUNS) --data $(BENCH_DATA)
 
@@ -67,18 +71,18 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_init_order=1 \
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) $(SAN_CMAKE) -DZENDOK_SANITIZE="address;undefined"
+	cmake -S . -B $(ASAN_BUILD) $(SAN_CMAKE) -DZENDOK_SANITIZE="address;undefined" $(CONFIGURE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
 test-tsan: deps
-	cmake -S . -B $(TSAN_BUILD) $(SAN_CMAKE) -DZENDOK_SANITIZE=thread
+	cmake -S . -B $(TSAN_BUILD) $(SAN_CMAKE) -DZENDOK_SANITIZE=thread $(CONFIGURE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tst_tree tst_dataaccess
 	cd $(TSAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -R '^tst_(tree|dataaccess)$$'
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) $(FUZZ_CMAKE) -DZENDOK_SANITIZE="address;undefined" -DZENDOK_FUZZ=ON \
-		-DBUILD_TESTING=OFF
+		-DBUILD_TESTING=OFF $(CONFIGURE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	$(SAN_ENV) fuzz/run $(FUZZ_BUILD) $(FUZZ_TIME)
 
