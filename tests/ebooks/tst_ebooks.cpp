@@ -8,14 +8,18 @@
 #include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
 #include "ebooks/FullTextTokens.h"
+#include "exchange/CsvText.h"
+#include "exchange/TextDecoder.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
 #include "coresupport/CoreTestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <signal.h>
 
 using ebooks::FullTextIndex;
 
@@ -88,6 +92,9 @@ private Q_SLOTS:
     void filesWithoutCover_data();
     void filesWithoutCover();
     void hangingChildIsStopped();
+    void killedChildIsReplaced();
+    void plainTextInBlocks_data();
+    void plainTextInBlocks();
     void chineseAndEnglishWordsFound();
     void deletedAttachmentsAndBooksNoLongerFound();
     void bookSearchWithContents();
@@ -280,6 +287,76 @@ void TestEbooks::hangingChildIsStopped()
     ebooks::setInspectProgram({});
     QVERIFY(!inspection.ok());
     QCOMPARE(inspection.error(), QStringLiteral("读取封面超时"));
+    QCOMPARE(ebooks::inspectChildProcessId(), 0); // killed, not left behind
+
+    // The next file gets a fresh child and its cover.
+    const QString next = folder.file(QStringLiteral("b.pdf"));
+    QVERIFY(samples::write(next, samples::pdf({chinesePage})));
+    const Result<ebooks::Inspection> after = ebooks::inspect(next);
+    QVERIFY2(after.ok(), qPrintable(after.error()));
+    QVERIFY(reddish(after->cover.pixel(after->cover.width() / 2, 2)));
+}
+
+// The child serves one file after another; one that died meanwhile (killed, or out of memory) is
+// replaced without a lost cover.
+void TestEbooks::killedChildIsReplaced()
+{
+    TempWorkFolder folder;
+    const auto coverColour = [&](const QColor &colour) {
+        const QString path = folder.file(colour.name().mid(1) + QStringLiteral(".pdf"));
+        if (!samples::write(path, samples::pdf({chinesePage}, colour)))
+            return QColor();
+        const Result<ebooks::Inspection> inspection = ebooks::inspect(path);
+        return inspection ? QColor(inspection->cover.pixel(inspection->cover.width() / 2, 2)) : QColor();
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 60;
+    };
+    QVERIFY(near(coverColour(Qt::red), Qt::red));
+    const qint64 first = ebooks::inspectChildProcessId();
+    QVERIFY(first > 0);
+    QVERIFY(near(coverColour(Qt::blue), Qt::blue));
+    QCOMPARE(ebooks::inspectChildProcessId(), first); // kept for the next file
+
+    QCOMPARE(::kill(pid_t(first), SIGKILL), 0); // dies while the next file is asked of it
+    QVERIFY(near(coverColour(Qt::green), Qt::green));
+    const qint64 second = ebooks::inspectChildProcessId();
+    QVERIFY(second > 0 && second != first);
+
+    QCOMPARE(::kill(pid_t(second), SIGKILL), 0); // found dead before the next file
+    QTest::qWait(200);
+    QVERIFY(near(coverColour(Qt::yellow), Qt::yellow));
+    QVERIFY(ebooks::inspectChildProcessId() != second);
+}
+
+// A plain text file read in blocks gives the text of the file decoded whole, wherever a block
+// border falls inside a character.
+void TestEbooks::plainTextInBlocks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = QStringLiteral("ab图书馆 𠀀x€ é中文\n第二行 𪚥 end");
+    QTest::newRow("utf-8") << text.toUtf8();
+    QTest::newRow("gb18030") << exchange::encodeGb18030(text); // 2- and 4-byte characters
+    // Valid UTF-8 over many blocks until one byte near the end: the whole file is GB18030.
+    QTest::newRow("gb18030 found late") << text.toUtf8().repeated(20) + exchange::encodeGb18030(text);
+    QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+void TestEbooks::plainTextInBlocks()
+{
+    QFETCH(QByteArray, bytes);
+    const QString whole = exchange::decodeText(bytes);
+    for (const qint64 block : {4, 5, 6, 7, 9, 11, 1 << 20}) {
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const Result<QString> read = ebooks::plainText(buffer, block);
+        QVERIFY2(read.ok(), qPrintable(read.error()));
+        QCOMPARE(*read, whole);
+    }
+    TempWorkFolder folder;
+    const QString path = folder.file(QStringLiteral("a.txt"));
+    QVERIFY(samples::write(path, bytes));
+    QCOMPARE(ebooks::text(path).value(), whole);
 }
 
 void TestEbooks::chineseAndEnglishWordsFound()
