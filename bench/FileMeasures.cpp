@@ -6,8 +6,9 @@
 #include "Process.h"
 #include "Stall.h"
 
-#include "attachments/AttachProgress.h"
 #include "attachments/AttachmentStore.h"
+#include "maintenance/JobProgress.h"
+#include "maintenance/JobProgressWindow.h"
 #include "platform/FDConnection.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,15 @@ QString ensureBigFile(const DataFiles &files)
     return path;
 }
 
+// What the strip hands the transfer: the bytes done go to the progress window.
+BlobStream::Progress report(JobProgress &progress)
+{
+    return [&progress](qint64 done) {
+        progress.setDone(done);
+        return !progress.cancelled();
+    };
+}
+
 // A fresh copy of the catalogue with the program's connection and a shown window.
 class Session {
 public:
@@ -77,21 +87,21 @@ public:
     QString database() const { return m_work.filePath(QStringLiteral("files.db")); }
     QString file(const QString &name) const { return m_work.filePath(name); }
 
-    // 添加附件's path for one file: made ready here, stored on the progress's worker thread.
+    // 添加附件's path for one file: made ready here, stored on the progress window's worker thread.
     qint64 add(const QString &path)
     {
-        AttachProgress progress(&window);
-        progress.begin(1);
-        progress.step(0, AttachmentStore::fileNameOf(path));
         const Result<AttachmentStore::PendingFile> pending =
             AttachmentStore::prepareFile(path, QStringLiteral("1000"), QStringLiteral("800"), 1);
         if (!pending)
             failed(pending.error());
         std::optional<Result<AttachmentStore::StoredFile>> stored;
-        progress.run(QFileInfo(path).size(), [&](const BlobStream::Progress &report) {
-            stored = AttachmentStore::storeFile(connection, *pending, report);
-        });
-        progress.end();
+        JobProgress progress;
+        progress.setTotal(QFileInfo(path).size());
+        maintenance::runWithProgress(
+            &window, QStringLiteral("Zendok"), AttachmentStore::fileNameOf(path), progress, true, [&] {
+                BlobStream::giveWayToTheWindow();
+                stored = AttachmentStore::storeFile(connection, *pending, report(progress));
+            });
         if (!stored->ok())
             failed(QStringLiteral("adding failed: ") + stored->error());
         return stored->value().id;
@@ -104,13 +114,13 @@ public:
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             failed(QStringLiteral("cannot write ") + target);
-        AttachProgress progress(&window);
-        progress.begin(1);
         std::optional<Result<qint64>> written;
-        progress.run(FileBytes, [&](const BlobStream::Progress &report) {
-            written = AttachmentStore::exportAttachment(connection, id, out, report);
+        JobProgress progress;
+        progress.setTotal(FileBytes);
+        maintenance::runWithProgress(&window, QStringLiteral("Zendok"), target, progress, true, [&] {
+            BlobStream::giveWayToTheWindow();
+            written = AttachmentStore::exportAttachment(connection, id, out, report(progress));
         });
-        progress.end();
         if (!written->ok() || written->value() != FileBytes)
             failed(QStringLiteral("opening failed: ") + written->error());
     }

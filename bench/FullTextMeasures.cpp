@@ -195,6 +195,9 @@ void measureSearch(const DataFiles &files, int runs)
 void measureCover(const DataFiles &files, int runs)
 {
     const QString prefix = folderOf(files) + QStringLiteral("/cover");
+    // The program starts the child that reads covers when the attachment strip shows, before any
+    // file is attached; the warm-up run below waits for it.
+    ebooks::startInspecting();
     for (int i = -1; i < runs; ++i) {
         // A file of its own each run: the program remembers the last files it looked into.
         const QString book = prefix + QStringLiteral("-%1.pdf").arg(i + 1);

@@ -1,10 +1,11 @@
 #include "attachments/AttachmentStrip.h"
-#include "attachments/AttachProgress.h"
 #include "attachments/FileDropTarget.h"
 #include "attachments/IconFile.h"
 #include "ebooks/DetailsFill.h"
 #include "ebooks/EbookInspect.h"
 #include "ebooks/FullTextIndexer.h"
+#include "maintenance/JobProgress.h"
+#include "maintenance/JobProgressWindow.h"
 #include "platform/BlobStream.h"
 #include "platform/DataError.h"
 #include "platform/Dialogs.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <algorithm>
 #include <functional>
@@ -154,7 +156,6 @@ void AttachmentStrip::connectTo(const PageContext &context, Wiring wiring)
 {
     m_context.emplace(context);
     m_wiring = std::move(wiring);
-    m_progress = new AttachProgress(this);
 
     const std::pair<QAction *, void (AttachmentStrip::*)()> commands[] = {
         {m_wiring.addfu, &AttachmentStrip::addfuExecute},
@@ -184,6 +185,21 @@ void AttachmentStrip::showEvent(QShowEvent *event)
     // The child that reads covers starts now, while nothing waits for it: the first PDF or EPUB
     // attached then costs its cover only, not the start of a process.
     ebooks::startInspecting();
+}
+
+BlobStream::Progress AttachmentStrip::reportTo(JobProgress &progress)
+{
+    return [this, &progress](qint64 done) {
+        progress.setDone(done);
+        Q_EMIT chunkDone(done);
+        return !progress.cancelled();
+    };
+}
+
+void AttachmentStrip::cancelJob()
+{
+    if (m_job)
+        m_job->cancel();
 }
 
 bool AttachmentStrip::refuseWithoutBook() const
@@ -289,13 +305,17 @@ void AttachmentStrip::openFile(const AttachmentStore::Entry &entry)
     }
     FDConnection &connection = m_context->connection;
     std::optional<Result<qint64>> written;
-    m_progress->begin(1);
-    m_progress->setLabel(QStringLiteral("正在打开附件：%1").arg(entry.filename));
-    m_progress->run(entry.size, [&](const BlobStream::Progress &report) {
-        written = AttachmentStore::exportAttachment(connection, entry.id, file, report);
-    });
-    const bool cancelled = m_progress->cancelled();
-    m_progress->end();
+    JobProgress progress;
+    progress.setTotal(entry.size);
+    m_job = &progress;
+    const auto forget = qScopeGuard([this] { m_job = nullptr; });
+    maintenance::runWithProgress(window(), Dialogs::applicationTitle(),
+                                 QStringLiteral("正在打开附件：%1").arg(entry.filename), progress, true, [&] {
+                                     BlobStream::giveWayToTheWindow();
+                                     written = AttachmentStore::exportAttachment(connection, entry.id, file,
+                                                                                 reportTo(progress));
+                                 });
+    const bool cancelled = progress.cancelled();
     file.close();
     if (!written->ok()) {
         QFile::remove(target); // never a partial copy left behind
@@ -329,32 +349,45 @@ void AttachmentStrip::attachFiles(const QStringList &files)
     const int book = m_wiring.currentBook();
     AttachmentStore::BatchResult batch;
     if (!files.isEmpty()) {
-        m_progress->begin(int(files.size()));
-        for (int i = 0; i < files.size() && !batch.cancelled; ++i) {
-            const QString &path = files.at(i);
-            if (!m_progress->step(i, AttachmentStore::fileNameOf(path))) {
-                batch.cancelled = true;
-                break;
+        // Made ready here: the icon of a file's type may only be asked on this thread, and the size
+        // texts count as they stand now. The files are stored on the job's thread of its own.
+        QList<Result<AttachmentStore::PendingFile>> pending;
+        for (const QString &path : files)
+            pending.append(AttachmentStore::prepareFile(
+                path, m_wiring.widthEdit->text(), m_wiring.heightEdit->text(), book, &Shell::fileTypeIcon));
+        FDConnection &connection = m_context->connection;
+        JobProgress progress;
+        m_job = &progress;
+        const auto forget = qScopeGuard([this] { m_job = nullptr; });
+        maintenance::runWithProgress(window(), Dialogs::applicationTitle(), QString(), progress, true, [&] {
+            BlobStream::giveWayToTheWindow();
+            const int count = int(files.size());
+            for (int i = 0; i < count; ++i) {
+                Q_EMIT fileStarting(i, count);
+                if (progress.cancelled()) {
+                    batch.cancelled = true; // before this file: the files before it stay
+                    break;
+                }
+                const QString &path = files.at(i);
+                const QString name = AttachmentStore::fileNameOf(path);
+                progress.setLabel(
+                    count > 1 ? QStringLiteral("正在添加附件 %1 / %2：%3").arg(i + 1).arg(count).arg(name)
+                              : QStringLiteral("正在添加附件：%1").arg(name));
+                if (!pending.at(i)) {
+                    batch.files.append(AttachmentStore::fileResult(path, Failure(pending.at(i).error())));
+                    continue;
+                }
+                progress.setDone(0);
+                progress.setTotal(QFileInfo(path).size());
+                const Result<AttachmentStore::StoredFile> stored =
+                    AttachmentStore::storeFile(connection, *pending.at(i), reportTo(progress));
+                if (progress.cancelled() && !stored.ok()) {
+                    batch.cancelled = true; // this file is undone: counted with those not handled
+                    break;
+                }
+                batch.files.append(AttachmentStore::fileResult(path, stored));
             }
-            // The size texts are read for every file, as they stand at that moment; the icon of a
-            // file's type is asked here, on this thread, and the file stored on a thread of its own.
-            const Result<AttachmentStore::PendingFile> pending = AttachmentStore::prepareFile(
-                path, m_wiring.widthEdit->text(), m_wiring.heightEdit->text(), book, &Shell::fileTypeIcon);
-            if (!pending) {
-                batch.files.append(AttachmentStore::fileResult(path, Failure(pending.error())));
-                continue;
-            }
-            FDConnection &connection = m_context->connection;
-            std::optional<Result<AttachmentStore::StoredFile>> stored;
-            m_progress->run(QFileInfo(path).size(), [&](const BlobStream::Progress &report) {
-                stored = AttachmentStore::storeFile(connection, *pending, report);
-            });
-            if (m_progress->cancelled() && !stored->ok())
-                batch.cancelled = true; // this file is undone: counted with those not handled
-            else
-                batch.files.append(AttachmentStore::fileResult(path, *stored));
-        }
-        m_progress->end();
+        });
     }
     xianshi();
     if (files.isEmpty())

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-class AttachProgress;
+class JobProgress;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -54,6 +54,16 @@ public:
     void imaClick(QLabel *sender);                  // opens the attachment of an entry
     void DownClick(QLabel *sender);                 // remembers the pressed entry in ddd
 
+    // Stops the add or open under way, as its progress window's cancel button does: a file at its
+    // next chunk, a batch before its next file.
+    void cancelJob();
+
+Q_SIGNALS:
+    // For those who watch the work (tests): emitted on the job's thread, before file `index` of a
+    // batch is stored, and after each chunk of a file stored or opened.
+    void fileStarting(int index, int count);
+    void chunkDone(qint64 done);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -63,5 +73,6 @@ private:
 
     std::optional<PageContext> m_context;
     Wiring m_wiring{};
-    AttachProgress *m_progress = nullptr;
+    BlobStream::Progress reportTo(JobProgress &progress); // the job's bytes, and whether to go on
+    JobProgress *m_job = nullptr;                         // the add or open under way
 };

@@ -3,7 +3,6 @@
 #include "app/Formmain.h"
 #include "widgets/GradientPanel.h"
 #include "app/Startup.h"
-#include "attachments/AttachProgress.h"
 #include "attachments/AttachmentStore.h"
 #include "attachments/AttachmentStrip.h"
 #include "attachments/Formfujian.h"
@@ -290,12 +289,14 @@ private Q_SLOTS:
     void cancelKeepsTheFilesBefore()
     {
         selectBook(0);
-        auto *progress = m->findChild<AttachProgress *>(QStringLiteral("attachProgress"));
-        QVERIFY(progress);
-        connect(progress, &AttachProgress::fileStarting, progress, [progress](int index) {
-            if (index == 2)
-                progress->cancel();
-        });
+        AttachmentStrip *strip = m->ScrollBox1;
+        connect(
+            strip, &AttachmentStrip::fileStarting, strip,
+            [strip](int index) {
+                if (index == 2)
+                    strip->cancelJob();
+            },
+            Qt::DirectConnection);
         attach({picture("cover.png"), picture("exact-400x500.jpg"), picture("cover.bmp"),
                 picture("gray-640x480.jpg")});
         QCOMPARE(names(storedRows()), (QStringList{"cover.png", "exact-400x500.jpg"}));
@@ -330,12 +331,12 @@ private Q_SLOTS:
         BlobStream::setChunkBytes(64 * 1024);
         selectBook(0);
         const QString big = writeFile(QStringLiteral("big.zip"), QByteArray(4'000'000, 'z'));
-        auto *progress = m->findChild<AttachProgress *>(QStringLiteral("attachProgress"));
+        AttachmentStrip *progress = m->ScrollBox1;
         QSemaphore held;
         QSemaphore resume;
         // The worker waits after its first chunk of the big file until the button has been pressed.
         connect(
-            progress, &AttachProgress::chunkDone, progress,
+            progress, &AttachmentStrip::chunkDone, progress,
             [&](qint64 done) {
                 if (done == 64 * 1024) {
                     held.release();
@@ -350,7 +351,7 @@ private Q_SLOTS:
         QTimer user;
         connect(&user, &QTimer::timeout, [&] {
             ++ticks;
-            auto *dialog = m->findChild<QProgressDialog *>(QStringLiteral("attachProgressDialog"));
+            auto *dialog = m->findChild<QProgressDialog *>(QStringLiteral("jobProgress"));
             if (heldAt < 0 && dialog && dialog->isVisible() && held.tryAcquire())
                 heldAt = ticks;
             if (heldAt < 0 || ticks < heldAt + 5 || !label.isEmpty())
@@ -376,10 +377,10 @@ private Q_SLOTS:
         BlobStream::setChunkBytes(64 * 1024);
         selectBook(0);
         const QString path = writeFile(QStringLiteral("growing.log"), QByteArray(1'000'000, 'g'));
-        auto *progress = m->findChild<AttachProgress *>(QStringLiteral("attachProgress"));
+        AttachmentStrip *progress = m->ScrollBox1;
         bool grown = false;
         connect(
-            progress, &AttachProgress::chunkDone, progress,
+            progress, &AttachmentStrip::chunkDone, progress,
             [&](qint64) {
                 QFile file(path);
                 if (!grown)
