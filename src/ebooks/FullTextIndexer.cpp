@@ -10,6 +10,17 @@ namespace ebooks {
 namespace {
 // How often a run cut short by a closed connection looks whether the program opened it again.
 constexpr std::chrono::seconds ReopenPoll{1};
+
+// A catalogue gets its index once it holds a file whose text can be indexed: until then it stays
+// exactly as an older program left it.
+bool holdsIndexableFile(FDConnection &connection)
+{
+    return !connection
+                .ExecSQLScalar(QStringLiteral(
+                    "select 1 from htfujian where lower(filename) like '%.pdf' or lower(filename) like "
+                    "'%.epub' or lower(filename) like '%.txt' limit 1"))
+                .isNull();
+}
 } // namespace
 
 FullTextIndexer::FullTextIndexer(FDConnection &connection, QObject *parent)
@@ -111,8 +122,13 @@ FullTextIndexer::Outcome FullTextIndexer::runOnce(FullTextIndex &index, bool reb
     // The connection's own state, read without opening it.
     const auto open = [this] { return m_connection.Connected(); };
     try {
-        if (interrupted() || !open())
-            return Outcome::Cut;
+        {
+            auto guard = m_connection.lock();
+            if (interrupted() || !open())
+                return Outcome::Cut;
+            if (!FullTextIndex::exists(m_connection) && !holdsIndexableFile(m_connection))
+                return Outcome::Done;
+        }
         if (rebuild)
             index.clear();
         index.repair();

@@ -1,5 +1,6 @@
 #include "exchange/BackupCommands.h"
 #include "exchange/Backup.h"
+#include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
 #include "maintenance/CompactionWindow.h"
 #include "maintenance/JobProgress.h"
@@ -99,10 +100,12 @@ void BackupCommands::rebuildFullText()
         indexer, &ebooks::FullTextIndexer::rebuilt, m_window,
         [&connection] {
             runGuarded([&connection] {
-                const int files = connection
-                                      .ExecSQLScalar(QStringLiteral(
-                                          "select count(*) from fulltext_files where indexed = 1"))
-                                      .toInt();
+                const int files = !ebooks::FullTextIndex::exists(connection)
+                                      ? 0
+                                      : connection
+                                            .ExecSQLScalar(QStringLiteral(
+                                                "select count(*) from fulltext_files where indexed = 1"))
+                                            .toInt();
                 Dialogs::showMessage(
                     QStringLiteral("全文索引已经重建：%1 个文件的正文可以查找。").arg(files));
             });
