@@ -141,6 +141,8 @@ public:
     void beifenExecute();
     void huifuExecute();
     void yasuoExecute(); // 压缩数据库
+    // 重建全文索引
+    void suoyinExecute();
 
     // Attachments (app/FormmainAttachments.cpp): the strip runs them; the window keeps their names.
     void setupAttachmentCommands();

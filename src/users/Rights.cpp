@@ -171,6 +171,7 @@ const QList<Command> &commands()
         {"RzButton1", System, Modify}, // save rights
         {"huifu", System, Modify},     // restore
         {"yasuo", System, Modify},     // compaction of the database file
+        {"suoyin", System, Modify},    // rebuild of the full-text index
     };
     return map;
 }

@@ -8,6 +8,7 @@
 #include "attachments/AttachmentStrip.h"
 #include "books/BookEditorPage.h"
 #include "books/BookListPage.h"
+#include "exchange/Backup.h"
 #include "ebooks/EbookInspect.h"
 #include "ebooks/FullTextIndexer.h"
 #include "platform/DBGridEh.h"
@@ -100,6 +101,14 @@ class TestFullTextPages : public QObject {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(m->htid, int(books.at(row)));
     }
+    // For a look at the page: saved only when ZENDOK_SCREENSHOT_DIR names a folder.
+    void screenshot(const QString &name)
+    {
+        if (!qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
+            return;
+        QCoreApplication::processEvents(); // pending layouts first
+        m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + u'/' + name);
+    }
     // Chooses `paths` in the file dialog of 添加附件, run from its button.
     void attach(const QStringList &paths)
     {
@@ -138,14 +147,9 @@ class TestFullTextPages : public QObject {
         return found;
     }
 
-private Q_SLOTS:
-    void init()
+    // The books, in a catalogue the login window has opened.
+    void addBooks()
     {
-        app = std::make_unique<AppFixture>();
-        app->start();
-        QVERIFY(app->login());
-        m = forms::main;
-        QVERIFY(waitForTree());
         books.clear();
         for (const char *title : {"呐喊", "围城", "边城"}) {
             db().ExecSQL(
@@ -154,8 +158,32 @@ private Q_SLOTS:
                 {QString::fromUtf8(title), QString::fromUtf8(title)});
             books.append(db().lastInsertRowId());
         }
+    }
+    // An attachment stored as an older program (or a run cut short) left it: not indexed.
+    void attachUnindexed(int row)
+    {
+        const AttachmentStore::FileResult stored =
+            AttachmentStore::LoadFileToDB(db(), file(QStringLiteral("old.pdf"), samples::pdf({pdfPage})),
+                                          QStringLiteral("1000"), QStringLiteral("800"), books.at(row));
+        QVERIFY2(stored.ok(), qPrintable(stored.error));
+    }
+    void login()
+    {
+        QVERIFY(app->login());
+        m = forms::main;
+        QVERIFY(waitForTree());
         m->RzPageControl1->setCurrentWidget(m->TabSheet4); // fills its grid
         QCOMPARE(m->bookPage()->DBGridEh4->model()->rowCount(), 3);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        app = std::make_unique<AppFixture>();
+        app->start();
+        addBooks();
+        if (QByteArray(QTest::currentTestFunction()) != "pendingFilesAreIndexedAfterTheLogin")
+            login();
     }
     void cleanup()
     {
@@ -177,11 +205,17 @@ private Q_SLOTS:
         QCOMPARE(search(hiddenWord, true, &snippets), QList<qint64>{books.at(1)});
         QCOMPARE(m->bookListPage()->DBGridEh1->columnTitle(12), QStringLiteral("全文片段"));
         QVERIFY2(snippets.value(0).contains(QStringLiteral("老琴师在江南")), qPrintable(snippets.value(0)));
+        screenshot(QStringLiteral("fulltext-search.png"));
         snippets.clear();
         QCOMPARE(search(QStringLiteral("边城"), true, &snippets), QList<qint64>{books.at(2)}); // by its title
         QCOMPARE(snippets, QStringList{QString()});
         QCOMPARE(search(hiddenWord, false), QList<qint64>{});
         QCOMPARE(m->bookListPage()->DBGridEh1->columnCount(), 12); // the search's own layout
+        // What the index's query language would read as operators is only text to look for.
+        app->dialogs.shown.clear();
+        for (const char *typed : {"\"", "*", "-琴师", "琴师 OR 江南", "NEAR(琴师", "'", "^琴", "琴师\"*"})
+            search(QString::fromUtf8(typed), true);
+        QCOMPARE(app->dialogs.texts(), QStringList{});
 
         // Deleted from the strip as the user does it: the entry pressed, then 附件删除.
         selectBook(1);
@@ -201,6 +235,69 @@ private Q_SLOTS:
         QVERIFY(!box->isEnabled());
         m->htcha->setEnabled(true);
         QVERIFY(box->isEnabled());
+    }
+
+    // What the index lacks at the login (a build cut short) is indexed then.
+    void pendingFilesAreIndexedAfterTheLogin()
+    {
+        attachUnindexed(1);
+        login();
+        QVERIFY(indexed());
+        QCOMPARE(search(hiddenWord, true), QList<qint64>{books.at(1)});
+    }
+
+    // A restored backup made before the index existed gets its index built.
+    void restoredCatalogueIsIndexed()
+    {
+        attachUnindexed(2);
+        exchange::backupDatabase(db(), app->folder.file(QStringLiteral("Zendok.bak")));
+        selectBook(0); // the catalogue in use gets its index meanwhile
+        attach({file(QStringLiteral("notes.txt"), QByteArray("notes"))});
+        QVERIFY(indexed());
+        auto *restore = m->findChild<QAction *>(QStringLiteral("N23"));
+        QVERIFY(restore);
+        restore->trigger();
+        QCOMPARE(app->dialogs.lastText().left(9), QStringLiteral("备份文件已经恢复，"));
+        QVERIFY(indexed());
+        QCOMPARE(search(hiddenWord, true), QList<qint64>{books.at(2)});
+    }
+
+    // 重建全文索引 empties the index and builds it again in the background, then says so.
+    void rebuildFromTheMenu()
+    {
+        selectBook(0);
+        attach({file(QStringLiteral("story.pdf"), samples::pdf({pdfPage}))});
+        QVERIFY(indexed());
+        auto *rebuild = m->findChild<QAction *>(QStringLiteral("N25"));
+        QVERIFY(rebuild);
+        QVERIFY(rebuild->text().startsWith(QStringLiteral("重建全文索引")));
+        app->dialogs.shown.clear();
+        rebuild->trigger();
+        QCOMPARE(app->dialogs.texts().value(0), QStringLiteral("全文索引正在后台重建，完成后会告诉您。"));
+        QTRY_COMPARE_WITH_TIMEOUT(app->dialogs.texts().value(1),
+                                  QStringLiteral("全文索引已经重建：1 个文件的正文可以查找。"), 60'000);
+        QCOMPARE(search(hiddenWord, true), QList<qint64>{books.at(0)});
+    }
+
+    // 压缩数据库 merges the index's segments into one; the words are found as before.
+    void compactionMergesTheIndex()
+    {
+        for (int row : {0, 1}) {
+            selectBook(row);
+            attach({file(QStringLiteral("story%1.pdf").arg(row), samples::pdf({pdfPage}))});
+            QVERIFY(indexed());
+        }
+        const auto segments = [] {
+            return db().ExecSQLScalar(QStringLiteral("select count(*) from fulltext_segdir")).toInt();
+        };
+        QCOMPARE(segments(), 2); // one per file indexed
+        auto *compact = m->findChild<QAction *>(QStringLiteral("N24"));
+        QVERIFY(compact);
+        compact->trigger();
+        QVERIFY2(app->dialogs.lastText().startsWith(QStringLiteral("数据库已压缩")),
+                 qPrintable(app->dialogs.lastText()));
+        QCOMPARE(segments(), 1);
+        QCOMPARE(search(hiddenWord, true), (QList<qint64>{books.at(0), books.at(1)}));
     }
 
     // Files dropped on the book page fill the editor's empty fields from their details; what the

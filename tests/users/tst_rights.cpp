@@ -580,6 +580,7 @@ const QList<Case> &cases()
          },
          [](S &s) { s.m->huifuExecute(); }},
         {"yasuo", "6系统管理", "修改", {"menu:N24", "code"}, [](S &) {}, [](S &s) { s.m->yasuoExecute(); }},
+        {"suoyin", "6系统管理", "修改", {"menu:N25", "code"}, [](S &) {}, [](S &s) { s.m->suoyinExecute(); }},
     };
     return table;
 }
