@@ -1,11 +1,10 @@
-// Memory of the imports as the window runs them: a 200 MB comma-separated file of authors (导入)
-// and a workbook of 1,000,000 rows (导入数据). Each measure's peak is taken above the memory of
-// the idle window just before the import; the anchor is the 64 MB that peak may add.
-//
-// The imports run on the window's thread (the progress window keeps it painting a few times a
-// second), not in the background, so no stall is measured for them.
+// The imports as the window runs them: a 200 MB comma-separated file of authors (导入) and a
+// workbook of 1,000,000 rows (导入数据). Their peak memory is taken above the memory of the idle
+// window just before the import, against the 64 MB that peak may add; the window's longest stall
+// (the import runs on a worker thread behind the progress window) against 100 ms.
 #include "Measures.h"
 #include "Process.h"
+#include "Stall.h"
 
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
@@ -199,8 +198,10 @@ void resetPeak()
         failed(QStringLiteral("cannot reset the peak memory (/proc/self/clear_refs)"));
 }
 
+enum class Taken { Peak, Stall };
+
 // The program on a copy of the catalogue, logged in; each import through its command and dialogs.
-void measureImportPeak(const DataFiles &files, int runs, bool workbook)
+void measureImport(const DataFiles &files, int runs, bool workbook, Taken taken)
 {
     const QString input = workbook ? workbookFile(files) : csvFile(files);
     if (workbook)
@@ -238,7 +239,10 @@ void measureImportPeak(const DataFiles &files, int runs, bool workbook)
         forms::main->RadioButton1->setChecked(true); // comma-separated text
         const qint64 idle = statusKb("VmRSS:");
         resetPeak();
+        StallMeter stall;
+        stall.start();
         (workbook ? forms::main->daoexcl : forms::main->daoru)->trigger();
+        const double longest = stall.stop();
         const qint64 peak = statusKb("VmHWM:");
         const int after =
             forms::login->FDConnection1.ExecSQLScalar(QStringLiteral("select count(*) from wldw")).toInt();
@@ -249,9 +253,12 @@ void measureImportPeak(const DataFiles &files, int runs, bool workbook)
         if (said != (workbook ? QStringLiteral("数据导入成功!") : QStringLiteral("导入CSV成功")) ||
             (workbook ? after - before != workbookRows : after - before < workbookRows))
             failed(QStringLiteral("the import failed (%1 rows): %2").arg(after - before).arg(said));
-        if (i >= 0) {
+        if (i >= 0 && taken == Taken::Peak) {
             sample("ours", double(peak - idle));
             sample("allowed", allowedKb);
+        } else if (i >= 0) {
+            sample("ours", longest);
+            sample("anchor", 0.1);
         }
     }
 }
@@ -267,15 +274,26 @@ QList<Measure> importMeasures()
         {QStringLiteral("importxlsxpeak"),
          QStringLiteral("peak memory importing a 1,000,000-row .xlsx (导入数据), above the idle window"),
          QStringLiteral("64 MB above the idle window"), QStringLiteral("allowed"), 1.0, true},
+        {QStringLiteral("importcsvstall"),
+         QStringLiteral("longest stall of the window's event loop importing the 200 MB CSV (10 ms timer)"),
+         QStringLiteral("100 ms"), QStringLiteral("anchor"), 1.0},
+        {QStringLiteral("importxlsxstall"),
+         QStringLiteral(
+             "longest stall of the window's event loop importing the 1,000,000-row .xlsx (10 ms timer)"),
+         QStringLiteral("100 ms"), QStringLiteral("anchor"), 1.0},
     };
 }
 
 bool runImportMeasure(const QString &id, const DataFiles &files, int runs)
 {
     if (id == QLatin1StringView("importcsvpeak"))
-        measureImportPeak(files, runs, false);
+        measureImport(files, runs, false, Taken::Peak);
     else if (id == QLatin1StringView("importxlsxpeak"))
-        measureImportPeak(files, runs, true);
+        measureImport(files, runs, true, Taken::Peak);
+    else if (id == QLatin1StringView("importcsvstall"))
+        measureImport(files, runs, false, Taken::Stall);
+    else if (id == QLatin1StringView("importxlsxstall"))
+        measureImport(files, runs, true, Taken::Stall);
     else
         return false;
     return true;
