@@ -136,17 +136,26 @@ Result<QString> plainText(QIODevice &device, qint64 blockBytes)
 
 Result<QString> textOf(const QByteArray &bytes, const QString &fileName)
 {
+    if (kindOf(fileName) == Kind::Pdf)
+        return pdf::text(bytes);
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    return textOf(std::move(buffer), fileName);
+}
+
+Result<QString> textOf(std::unique_ptr<QIODevice> device, const QString &fileName)
+{
     switch (kindOf(fileName)) {
     case Kind::Pdf:
-        return pdf::text(bytes);
+        if (!device->open(QIODevice::ReadOnly))
+            return unreadable(*device);
+        return pdf::text(device->readAll());
     case Kind::Epub:
-        return epubText(EpubPackage::openBytes(bytes));
-    case Kind::Text: {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        return plainText(buffer);
-    }
+        return epubText(EpubPackage::openDevice(std::move(device)));
+    case Kind::Text:
+        if (!device->open(QIODevice::ReadOnly))
+            return unreadable(*device);
+        return plainText(*device);
     case Kind::Other:
         break;
     }

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 class QIODevice;
 
@@ -13,6 +14,9 @@ namespace ebooks {
 Result<QString> text(const QString &path);
 // The same from the stored bytes of a file named `fileName`.
 Result<QString> textOf(const QByteArray &bytes, const QString &fileName);
+// The same from a device not opened yet (a stored value read in place): a .txt and an EPUB are
+// read from it as they are needed; a PDF is read whole, as Poppler takes a document.
+Result<QString> textOf(std::unique_ptr<QIODevice> device, const QString &fileName);
 
 // The text of a plain text file read block by block from the start of `device`, so memory
 // follows the text kept, not the file: the encoding by the rules of comma-separated files (a

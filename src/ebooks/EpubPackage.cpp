@@ -74,6 +74,15 @@ Result<EpubPackage> EpubPackage::openBytes(const QByteArray &bytes)
     return package;
 }
 
+Result<EpubPackage> EpubPackage::openDevice(std::unique_ptr<QIODevice> device)
+{
+    EpubPackage package;
+    package.m_device = std::move(device);
+    if (Result<void> loaded = package.load(); !loaded)
+        return Failure(loaded.error());
+    return package;
+}
+
 QString EpubPackage::resolve(const QString &folder, const QString &href)
 {
     QString target = QUrl::fromPercentEncoding(href.section(u'#', 0, 0).toUtf8());

@@ -1,6 +1,7 @@
 #include "ebooks/FullTextIndex.h"
 #include "ebooks/EbookText.h"
 #include "ebooks/FullTextTokens.h"
+#include "platform/BlobDevice.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
@@ -129,23 +130,27 @@ QList<qint64> FullTextIndex::pending(int limit)
 Result<void> FullTextIndex::indexAttachment(qint64 attachmentId)
 {
     QString fileName;
-    QByteArray content;
+    qint64 size = 0;
     {
         auto guard = m_connection.lock();
         if (closedForUs())
             return Failure(closedText());
         FDQuery query(&m_connection);
-        query.SQL.Add(QStringLiteral("select filename, fujian from htfujian where Id = ?"));
+        query.SQL.Add(QStringLiteral("select filename, length(fujian) from htfujian where Id = ?"));
         query.Params = {attachmentId};
         query.Open();
         if (query.Eof())
             return Failure(QStringLiteral("附件已经删除"));
         fileName = query.Fields(0).AsString();
-        content = query.Fields(1).AsBytes();
+        size = query.Fields(1).AsInteger();
     }
-    const qint64 size = content.size();
-    Result<QString> text = textOf(content, fileName);
-    content = QByteArray();
+    // The stored file is read in place, a piece at a time with the lock taken for each: the
+    // memory follows the text, not the file (but for a PDF, which Poppler takes whole).
+    Result<QString> text =
+        size > 0 ? textOf(std::make_unique<BlobDevice>(m_connection,
+                                                       BlobStream::Cell{"htfujian", "fujian", attachmentId}),
+                          fileName)
+                 : textOf(QByteArray(), fileName);
     // Compatibility forms become the ordinary characters they stand for: fonts often map a glyph
     // to a Kangxi radical (⽂) where the text means the ideograph (文), and full-width letters are
     // the same words as half-width ones.

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void killedChildIsReplaced();
     void plainTextInBlocks_data();
     void plainTextInBlocks();
+    void storedTextIndexedInPlace();
     void chineseAndEnglishWordsFound();
     void deletedAttachmentsAndBooksNoLongerFound();
     void bookSearchWithContents();
@@ -357,6 +358,19 @@ void TestEbooks::plainTextInBlocks()
     const QString path = folder.file(QStringLiteral("a.txt"));
     QVERIFY(samples::write(path, bytes));
     QCOMPARE(ebooks::text(path).value(), whole);
+}
+
+// The index reads a stored file in place, block by block: a GB18030 text of several blocks is
+// decoded as a whole, its last words found.
+void TestEbooks::storedTextIndexedInPlace()
+{
+    Catalogue catalogue;
+    const QString filler = QStringLiteral("第一章开始了，").repeated(200'000); // 2.8 MB in GB18030
+    const qint64 id = catalogue.attach(QStringLiteral("long.txt"),
+                                       exchange::encodeGb18030(filler + QStringLiteral("结尾的图书馆 fin")));
+    QCOMPARE(FullTextIndex(catalogue.connection).indexPending(), 1);
+    QCOMPARE(catalogue.found(QStringLiteral("图书馆")), QList<qint64>{id});
+    QCOMPARE(catalogue.found(QStringLiteral("fin")), QList<qint64>{id});
 }
 
 void TestEbooks::chineseAndEnglishWordsFound()
