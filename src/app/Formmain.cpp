@@ -118,8 +118,9 @@ void Tmain::wireHandlers()
         {acDelete, &Tmain::acDeleteExecute},   {acEdit, &Tmain::acEditExecute},
         {hetongadd, &Tmain::hetongaddExecute}, {hetongedit, &Tmain::hetongeditExecute},
     };
+    // The handler is captured through a copy: clang before 16 cannot capture a structured binding.
     for (const auto &[action, handler] : commands)
-        connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
+        connect(action, &QAction::triggered, this, guarded([this, run = handler] { (this->*run)(); }));
     connect(m_bookPage->DBGridEh4, &DBGridEh::rowDoubleClicked, this,
             guarded([this] { hetongeditExecute(); }));
 

@@ -61,8 +61,9 @@ void Tmain::setupExchangeCommands()
         {daoexcl, &Tmain::daoexclExecute}, {daofenlei, &Tmain::daofenleiExecute},
         {beifen, &Tmain::beifenExecute},   {huifu, &Tmain::huifuExecute},
     };
+    // The handler is captured through a copy: clang before 16 cannot capture a structured binding.
     for (const auto &[action, handler] : commands)
-        connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
+        connect(action, &QAction::triggered, this, guarded([this, run = handler] { (this->*run)(); }));
     if (auto *yasuo = findChild<QAction *>(QStringLiteral("yasuo"), Qt::FindDirectChildrenOnly))
         connect(yasuo, &QAction::triggered, this, guarded([this] { yasuoExecute(); }));
     if (auto *suoyin = findChild<QAction *>(QStringLiteral("suoyin"), Qt::FindDirectChildrenOnly))
