@@ -117,7 +117,7 @@ bool FullTextIndexer::interrupted() const
 // One pass: the repair, every pending file, then the merge if asked. Cut when the connection is
 // closed, the program stops or a pause begins; Failed when the catalogue refused a statement
 // (busy, or a full disk): the next request resumes where this stopped.
-FullTextIndexer::Outcome FullTextIndexer::runOnce(FullTextIndex &index, bool rebuild, bool optimize)
+FullTextIndexer::Outcome FullTextIndexer::runOnce(FullTextIndex &index, bool &rebuild, bool optimize)
 {
     // The connection's own state, read without opening it.
     const auto open = [this] { return m_connection.Connected(); };
@@ -129,8 +129,13 @@ FullTextIndexer::Outcome FullTextIndexer::runOnce(FullTextIndex &index, bool reb
             if (!FullTextIndex::exists(m_connection) && !holdsIndexableFile(m_connection))
                 return Outcome::Done;
         }
-        if (rebuild)
+        if (rebuild) {
+            auto guard = m_connection.lock(); // emptied for sure, or left for the next run
+            if (!open())
+                return Outcome::Cut;
             index.clear();
+            rebuild = false; // what is left is pending like any file
+        }
         index.repair();
         QSet<qint64> tried; // one that changed under us is not tried again and again
         for (QList<qint64> batch = index.pending(20); !batch.isEmpty(); batch = index.pending(20)) {
@@ -186,8 +191,9 @@ void FullTextIndexer::run()
             quietPoll = m_waitForOpen && outcome == Outcome::Cut;
             m_waitForOpen = outcome == Outcome::Cut;
             if (outcome == Outcome::Cut) {
-                // Whatever was asked is still to do; an emptied index is simply pending again.
+                // Whatever was asked is still to do (an emptied index is simply pending again).
                 m_wanted = true;
+                m_rebuild = m_rebuild || rebuild;
                 m_optimize = m_optimize || optimize;
             } else if (outcome == Outcome::Done && m_rebuildToReport && !m_rebuild) {
                 m_rebuildToReport = false;

@@ -54,7 +54,8 @@ Q_SIGNALS:
 private:
     enum class Outcome { Done, Cut, Failed };
     void run();
-    Outcome runOnce(FullTextIndex &index, bool rebuild, bool optimize);
+    // `rebuild` is set back once the index was emptied.
+    Outcome runOnce(FullTextIndex &index, bool &rebuild, bool optimize);
     bool interrupted() const; // stopping or paused
 
     FDConnection &m_connection;

@@ -10,6 +10,7 @@
 #include "books/BookListPage.h"
 #include "exchange/Backup.h"
 #include "ebooks/EbookInspect.h"
+#include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -276,6 +278,27 @@ private Q_SLOTS:
         QCOMPARE(app->dialogs.texts().value(0), QStringLiteral("全文索引正在后台重建，完成后会告诉您。"));
         QTRY_COMPARE_WITH_TIMEOUT(app->dialogs.texts().value(1),
                                   QStringLiteral("全文索引已经重建：1 个文件的正文可以查找。"), 60'000);
+        QCOMPARE(search(hiddenWord, true), QList<qint64>{books.at(0)});
+    }
+
+    // A rebuild asked while the connection is closed leaves it closed and happens once the program
+    // opens it again.
+    void rebuildWaitsForTheConnection()
+    {
+        selectBook(0);
+        attach({file(QStringLiteral("story.pdf"), samples::pdf({pdfPage}))});
+        QVERIFY(indexed());
+        auto *indexer = m->findChild<ebooks::FullTextIndexer *>();
+        QSignalSpy rebuilt(indexer, &ebooks::FullTextIndexer::rebuilt);
+        // An index that went wrong in a way only reading the files again puts right.
+        db().ExecSQL(QStringLiteral("update fulltext set tokens = 'gone', body = 'gone'"));
+        QVERIFY(ebooks::FullTextIndex(db()).search(hiddenWord).isEmpty());
+        db().Close();
+        indexer->rebuild();
+        QVERIFY(!rebuilt.wait(2'000));
+        QVERIFY(!db().Connected());
+        db().Open();
+        QVERIFY(rebuilt.wait(30'000));
         QCOMPARE(search(hiddenWord, true), QList<qint64>{books.at(0)});
     }
 
