@@ -167,7 +167,8 @@ private Q_SLOTS:
         QCOMPARE(bar, (QStringList{"MenuItem3=图书管理", "N20=数据备份", "N6=系统设置", "N7=帮助"}));
         Tmain *m = forms::main;
         QCOMPARE(itemNames(m->MenuItem3), (QStringList{"N9=新增图书", "N21=修改", "N15=删除"}));
-        QCOMPARE(itemNames(m->N20), (QStringList{"N22=备份", "N23=恢复备份", "N24=压缩数据库"}));
+        QCOMPARE(itemNames(m->N20),
+                 (QStringList{"N22=备份", "N23=恢复备份", "N24=压缩数据库", "N25=重建全文索引"}));
         QCOMPARE(itemNames(m->N6),
                  (QStringList{"N18=导入数据", "N19=导入分类", "MenuItem1=密码修改", "dbmima=数据库密码",
                               "MenuItem4=初始设置", "MenuItem2=退出"}));
