@@ -163,8 +163,9 @@ void AttachmentStrip::connectTo(const PageContext &context, Wiring wiring)
         {m_wiring.fudel, &AttachmentStrip::fudelExecute},
         {m_wiring.fuedit, &AttachmentStrip::fueditExecute},
     };
+    // The handler is captured through a copy: clang before 16 cannot capture a structured binding.
     for (const auto &[action, handler] : commands)
-        connect(action, &QAction::triggered, this, guarded([this, handler] { (this->*handler)(); }));
+        connect(action, &QAction::triggered, this, guarded([this, run = handler] { (this->*run)(); }));
 
     // Files dragged onto the book page or the strip are attached as 添加附件 attaches them. A drag
     // is taken only while 添加附件 may run, and with "仅图片" ticked only pictures, as the dialog offers.
