@@ -20,7 +20,8 @@ std::atomic<qint64> g_chunkBytes{DefaultChunkBytes};
 // An open BLOB handle of the connection; opened and closed under the connection's lock.
 class Handle {
 public:
-    Handle(FDConnection &connection, const Cell &cell, bool writable) : m_connection(connection)
+    Handle(FDConnection &connection, const Cell &cell, bool writable)
+        : m_connection(connection), m_cell(cell), m_writable(writable)
     {
         auto guard = connection.lock();
         m_db = connection.handle();
@@ -29,6 +30,8 @@ public:
             m_error = sqlitebind::errorText(m_db);
             sqlite3_blob_close(m_blob);
             m_blob = nullptr;
+        } else {
+            m_bytes = sqlite3_blob_bytes(m_blob);
         }
     }
     ~Handle()
@@ -41,7 +44,7 @@ public:
 
     bool ok() const { return m_blob != nullptr; }
     const QString &error() const { return m_error; }
-    qint64 bytes() const { return sqlite3_blob_bytes(m_blob); }
+    qint64 bytes() const { return m_bytes; }
 
     // One chunk at `offset`, with the lock held for it alone. Empty text when it went through.
     QString write(const char *data, qint64 size, qint64 offset)
@@ -49,28 +52,50 @@ public:
         auto guard = m_connection.lock();
         if (!sameConnection())
             return closedText();
-        return sqlite3_blob_write(m_blob, data, int(size), int(offset)) == SQLITE_OK
-                   ? QString()
-                   : sqlitebind::errorText(m_db);
+        int rc = sqlite3_blob_write(m_blob, data, int(size), int(offset));
+        if (rc == SQLITE_ABORT && reopen())
+            rc = sqlite3_blob_write(m_blob, data, int(size), int(offset));
+        return rc == SQLITE_OK ? QString() : sqlitebind::errorText(m_db);
     }
     QString read(char *data, qint64 size, qint64 offset)
     {
         auto guard = m_connection.lock();
         if (!sameConnection())
             return closedText();
-        return sqlite3_blob_read(m_blob, data, int(size), int(offset)) == SQLITE_OK
-                   ? QString()
-                   : sqlitebind::errorText(m_db);
+        int rc = sqlite3_blob_read(m_blob, data, int(size), int(offset));
+        if (rc == SQLITE_ABORT && reopen())
+            rc = sqlite3_blob_read(m_blob, data, int(size), int(offset));
+        return rc == SQLITE_OK ? QString() : sqlitebind::errorText(m_db);
     }
 
 private:
+    // SQLite gave up the handle (it expires when a statement of the shared connection touches the
+    // row, and we saw it go while another thread worked on the catalogue): the same cell again,
+    // when it is still there at the same size, and the transfer goes on where it was.
+    bool reopen()
+    {
+        sqlite3_blob *fresh = nullptr;
+        if (sqlite3_blob_open(m_db, "main", m_cell.table, m_cell.column, m_cell.row, m_writable ? 1 : 0,
+                              &fresh) != SQLITE_OK ||
+            sqlite3_blob_bytes(fresh) != m_bytes) {
+            sqlite3_blob_close(fresh);
+            return false;
+        }
+        sqlite3_blob_close(m_blob);
+        m_blob = fresh;
+        return true;
+    }
+
     // The other thread closed the connection meanwhile (a password change): the handle is gone with it.
     bool sameConnection() const { return m_connection.Connected() && m_connection.handle() == m_db; }
     static QString closedText() { return QStringLiteral("数据库连接已关闭"); }
 
     FDConnection &m_connection;
+    const Cell m_cell;
+    const bool m_writable;
     sqlite3 *m_db = nullptr;
     sqlite3_blob *m_blob = nullptr;
+    qint64 m_bytes = 0; // its size when it was opened (a handle SQLite gave up reports none)
     QString m_error;
 };
 

@@ -897,6 +897,33 @@ private Q_SLOTS:
         QVERIFY(!AttachmentStore::exportAttachment(db.connection, 9, missing).ok());
     }
 
+    // Statements of the shared connection that touch the row meanwhile (SQLite then gives up the
+    // transfer's handle) do not cut a file being stored or opened: it goes on where it was.
+    void aTransferGoesOnWhenItsRowIsTouched()
+    {
+        BlobStream::setChunkBytes(4096);
+        Database db;
+        QByteArray bytes(20'000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7);
+        const QString path = db.write(QStringLiteral("book.txt"), bytes);
+        qint64 id = 0;
+        const auto touch = [&](qint64) {
+            db.connection.ExecSQL(QStringLiteral("update htfujian set leixing = leixing where Id = ?"),
+                                  {id > 0 ? id : db.connection.lastInsertRowId()});
+            return true;
+        };
+        const auto stored = AttachmentStore::LoadFileToDB(db.connection, path, {}, {}, 3, {}, touch);
+        QVERIFY2(stored.ok(), qPrintable(stored.error));
+        id = stored.id;
+        QCOMPARE(storedRow(id).fujian, bytes);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        const Result<qint64> written = AttachmentStore::exportAttachment(db.connection, id, out, touch);
+        QVERIFY2(written.ok(), qPrintable(written.error()));
+        QCOMPARE(out.data(), bytes);
+    }
+
     // A full disk: the write that fails is named, in the user's words.
     void aFullDiskWhileOpeningIsReported()
     {
