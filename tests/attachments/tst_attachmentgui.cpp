@@ -6,6 +6,7 @@
 #include "attachments/AttachmentStore.h"
 #include "attachments/AttachmentStrip.h"
 #include "attachments/Formfujian.h"
+#include "ebooks/FullTextIndexer.h"
 #include "platform/BlobStream.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
@@ -404,6 +405,9 @@ private Q_SLOTS:
         attach({writeFile(QStringLiteral("manual.pdf"), QByteArray(3'000'000, 'm'))});
         QCOMPARE(storedRows().size(), 1);
         app->dialogs.shown.clear();
+        // The file is indexed in the background first: the limit below would also stop its writes.
+        QTRY_VERIFY_WITH_TIMEOUT(!ebooks::FullTextIndexer::of(m, forms::login->FDConnection1)->busy(),
+                                 30'000);
         // Files of this process may not grow past 1 MB now: the copy fails halfway, as on a full disk.
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit before{};
