@@ -3,6 +3,7 @@
 #include "exchange/WorkbookImport.h"
 #include "maintenance/JobProgress.h"
 #include "maintenance/JobProgressWindow.h"
+#include "platform/BlobStream.h"
 #include "platform/Dialogs.h"
 #include "platform/FDQuery.h"
 
@@ -15,14 +16,18 @@ using exchange::ImportResult;
 namespace {
 
 // Runs an import, every pass over the file included, on a worker thread behind the progress
-// window, with a cancel button; the window goes on painting meanwhile. The worker uses the
-// program's connection, held for the whole import, so the lists on screen keep their reads.
+// window, with a cancel button; the window goes on painting meanwhile (the worker yields the
+// processor to the window's thread). The worker uses the program's connection, held for the whole
+// import, so the lists on screen keep their reads.
 ImportResult importInBackground(QWidget *window, const std::function<ImportResult(JobProgress &)> &import)
 {
     JobProgress progress;
     std::optional<ImportResult> result;
     maintenance::runWithProgress(window, QStringLiteral("导入"), QStringLiteral("正在导入，请稍候……"),
-                                 progress, true, [&] { result = import(progress); });
+                                 progress, true, [&] {
+                                     BlobStream::giveWayToTheWindow();
+                                     result = import(progress);
+                                 });
     return *result;
 }
 
