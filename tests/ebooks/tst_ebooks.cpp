@@ -484,13 +484,14 @@ void TestEbooks::backgroundIndexer()
     QVERIFY(finished.wait(30'000));
     QCOMPARE(catalogue.found(QStringLiteral("fox")), QList<qint64>{id});
 
-    // A closed connection stays closed: the indexer waits for the next request.
+    // A closed connection stays closed; the run goes on once the program opens it again.
     catalogue.connection.Close();
     indexer.schedule();
     QVERIFY(finished.wait(30'000));
     QVERIFY(!catalogue.connection.Connected());
-
     catalogue.connection.Open();
+    QVERIFY(finished.wait(30'000)); // the resumed run, which must not touch the damage made below
+
     catalogue.connection.ExecSQL(QStringLiteral("delete from fulltext"));
     QCOMPARE(catalogue.found(QStringLiteral("fox")), QList<qint64>{});
     indexer.rebuild();
