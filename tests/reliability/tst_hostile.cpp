@@ -11,6 +11,7 @@
 #include "attachments/AttachmentStore.h"
 #include "authors/AuthorStore.h"
 #include "books/BookStore.h"
+#include "ebooks/FullTextIndexer.h"
 #include "exchange/AuthorExchange.h"
 #include "exchange/Backup.h"
 #include "exchange/CsvText.h"
@@ -417,6 +418,11 @@ private Q_SLOTS:
             {book, storedName, storedName.right(3), AttachmentStore::iconPreview(QImage()),
              QByteArray("content")});
         const qint64 id = connection.lastInsertRowId();
+        // The index of the files' text is built in the background and writes to the database:
+        // let it take in the new file first, so only what the opening does is compared below.
+        ebooks::FullTextIndexer *indexer = ebooks::FullTextIndexer::of(forms::main, connection);
+        indexer->schedule();
+        QTRY_VERIFY_WITH_TIMEOUT(!indexer->busy(), 30'000);
         const QString scratch = app.folder.file(QStringLiteral("tmp"));
         const QHash<QString, QByteArray> before = filesUnder(app.folder.path());
 
