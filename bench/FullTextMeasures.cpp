@@ -144,7 +144,7 @@ double pdftotextAll(const DataFiles &files)
 
 void measureIndex(const DataFiles &files, int runs)
 {
-    for (int i = -1; i < std::min(runs, 3); ++i) { // run -1 warms the caches up
+    for (int i = -1; i < runs; ++i) { // run -1 warms the caches up
         const QString database = copyOfCatalogue(files);
         FDConnection connection;
         openDatabase(connection, database);
