@@ -194,7 +194,10 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished());
         const QByteArray environment = child.readAllStandardOutput();
         QVERIFY(environment.contains("PATH="));
-        QVERIFY(!environment.contains("ZENDOK_") && !environment.contains("Env-Key-Leaves"));
+        // Only the secrets: a build may pass other ZENDOK_ names down (make's CMAKE_ARGS, for one).
+        for (const char *secret :
+             {"ZENDOK_DB_KEY", "ZENDOK_ADMIN_PASSWORD", "Env-Key-Leaves", "Env-Password-Leaves"})
+            QVERIFY2(!environment.contains(secret), secret);
 #ifdef Q_OS_LINUX
         QVERIFY(ProcessProtection::isProtected());
 #endif
