@@ -94,10 +94,12 @@ QVariant CategoryModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags CategoryModel::flags(const QModelIndex &index) const
 {
-    if (positionOf(index) < 0)
+    const int position = positionOf(index);
+    if (position < 0)
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
-           Qt::ItemIsDropEnabled;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable |
+                                Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    return m_tree.at(position).childCount ? flags : flags | Qt::ItemNeverHasChildren;
 }
 
 QModelIndex CategoryModel::appendChild(const QModelIndex &parent, int key, const QString &caption)

@@ -102,7 +102,21 @@ CategoryTree CategoryTree::fromRows(const QString &rootText, std::vector<Categor
 
 void CategoryTree::reindex()
 {
+    int lowest = 0;
+    int highest = 0;
+    for (const Category &node : m_nodes) {
+        lowest = std::min(lowest, node.key);
+        highest = std::max(highest, node.key);
+    }
+    m_denseKeys = lowest >= 0 && qint64(highest) < 4 * qint64(m_nodes.size()) + 1024;
+    m_byKey.clear();
     m_positions.clear();
+    if (m_denseKeys) {
+        m_byKey.assign(size_t(highest) + 1, -1);
+        for (int i = 0; i < int(m_nodes.size()); ++i)
+            m_byKey[size_t(m_nodes[size_t(i)].key)] = i;
+        return;
+    }
     m_positions.reserve(qsizetype(m_nodes.size()));
     for (int i = 0; i < int(m_nodes.size()); ++i)
         m_positions.insert(m_nodes[size_t(i)].key, i);

@@ -35,7 +35,12 @@ public:
     bool isEmpty() const { return m_nodes.empty(); }
     const Category &at(int position) const { return m_nodes[size_t(position)]; }
     int child(int parent, int row) const { return at(parent).firstChild + row; }
-    int positionOf(int key) const { return m_positions.value(key, -1); } // -1 when no node has it
+    int positionOf(int key) const // -1 when no node has it
+    {
+        if (m_denseKeys)
+            return key >= 0 && size_t(key) < m_byKey.size() ? m_byKey[size_t(key)] : -1;
+        return m_positions.value(key, -1);
+    }
     // True when `position` lies in the subtree below `ancestor` (not at it).
     bool isBelow(int position, int ancestor) const;
     // The keys in display order: every node followed by its whole subtree.
@@ -51,5 +56,9 @@ private:
     void reindex();
 
     std::vector<Category> m_nodes;
-    QHash<int, int> m_positions; // key -> position
+    // key -> position. The view asks for positions several times per node on every layout, so keys
+    // handed out by the table's counter (small, close together) are looked up in an array.
+    bool m_denseKeys = false;
+    std::vector<int> m_byKey;    // when m_denseKeys: position by key, -1 for none
+    QHash<int, int> m_positions; // otherwise
 };

@@ -117,6 +117,12 @@ private Q_SLOTS:
             << QStringList{insert.arg("20, 2.0, 'r'"), insert.arg("21, 2.5, 'half'")}
             << QStringLiteral("图书分类:0{网络小说:1{言情小说:8},经典文学:2{r:20},动漫幽默:3,"
                               "计算机网络:4{软件编程:9},旅游摄影:5,教育教学:6,其他:7}");
+        // Keys far apart or below zero are looked up another way than the counter's keys.
+        QTest::newRow("far and negative keys")
+            << QStringList{insert.arg("-5, 1, 'neg'"), insert.arg("2000000000, -5, 'far'")}
+            << QStringLiteral(
+                   "图书分类:0{网络小说:1{neg:-5{far:2000000000},言情小说:8},经典文学:2,动漫幽默:3,"
+                   "计算机网络:4{软件编程:9},旅游摄影:5,教育教学:6,其他:7}");
         QTest::newRow("grandchild, children in key order")
             << QStringList{insert.arg("21, 8, 'g'"), insert.arg("20, 1, 'early'")}
             << QStringLiteral("图书分类:0{网络小说:1{言情小说:8{g:21},early:20},经典文学:2,动漫幽默:3,"

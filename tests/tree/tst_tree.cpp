@@ -292,6 +292,17 @@ private Q_SLOTS:
         QCOMPARE(f.utils->getSelNodeIndex(), selected);
         QCOMPARE(inconsistency(f.tree), QString());
         QCOMPARE(f.utils->lastStatus(), QStringLiteral("执行成功！"));
+
+        // The parent, a leaf until now in one row, opens with a click and "+" to show the new category.
+        f.tree.resize(300, 400);
+        f.tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.tree));
+        const QModelIndex owner = f.node(parent);
+        QTest::mouseClick(f.tree.viewport(), Qt::LeftButton, {}, f.tree.visualRect(owner).center());
+        QCOMPARE(f.utils->getSelNodeIndex(), parent);
+        QTest::keyClick(&f.tree, Qt::Key_Plus);
+        QVERIFY(f.tree.isExpanded(owner));
+        QVERIFY(f.tree.visualRect(f.node(10)).isValid());
     }
 
     void captionsAreStoredAsTyped_data()
