@@ -176,11 +176,7 @@ void measurePeak(const DataFiles &files, int runs)
     for (int i = 0; i < runs; ++i) {
         Session session(files);
         QCoreApplication::processEvents();
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-            failed(QStringLiteral("cannot reset the peak memory"));
-        clear.close();
-        const qint64 idle = peakMemoryKb();
+        const qint64 idle = restartPeakMemory();
         session.add(big);
         sample("ours", double(peakMemoryKb()));
         sample("anchor", double(idle + 64 * 1024));

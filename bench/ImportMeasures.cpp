@@ -179,25 +179,6 @@ void makeWorkbook(const QString &path)
         failed(QStringLiteral("cannot write ") + path);
 }
 
-qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// The peak from here on starts at what the process holds now.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        failed(QStringLiteral("cannot reset the peak memory (/proc/self/clear_refs)"));
-}
-
 enum class Taken { Peak, Stall };
 
 // The program on a copy of the catalogue, logged in; each import through its command and dialogs.
@@ -237,13 +218,12 @@ void measureImport(const DataFiles &files, int runs, bool workbook, Taken taken)
         dialogs.shown.clear();
         dialogs.answers << input;
         forms::main->RadioButton1->setChecked(true); // comma-separated text
-        const qint64 idle = statusKb("VmRSS:");
-        resetPeak();
+        const qint64 idle = restartPeakMemory();
         StallMeter stall;
         stall.start();
         (workbook ? forms::main->daoexcl : forms::main->daoru)->trigger();
         const double longest = stall.stop();
-        const qint64 peak = statusKb("VmHWM:");
+        const qint64 peak = peakMemoryKb();
         const int after =
             forms::login->FDConnection1.ExecSQLScalar(QStringLiteral("select count(*) from wldw")).toInt();
         const QString said = dialogs.lastText();

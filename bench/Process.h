@@ -53,4 +53,9 @@ QString sqlcipherProgram(); // ZENDOK_BENCH_SQLCIPHER, else sqlcipher
 // Peak resident memory of this process (VmHWM), in kB; 0 when unknown.
 qint64 peakMemoryKb();
 
+// Hands the memory freed by earlier runs back to the system and starts the peak afresh at what the
+// process holds now, which it returns in kB. Without the first step a run would reuse pages a previous
+// run left in the allocator, and its peak would seem to cost nothing.
+qint64 restartPeakMemory();
+
 } // namespace bench
