@@ -353,18 +353,18 @@ void insertAttachments(FDConnection &connection, const DataFiles &files)
     QFile photo(files.photo());
     if (!photo.open(QIODevice::ReadOnly))
         failed(QStringLiteral("cannot read ") + files.photo());
-    const AttachmentStore::PictureResult picture =
+    const Result<AttachmentStore::Picture> picture =
         AttachmentStore::makePicture(photo.readAll(), QSize(1000, 800));
-    if (!picture.ok())
-        failed(QStringLiteral("cannot make the attachment picture: ") + picture.error);
+    if (!picture)
+        failed(QStringLiteral("cannot make the attachment picture: ") + picture.error());
     Statement insert(connection,
                      "INSERT INTO htfujian (htxxID, filename, leixing, pic, fujian) VALUES (?,?,?,?,?)");
     for (int i = 0; i < AttachmentCount; ++i) {
         insert.bind(1, qint64(1 + i * 331 % BookCount));
         insert.bind(2, QStringLiteral("扫描%1.jpg").arg(i + 1, 3, 10, QLatin1Char('0')));
         insert.bind(3, QStringLiteral("jpg"));
-        insert.bind(4, picture.thumbnail);
-        insert.bind(5, picture.picture);
+        insert.bind(4, picture->thumbnail);
+        insert.bind(5, picture->picture);
         insert.run();
     }
 }
@@ -396,10 +396,10 @@ void makeCatalogue(const DataFiles &files)
 
         say(QStringLiteral("writing the authors as the program exports them"));
         FDQuery query(&connection);
-        const exchange::ExportResult exported =
+        const Result<int> exported =
             exchange::exportAuthors(query, files.authorsCsv(), exchange::AuthorFormat::Csv);
-        if (!exported.ok() || exported.count != AuthorCount)
-            failed(QStringLiteral("author export failed: ") + exported.error);
+        if (!exported || *exported != AuthorCount)
+            failed(QStringLiteral("author export failed: ") + exported.error());
         query.Close();
         connection.Close();
     }

@@ -380,11 +380,11 @@ void measureAttach(const DataFiles &files, int runs)
     const QString small = work.filePath(QStringLiteral("small.jpg"));
     for (int i = -1; i < runs; ++i) {
         double start = now();
-        const AttachmentStore::FileResult stored = AttachmentStore::LoadFileToDB(
+        const Result<AttachmentStore::StoredFile> stored = AttachmentStore::LoadFileToDB(
             connection, photo, QStringLiteral("1000"), QStringLiteral("800"), 1);
         const double ours = now() - start;
-        if (!stored.ok())
-            failed(QStringLiteral("attaching failed: ") + stored.error);
+        if (!stored)
+            failed(QStringLiteral("attaching failed: ") + stored.error());
 
         if (oursOnly) {
             sample("ours", ours);
@@ -449,11 +449,10 @@ void measureExport(const DataFiles &files, int runs)
                               statementLine(exchange::authorExportSql());
     for (int i = -1; i < runs; ++i) {
         const double start = now();
-        const exchange::ExportResult result =
-            exchange::exportAuthors(query, ours, exchange::AuthorFormat::Csv);
+        const Result<int> written = exchange::exportAuthors(query, ours, exchange::AuthorFormat::Csv);
         const double seconds = now() - start;
-        if (!result.ok() || result.count != AuthorCount)
-            failed(QStringLiteral("export failed: ") + result.error);
+        if (!written || *written != AuthorCount)
+            failed(QStringLiteral("export failed: ") + written.error());
         query.Close();
         const double cliSeconds = oursOnly ? 0 : cli.statementSeconds(anchor);
         if (!oursOnly && QFileInfo(theirs).size() < AuthorCount * 20)
@@ -479,11 +478,13 @@ void measureImport(const DataFiles &files, int runs)
             openDatabase(connection, ours);
             FDQuery query(&connection);
             const double start = now();
-            const exchange::ImportResult result =
+            const Result<exchange::ImportReport> result =
                 exchange::importAuthors(query, files.authorsCsv(), exchange::AuthorFormat::Csv);
             seconds = now() - start;
-            if (!result.ok() || result.count != AuthorCount)
-                failed(QStringLiteral("import failed: ") + result.error);
+            if (!result)
+                failed(QStringLiteral("import failed: ") + result.error());
+            if (!result->complete() || result->count != AuthorCount)
+                failed(QStringLiteral("import failed: ") + result->stopReason);
         }
         if (oursOnly) {
             sample("ours", seconds);

@@ -7,12 +7,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // A small target keeps each run fast; the scaled decode still runs for every larger picture.
     const QSize target(120, 90);
-    const AttachmentStore::PictureResult result =
+    const Result<AttachmentStore::Picture> result =
         AttachmentStore::makePicture(fuzz::bytes(data, size), target);
-    if (!result.ok())
+    if (!result)
         return 0;
-    const JpegCodec::Decoded picture = JpegCodec::decode(result.picture);
-    const JpegCodec::Decoded thumbnail = JpegCodec::decode(result.thumbnail);
+    const JpegCodec::Decoded picture = JpegCodec::decode(result->picture);
+    const JpegCodec::Decoded thumbnail = JpegCodec::decode(result->thumbnail);
     if (!picture.ok() || picture.sourceSize != target)
         fuzz::fail("the stored picture does not decode at its size");
     if (!thumbnail.ok() || thumbnail.sourceSize != AttachmentStore::thumbnailSize(target))

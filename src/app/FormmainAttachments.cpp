@@ -28,8 +28,8 @@ std::optional<int> currentListBook()
 
 } // namespace
 
-AttachmentStore::FileResult Tshuju::LoadFileToDB(const QString &FilePath, const QString &str1,
-                                                 const QString &str2, int nu)
+Result<AttachmentStore::StoredFile> Tshuju::LoadFileToDB(const QString &FilePath, const QString &str1,
+                                                         const QString &str2, int nu)
 {
     FDConnection *target = FDQuery1->Connection();
     if (!target)

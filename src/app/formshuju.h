@@ -1,12 +1,13 @@
 #pragma once
 #include "platform/FDCommand.h"
 #include "platform/FDQuery.h"
+#include "platform/Result.h"
 
 #include <QWidget>
 #include <memory>
 
 namespace AttachmentStore {
-struct FileResult;
+struct StoredFile;
 }
 
 // The shared data module: never shown; holds the queries and the command every page shares.
@@ -23,9 +24,9 @@ public:
     FDQuery *FDQuery5;
 
     void FormCreate();
-    // Stores one file as an attachment of book `nu` (attachments/); the result says why not.
-    AttachmentStore::FileResult LoadFileToDB(const QString &FilePath, const QString &str1,
-                                             const QString &str2, int nu);
+    // Stores one file as an attachment of book `nu` (attachments/), or says why not.
+    Result<AttachmentStore::StoredFile> LoadFileToDB(const QString &FilePath, const QString &str1,
+                                                     const QString &str2, int nu);
 
 private:
     std::unique_ptr<FDCommand> m_command;

@@ -37,20 +37,17 @@ QString checkSide(const QString &text, const QString &what, int *value)
 
 QString memoryFailure() { return QStringLiteral("图片太大，内存不足"); }
 
-void readFile(const QString &path, QByteArray *bytes, QString *error)
+Result<QByteArray> readFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取文件（%1）").arg(file.errorString());
-        return;
-    }
-    if (file.size() > MaxFileBytes) {
-        *error = QStringLiteral("文件太大，超过 %1 MB，无法存入数据库").arg(MaxFileBytes / 1'000'000);
-        return;
-    }
-    *bytes = file.readAll();
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure(QStringLiteral("无法读取文件（%1）").arg(file.errorString()));
+    if (file.size() > MaxFileBytes)
+        return Failure(QStringLiteral("文件太大，超过 %1 MB，无法存入数据库").arg(MaxFileBytes / 1'000'000));
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        *error = QStringLiteral("无法读取文件（%1）").arg(file.errorString());
+        return Failure(QStringLiteral("无法读取文件（%1）").arg(file.errorString()));
+    return bytes;
 }
 
 QString writeFailure(const QString &reason) { return QStringLiteral("无法写入数据库（%1）").arg(reason); }
@@ -108,17 +105,15 @@ qint64 insertRow(FDConnection &connection, const PendingFile &file, const QByteA
 
 Result<StoredFile> storePicture(FDConnection &connection, const PendingFile &file)
 {
-    QByteArray bytes;
-    QString error;
-    readFile(file.filePath, &bytes, &error);
-    if (!error.isEmpty())
-        return Failure(error);
-    const PictureResult picture = makePicture(bytes, file.pictureSize);
-    if (!picture.ok())
-        return Failure(picture.error);
-    bytes.clear();
-    return StoredFile{insertRow(connection, file, picture.thumbnail, Initial::Bytes, picture.picture),
-                      picture.decodeScale};
+    Result<QByteArray> bytes = readFile(file.filePath);
+    if (!bytes)
+        return bytes.failure();
+    const Result<Picture> picture = makePicture(*bytes, file.pictureSize);
+    if (!picture)
+        return picture.failure();
+    bytes->clear();
+    return StoredFile{insertRow(connection, file, picture->thumbnail, Initial::Bytes, picture->picture),
+                      picture->decodeScale};
 }
 
 Result<StoredFile> streamFile(FDConnection &connection, const PendingFile &file,
@@ -141,7 +136,7 @@ Result<StoredFile> streamFile(FDConnection &connection, const PendingFile &file,
     const Result<void> written =
         BlobStream::write(connection, {"htfujian", "fujian", stored.id}, source, size, progress);
     if (!written)
-        return Failure(written.error());
+        return written.failure(); // a cancel stays a cancel
     transaction.commit();
     return stored;
 }
@@ -164,37 +159,31 @@ QString typeOf(const QString &fileName) { return fileName.right(3); }
 
 bool isPictureType(const QString &leixing) { return leixing.trimmed() == QLatin1String("jpg"); }
 
-SizeCheck pictureSize(const QString &widthText, const QString &heightText)
+Result<QSize> pictureSize(const QString &widthText, const QString &heightText)
 {
-    SizeCheck check;
     int w = 0;
     int h = 0;
-    check.error = checkSide(widthText, QStringLiteral("宽度"), &w);
-    if (check.error.isEmpty())
-        check.error = checkSide(heightText, QStringLiteral("高度"), &h);
-    if (check.error.isEmpty() && qint64(w) * h > JpegCodec::MaxPixels)
-        check.error = QStringLiteral("图片尺寸 %1 x %2 太大，不能超过 1 亿像素").arg(w).arg(h);
-    if (check.error.isEmpty())
-        check.size = QSize(w, h);
-    return check;
+    if (const QString refused = checkSide(widthText, QStringLiteral("宽度"), &w); !refused.isEmpty())
+        return Failure(refused);
+    if (const QString refused = checkSide(heightText, QStringLiteral("高度"), &h); !refused.isEmpty())
+        return Failure(refused);
+    if (qint64(w) * h > JpegCodec::MaxPixels)
+        return Failure(QStringLiteral("图片尺寸 %1 x %2 太大，不能超过 1 亿像素").arg(w).arg(h));
+    return QSize(w, h);
 }
 
 QSize thumbnailSize(QSize size) { return QSize((size.width() + 9) / 10, (size.height() + 9) / 10); }
 
-PictureResult makePicture(const QByteArray &jpeg, QSize size)
+Result<Picture> makePicture(const QByteArray &jpeg, QSize size)
 {
-    PictureResult result;
-    if (size.isEmpty() || qint64(size.width()) * size.height() > JpegCodec::MaxPixels) {
-        result.error = QStringLiteral("图片尺寸无效");
-        return result;
-    }
+    if (size.isEmpty() || qint64(size.width()) * size.height() > JpegCodec::MaxPixels)
+        return Failure(QStringLiteral("图片尺寸无效"));
     try {
         JpegCodec::Decoded decoded = JpegCodec::decode(jpeg, size);
+        if (!decoded.ok())
+            return Failure(decoded.error);
+        Picture result;
         result.sourceSize = decoded.sourceSize;
-        if (!decoded.ok()) {
-            result.error = decoded.error;
-            return result;
-        }
         result.decodedSize = decoded.image.size();
         result.decodeScale = decoded.scaleNum;
         // The whole picture over the whole target: the aspect ratio is not kept.
@@ -202,34 +191,24 @@ PictureResult makePicture(const QByteArray &jpeg, QSize size)
                                 ? decoded.image
                                 : decoded.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         decoded.image = QImage();
-        if (full.isNull()) {
-            result.error = memoryFailure();
-            return result;
-        }
+        if (full.isNull())
+            return Failure(memoryFailure());
         const QImage thumbnail =
             full.scaled(thumbnailSize(size), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (thumbnail.isNull()) {
-            result.error = memoryFailure();
-            return result;
-        }
-        JpegCodec::Encoded picture = JpegCodec::encode(full, PictureQuality);
-        if (!picture.ok()) {
-            result.error = picture.error;
-            return result;
-        }
-        JpegCodec::Encoded small = JpegCodec::encode(thumbnail, ThumbnailQuality);
-        if (!small.ok()) {
-            result.error = small.error;
-            return result;
-        }
-        result.picture = std::move(picture.bytes);
-        result.thumbnail = std::move(small.bytes);
+        if (thumbnail.isNull())
+            return Failure(memoryFailure());
+        Result<QByteArray> picture = JpegCodec::encode(full, PictureQuality);
+        if (!picture)
+            return picture.failure();
+        Result<QByteArray> small = JpegCodec::encode(thumbnail, ThumbnailQuality);
+        if (!small)
+            return small.failure();
+        result.picture = std::move(*picture);
+        result.thumbnail = std::move(*small);
+        return result;
     } catch (const std::bad_alloc &) {
-        result.picture.clear();
-        result.thumbnail.clear();
-        result.error = memoryFailure();
+        return Failure(memoryFailure());
     }
-    return result;
 }
 
 QByteArray iconPreview(const QImage &icon)
@@ -252,10 +231,10 @@ Result<PendingFile> prepareFile(const QString &filePath, const QString &widthTex
     if (bookId < 1)
         return Failure(QStringLiteral("还没有选择图书"));
     if (file.isPicture()) {
-        const SizeCheck size = pictureSize(widthText, heightText);
-        if (!size.ok())
-            return Failure(size.error);
-        file.pictureSize = size.size;
+        const Result<QSize> size = pictureSize(widthText, heightText);
+        if (!size)
+            return size.failure();
+        file.pictureSize = *size;
     } else {
         file.preview = iconPreview(icons ? IconFile::iconImage(icons(filePath)) : IconFile::fallbackIcon());
     }
@@ -274,38 +253,23 @@ Result<StoredFile> storeFile(FDConnection &connection, const PendingFile &file,
     }
 }
 
-FileResult fileResult(const QString &filePath, const Result<StoredFile> &stored)
-{
-    FileResult result;
-    result.filePath = filePath;
-    result.fileName = fileNameOf(filePath);
-    result.leixing = typeOf(result.fileName);
-    if (stored) {
-        result.id = stored->id;
-        result.decodeScale = stored->decodeScale;
-    } else {
-        result.error = stored.error();
-    }
-    return result;
-}
-
-FileResult LoadFileToDB(FDConnection &connection, const QString &filePath, const QString &widthText,
-                        const QString &heightText, qint64 bookId, const IconProvider &icons,
-                        const BlobStream::Progress &progress)
+Result<StoredFile> LoadFileToDB(FDConnection &connection, const QString &filePath, const QString &widthText,
+                                const QString &heightText, qint64 bookId, const IconProvider &icons,
+                                const BlobStream::Progress &progress)
 {
     const Result<PendingFile> pending = prepareFile(filePath, widthText, heightText, bookId, icons);
     if (!pending)
-        return fileResult(filePath, Failure(pending.error()));
-    return fileResult(filePath, storeFile(connection, *pending, progress));
+        return pending.failure();
+    return storeFile(connection, *pending, progress);
 }
 
 bool BatchResult::allStored() const { return !cancelled && failures().isEmpty(); }
 
-QList<FileResult> BatchResult::failures() const
+QList<FileOutcome> BatchResult::failures() const
 {
-    QList<FileResult> failed;
-    for (const FileResult &file : files)
-        if (!file.ok())
+    QList<FileOutcome> failed;
+    for (const FileOutcome &file : files)
+        if (!file.stored)
             failed.append(file);
     return failed;
 }
@@ -313,9 +277,9 @@ QList<FileResult> BatchResult::failures() const
 QString BatchResult::failureReport() const
 {
     QStringList lines;
-    for (const FileResult &file : files)
-        if (!file.ok())
-            lines.append(file.fileName + QStringLiteral("：") + file.error);
+    for (const FileOutcome &file : files)
+        if (!file.stored)
+            lines.append(file.fileName() + QStringLiteral("：") + file.stored.error());
     return lines.join(u'\n');
 }
 
@@ -329,7 +293,8 @@ BatchResult LoadFilesToDB(FDConnection &connection, const QStringList &filePaths
             batch.cancelled = true;
             break;
         }
-        batch.files.append(LoadFileToDB(connection, filePaths.at(i), widthText, heightText, bookId, icons));
+        batch.files.append({filePaths.at(i),
+                            LoadFileToDB(connection, filePaths.at(i), widthText, heightText, bookId, icons)});
     }
     return batch;
 }
@@ -405,22 +370,22 @@ bool deleteAttachment(FDConnection &connection, qint64 id)
     return connection.ExecSQLScalar(QStringLiteral("select changes()")).toLongLong() > 0;
 }
 
-QImage previewImage(const Entry &entry, QString *error)
+Result<QImage> previewImage(const Entry &entry)
 {
     if (entry.isPicture())
-        return pictureImage(entry.pic, error);
+        return pictureImage(entry.pic);
     QImage icon = QImage::fromData(entry.pic, "ICO");
-    if (icon.isNull() && error)
-        *error = QStringLiteral("附件“%1”的图标无法读取").arg(entry.filename);
+    if (icon.isNull())
+        return Failure(QStringLiteral("附件“%1”的图标无法读取").arg(entry.filename));
     return icon;
 }
 
-QImage pictureImage(const QByteArray &fujian, QString *error)
+Result<QImage> pictureImage(const QByteArray &fujian)
 {
     JpegCodec::Decoded decoded = JpegCodec::decode(fujian);
-    if (!decoded.ok() && error)
-        *error = decoded.error;
-    return decoded.image;
+    if (!decoded.ok())
+        return Failure(decoded.error);
+    return std::move(decoded.image);
 }
 
 QString scratchFileName(const QString &storedName)

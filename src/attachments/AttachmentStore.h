@@ -32,41 +32,23 @@ QString typeOf(const QString &fileName);     // its last three characters (the w
 bool isPictureType(const QString &leixing);  // "jpg" exactly, blanks around it ignored
 
 // The picture size from the width and height texts of the book page, or why they are refused.
-struct SizeCheck {
-    QSize size;
-    QString error;
-    bool ok() const { return error.isEmpty(); }
-};
-SizeCheck pictureSize(const QString &widthText, const QString &heightText);
+Result<QSize> pictureSize(const QString &widthText, const QString &heightText);
 QSize thumbnailSize(QSize pictureSize); // each side divided by 10, rounded up
 
 // The two JPEGs of the picture path, made from the bytes of a JPEG file.
-struct PictureResult {
+struct Picture {
     QByteArray picture;   // size x quality 90, for fujian
     QByteArray thumbnail; // thumbnailSize(size) x quality 40, for pic
     QSize sourceSize;     // size written in the file
     QSize decodedSize;    // size the file was decoded at
     int decodeScale = 8;  // decodedSize is sourceSize * decodeScale / 8
-    QString error;
-    bool ok() const { return error.isEmpty(); }
 };
-PictureResult makePicture(const QByteArray &jpeg, QSize size);
+Result<Picture> makePicture(const QByteArray &jpeg, QSize size);
 
 // The icon of a file's type, asked by path; the handlers pass Shell::fileTypeIcon.
 using IconProvider = std::function<QIcon(const QString &filePath)>;
 // ICO bytes of a preview icon at the large icon size; the built-in icon when `icon` is null.
 QByteArray iconPreview(const QImage &icon);
-
-// What became of one file.
-struct FileResult {
-    QString filePath;
-    QString fileName;
-    QString leixing;
-    qint64 id = 0;       // Id of the new row; 0 when nothing was stored
-    int decodeScale = 0; // picture path: the scale the picture was decoded at, in eighths
-    QString error;       // why the file was not stored, for the user
-    bool ok() const { return error.isEmpty(); }
-};
 
 // A file about to be stored, made ready on the user-interface thread (the icon of a file's type
 // may only be asked there) before the long part runs on a thread of its own.
@@ -88,28 +70,33 @@ struct StoredFile {
 };
 // Stores a prepared file in a transaction of its own, safe on any thread: a picture is decoded and
 // stored in one statement; any other file goes in chunks into a zeroblob of its size, so memory
-// stays at one chunk. `progress` hears the bytes stored so far and may cancel. A file that fails,
-// is cancelled or changes size while it is read leaves nothing behind.
+// stays at one chunk. `progress` hears the bytes stored so far and may cancel (the result is then a
+// cancel). A file that fails, is cancelled or changes size while it is read leaves nothing behind.
 Result<StoredFile> storeFile(FDConnection &connection, const PendingFile &file,
                              const BlobStream::Progress &progress = {});
 
 // Stores the file at `filePath` as a new attachment of book `bookId`: prepareFile and storeFile. `widthText`
 // and `heightText` are the picture size texts (used on the picture path only). Without an icon provider the
-// preview of other files is the built-in icon. Nothing is stored when the result carries an error.
-FileResult LoadFileToDB(FDConnection &connection, const QString &filePath, const QString &widthText,
-                        const QString &heightText, qint64 bookId, const IconProvider &icons = {},
-                        const BlobStream::Progress &progress = {});
-// The outcome of one file for a batch's report.
-FileResult fileResult(const QString &filePath, const Result<StoredFile> &stored);
+// preview of other files is the built-in icon. Nothing is stored when it fails.
+Result<StoredFile> LoadFileToDB(FDConnection &connection, const QString &filePath, const QString &widthText,
+                                const QString &heightText, qint64 bookId, const IconProvider &icons = {},
+                                const BlobStream::Progress &progress = {});
+
+// What became of one file of a batch.
+struct FileOutcome {
+    QString filePath;
+    Result<StoredFile> stored;
+    QString fileName() const { return fileNameOf(filePath); }
+};
 
 // Several files in the given order. `progress`, when given, is called before each file with its
 // index, the count and the path; returning false stops there, keeping the files already stored.
 using Progress = std::function<bool(int index, int count, const QString &filePath)>;
 struct BatchResult {
-    QList<FileResult> files; // one per file attempted, in order
+    QList<FileOutcome> files; // one per file attempted, in order
     bool cancelled = false;
     bool allStored() const; // not cancelled and no file failed
-    QList<FileResult> failures() const;
+    QList<FileOutcome> failures() const;
     QString failureReport() const; // one line per failed file: "name：reason"
 };
 BatchResult LoadFilesToDB(FDConnection &connection, const QStringList &filePaths, const QString &widthText,
@@ -147,11 +134,11 @@ Result<qint64> exportAttachment(FDConnection &connection, qint64 id, QIODevice &
 // Deletes one attachment; false when no row had that Id.
 bool deleteAttachment(FDConnection &connection, qint64 id);
 
-// The preview as a picture: a JPEG thumbnail for pictures, the icon otherwise. Null with `error`
-// set when the stored bytes cannot be read.
-QImage previewImage(const Entry &entry, QString *error = nullptr);
-// A stored picture at its own size, for the viewer. Null with `error` set when it cannot be read.
-QImage pictureImage(const QByteArray &fujian, QString *error = nullptr);
+// The preview as a picture: a JPEG thumbnail for pictures, the icon otherwise; fails when the
+// stored bytes cannot be read.
+Result<QImage> previewImage(const Entry &entry);
+// A stored picture at its own size, for the viewer; fails when it cannot be read.
+Result<QImage> pictureImage(const QByteArray &fujian);
 
 // A stored file name made safe to write into the scratch folder: no folder part, no "." or "..",
 // no character Windows forbids, no device name; never empty.

@@ -253,10 +253,9 @@ void AttachmentStrip::xianshi()
 
         auto *picture = makeEntry(StripEntry::Kind::Picture, ImageBox);
         picture->setAlignment(Qt::AlignLeft | Qt::AlignTop); // own size from the corner, clipped
-        QImage preview = AttachmentStore::previewImage(entry);
-        if (preview.isNull())
-            preview = IconFile::fallbackIcon(); // still there to open or delete
-        picture->setPixmap(QPixmap::fromImage(preview));
+        const Result<QImage> preview = AttachmentStore::previewImage(entry);
+        // One whose preview cannot be read is still there to open or delete.
+        picture->setPixmap(QPixmap::fromImage(preview ? *preview : IconFile::fallbackIcon()));
         picture->setToolTip(entryTip(entry));
         ImageM.append(picture);
     }
@@ -287,11 +286,10 @@ void AttachmentStrip::imaClick(QLabel *sender)
         return;
     }
     // A picture, stored at the size chosen when it was added: shown in the viewer.
-    QString error;
-    const QImage picture = AttachmentStore::pictureImage(content->fujian, &error);
-    if (picture.isNull())
-        throw DataError(QStringLiteral("附件“%1”无法显示：%2").arg(content->filename, error));
-    m_wiring.showPicture(picture, content->filename);
+    const Result<QImage> picture = AttachmentStore::pictureImage(content->fujian);
+    if (!picture)
+        throw DataError(QStringLiteral("附件“%1”无法显示：%2").arg(content->filename, picture.error()));
+    m_wiring.showPicture(*picture, content->filename);
 }
 
 // Other files go to the scratch folder (owner-only, removed at the end) under a name that cannot
@@ -316,11 +314,10 @@ void AttachmentStrip::openFile(const AttachmentStore::Entry &entry)
                                      written = AttachmentStore::exportAttachment(connection, entry.id, file,
                                                                                  reportTo(progress));
                                  });
-    const bool cancelled = progress.cancelled();
     file.close();
     if (!written->ok()) {
         QFile::remove(target); // never a partial copy left behind
-        if (cancelled)
+        if (written->cancelled())
             return;
         throw DataError(QStringLiteral("附件“%1”无法打开：%2").arg(entry.filename, written->error()));
     }
@@ -375,18 +372,18 @@ void AttachmentStrip::attachFiles(const QStringList &files)
                     count > 1 ? QStringLiteral("正在添加附件 %1 / %2：%3").arg(i + 1).arg(count).arg(name)
                               : QStringLiteral("正在添加附件：%1").arg(name));
                 if (!pending.at(i)) {
-                    batch.files.append(AttachmentStore::fileResult(path, Failure(pending.at(i).error())));
+                    batch.files.append({path, pending.at(i).failure()});
                     continue;
                 }
                 progress.setDone(0);
                 progress.setTotal(QFileInfo(path).size());
                 const Result<AttachmentStore::StoredFile> stored =
                     AttachmentStore::storeFile(connection, *pending.at(i), reportTo(progress));
-                if (progress.cancelled() && !stored.ok()) {
+                if (stored.cancelled()) {
                     batch.cancelled = true; // this file is undone: counted with those not handled
                     break;
                 }
-                batch.files.append(AttachmentStore::fileResult(path, stored));
+                batch.files.append({path, stored});
             }
         });
     }
@@ -395,8 +392,8 @@ void AttachmentStrip::attachFiles(const QStringList &files)
         return;
     // What went in fills the book editor's empty details and is read into the full-text index.
     QStringList stored;
-    for (const AttachmentStore::FileResult &file : batch.files)
-        if (file.ok())
+    for (const AttachmentStore::FileOutcome &file : batch.files)
+        if (file.stored)
             stored << file.filePath;
     if (!stored.isEmpty()) {
         ebooks::fillEmptyDetailsFrom(m_wiring.bookPage, stored);

@@ -361,24 +361,17 @@ Decoded decode(const QByteArray &data, QSize atLeast)
     return out;
 }
 
-Encoded encode(const QImage &image, int quality)
+Result<QByteArray> encode(const QImage &image, int quality)
 {
-    Encoded out;
-    if (image.isNull()) {
-        out.error = QStringLiteral("没有可编码的图片");
-        return out;
-    }
+    if (image.isNull())
+        return Failure(QStringLiteral("没有可编码的图片"));
     if (image.width() > MaxDimension || image.height() > MaxDimension ||
-        qint64(image.width()) * image.height() > MaxPixels) {
-        out.error = QStringLiteral("图片太大，无法编码为JPEG");
-        return out;
-    }
+        qint64(image.width()) * image.height() > MaxPixels)
+        return Failure(QStringLiteral("图片太大，无法编码为JPEG"));
     const QImage rgbx =
         image.format() == QImage::Format_RGBX8888 ? image : image.convertToFormat(QImage::Format_RGBX8888);
-    if (rgbx.isNull()) {
-        out.error = memoryFailure();
-        return out;
-    }
+    if (rgbx.isNull())
+        return Failure(memoryFailure());
 
     auto job = std::make_unique<EncodeJob>();
     job->image = &rgbx;
@@ -388,22 +381,25 @@ Encoded encode(const QImage &image, int quality)
     initErrors(job->err);
     job->cinfo.err = &job->err.pub;
 
-    const bool ok = runEncode(job.get());
-    if (ok) {
+    QByteArray bytes;
+    QString failure;
+    if (runEncode(job.get())) {
         try {
-            out.bytes = QByteArray(reinterpret_cast<const char *>(job->dest.buffer),
-                                   qsizetype(job->dest.capacity - job->dest.pub.free_in_buffer));
+            bytes = QByteArray(reinterpret_cast<const char *>(job->dest.buffer),
+                               qsizetype(job->dest.capacity - job->dest.pub.free_in_buffer));
         } catch (const std::bad_alloc &) {
-            out.error = memoryFailure();
+            failure = memoryFailure();
         }
     } else {
-        out.error = job->err.code == JERR_OUT_OF_MEMORY
-                        ? memoryFailure()
-                        : QStringLiteral("JPEG图片无法编码：") + QString::fromLocal8Bit(job->err.message);
+        failure = job->err.code == JERR_OUT_OF_MEMORY
+                      ? memoryFailure()
+                      : QStringLiteral("JPEG图片无法编码：") + QString::fromLocal8Bit(job->err.message);
     }
     std::free(job->dest.buffer);
     jpeg_destroy_compress(&job->cinfo);
-    return out;
+    if (!failure.isEmpty())
+        return Failure(failure);
+    return bytes;
 }
 
 } // namespace JpegCodec

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -44,13 +46,7 @@ int chooseScale(QSize source, QSize target);
 // damaged instead of being padded with grey.
 Decoded decode(const QByteArray &data, QSize atLeast = QSize());
 
-struct Encoded {
-    QByteArray bytes;
-    QString error;
-    bool ok() const { return error.isEmpty(); }
-};
-
 // Encodes a picture as a baseline colour JPEG at the given quality (1..100).
-Encoded encode(const QImage &image, int quality);
+Result<QByteArray> encode(const QImage &image, int quality);
 
 } // namespace JpegCodec

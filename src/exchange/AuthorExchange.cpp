@@ -37,31 +37,24 @@ QString authorExportSql()
     return QStringLiteral("select %1 from wldw ").arg(QLatin1StringView(authorColumns));
 }
 
-ExportResult exportAuthors(FDQuery &query, const QString &path, AuthorFormat format)
+Result<int> exportAuthors(FDQuery &query, const QString &path, AuthorFormat format)
 {
-    ExportResult result;
     try {
         query.Close();
         query.SQL.Clear();
         query.SQL.Add(authorExportSql());
         query.Open();
-        if (format == AuthorFormat::Csv) {
-            result.count = Query2CSV(query, path);
-        } else {
-            result.count = saveDatasetXml(query, path);
-        }
+        return format == AuthorFormat::Csv ? Query2CSV(query, path) : saveDatasetXml(query, path);
     } catch (const DataError &e) {
-        result.count = 0;
-        result.error = e.message();
+        return Failure(e.message());
     }
-    return result;
 }
 
 namespace {
 
-ImportResult csvToDb(FDQuery &Query, const QString &AFile, const ImportProgress &progress, JobProgress *job)
+Result<ImportReport> csvToDb(FDQuery &Query, const QString &AFile, const ImportProgress &progress,
+                             JobProgress *job)
 {
-    ImportResult result;
     std::optional<CsvFileReader> reader;
     try {
         reader.emplace(AFile, job);
@@ -71,16 +64,14 @@ ImportResult csvToDb(FDQuery &Query, const QString &AFile, const ImportProgress 
         if (!Query.Connection())
             throw DataError(QStringLiteral("查询没有数据库连接"));
     } catch (const DataError &e) {
-        result.error = e.message();
-        return result;
+        return Failure(e.message());
     }
 
     std::optional<BulkInsert> insert;
     try {
         insert.emplace(*Query.Connection(), Query.SQL.Text());
     } catch (const DataError &e) {
-        result.error = e.message();
-        return result;
+        return Failure(e.message());
     }
     // The file is read a block at a time while the rows go in, so only one block is held.
     CsvRecord record;
@@ -90,7 +81,7 @@ ImportResult csvToDb(FDQuery &Query, const QString &AFile, const ImportProgress 
             if (!reader->next(record))
                 break;
         } catch (const DataError &e) {
-            return insert->failure(QStringLiteral("行"), reader->line(), e.message());
+            return insert->stopAt(QStringLiteral("行"), reader->line(), e.message());
         }
         if (std::exchange(header, false) || record.values.isEmpty())
             continue;
@@ -110,7 +101,7 @@ ImportResult csvToDb(FDQuery &Query, const QString &AFile, const ImportProgress 
             }
         }
         if (!problem.isEmpty())
-            return insert->failure(QStringLiteral("行"), record.line, problem);
+            return insert->stopAt(QStringLiteral("行"), record.line, problem);
         if (progress)
             progress(record.line);
         stopIfCancelled(job);
@@ -118,16 +109,14 @@ ImportResult csvToDb(FDQuery &Query, const QString &AFile, const ImportProgress 
     return insert->success();
 }
 
-ImportResult xmlToDb(FDConnection &connection, const QString &path, const ImportProgress &progress,
-                     JobProgress *job)
+Result<ImportReport> xmlToDb(FDConnection &connection, const QString &path, const ImportProgress &progress,
+                             JobProgress *job)
 {
-    ImportResult result;
     std::optional<BulkInsert> insert;
     try {
         insert.emplace(connection, authorInsertSql());
     } catch (const DataError &e) {
-        result.error = e.message();
-        return result;
+        return Failure(e.message());
     }
     // Rows go in as they are read. After a row that fails, the rest of the file is still read:
     // a file that turns out malformed imports nothing, as when it was read whole first.
@@ -167,37 +156,34 @@ ImportResult xmlToDb(FDConnection &connection, const QString &path, const Import
         readDatasetXml(path, visitor);
     } catch (const DataError &e) {
         insert.reset(); // rolls back every row of the file
-        result.error = e.message();
-        return result;
+        return Failure(e.message());
     }
     if (failedRow)
-        return insert->failure(QStringLiteral("条记录"), failedRow, problem);
+        return insert->stopAt(QStringLiteral("条记录"), failedRow, problem);
     return insert->success();
 }
 
 } // namespace
 
-ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress &progress, JobProgress *job)
+Result<ImportReport> SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress &progress,
+                              JobProgress *job)
 {
     return unlessCancelled([&] { return csvToDb(Query, AFile, progress, job); });
 }
 
-ImportResult importAuthorsXml(FDConnection &connection, const QString &path, const ImportProgress &progress,
-                              JobProgress *job)
+Result<ImportReport> importAuthorsXml(FDConnection &connection, const QString &path,
+                                      const ImportProgress &progress, JobProgress *job)
 {
     return unlessCancelled([&] { return xmlToDb(connection, path, progress, job); });
 }
 
-ImportResult importAuthors(FDQuery &query, const QString &path, AuthorFormat format,
-                           const ImportProgress &progress, JobProgress *job)
+Result<ImportReport> importAuthors(FDQuery &query, const QString &path, AuthorFormat format,
+                                   const ImportProgress &progress, JobProgress *job)
 {
     if (format == AuthorFormat::Csv)
         return SaveToDB(query, path, progress, job);
-    if (!query.Connection()) {
-        ImportResult result;
-        result.error = QStringLiteral("查询没有数据库连接");
-        return result;
-    }
+    if (!query.Connection())
+        return Failure(QStringLiteral("查询没有数据库连接"));
     return importAuthorsXml(*query.Connection(), path, progress, job);
 }
 

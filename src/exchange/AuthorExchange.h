@@ -1,5 +1,5 @@
 #pragma once
-#include "exchange/ImportResult.h"
+#include "exchange/ImportReport.h"
 
 #include <QString>
 
@@ -10,7 +10,7 @@ class JobProgress;
 // Export and import of the author table wldw, as comma-separated text or as our XML data file.
 // Nothing here shows a dialog: each call returns what the handler shows. An import handed a
 // JobProgress reports the bytes of the file read (a busy indicator while the total is unknown) and
-// stops when it is cancelled: then nothing of it is stored and its result is `cancelled`.
+// stops when it is cancelled: then nothing of it is stored and its result is a cancel.
 namespace exchange {
 
 enum class AuthorFormat { Csv, Xml };
@@ -21,25 +21,25 @@ QString authorExportSql();
 QString authorInsertSql();
 
 // Closes the query, opens the export's statement on it and writes every author to the file,
-// replacing it. The query stays open on the authors.
-ExportResult exportAuthors(FDQuery &query, const QString &path, AuthorFormat format);
+// replacing it, and returns the rows written. The query stays open on the authors.
+Result<int> exportAuthors(FDQuery &query, const QString &path, AuthorFormat format);
 
 // Imports a comma-separated file into wldw on the query's connection (the query is closed and
 // left holding the insert statement). Line 1 is the header and never imported; empty lines are
 // skipped. Every other line must give the six values, each followed by a comma; they are bound
 // as texts in the order mingchen, fuzheren, dianhua, dizhi, youbian, beizhu. One transaction:
 // a failing line commits the lines before it and nothing after it is written.
-ImportResult SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress &progress = {},
-                      JobProgress *job = nullptr);
+Result<ImportReport> SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress &progress = {},
+                              JobProgress *job = nullptr);
 
 // Imports an XML data file into wldw: each row's values go by position into the six columns
 // (missing columns NULL), keeping NULLs and the values' kinds. A file that cannot be read, is
 // malformed or has more than six columns imports nothing. One transaction as above.
-ImportResult importAuthorsXml(FDConnection &connection, const QString &path,
-                              const ImportProgress &progress = {}, JobProgress *job = nullptr);
+Result<ImportReport> importAuthorsXml(FDConnection &connection, const QString &path,
+                                      const ImportProgress &progress = {}, JobProgress *job = nullptr);
 
 // The two imports by format; the query's connection receives the rows.
-ImportResult importAuthors(FDQuery &query, const QString &path, AuthorFormat format,
-                           const ImportProgress &progress = {}, JobProgress *job = nullptr);
+Result<ImportReport> importAuthors(FDQuery &query, const QString &path, AuthorFormat format,
+                                   const ImportProgress &progress = {}, JobProgress *job = nullptr);
 
 } // namespace exchange

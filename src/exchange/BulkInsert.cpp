@@ -95,42 +95,38 @@ int BulkInsert::keep()
     return finish();
 }
 
-ImportResult BulkInsert::failure(const QString &what, int number, QString problem)
+ImportReport BulkInsert::stopAt(const QString &what, int number, QString problem)
 {
-    ImportResult result;
+    ImportReport report;
     try {
-        result.count = keep();
+        report.count = keep();
     } catch (const DataError &e) {
-        result.count = 0;
+        report.count = 0;
         problem += QStringLiteral("；提交时出错：") + e.message();
     }
-    result.line = number;
-    result.error = QStringLiteral("第%1%2导入失败：%3\n此前的%4条记录已导入，此%2及以后的内容没有导入。")
-                       .arg(QString::number(number), what, problem, QString::number(result.count));
-    return result;
+    report.stoppedAt = number;
+    report.stopReason = QStringLiteral("第%1%2导入失败：%3\n此前的%4条记录已导入，此%2及以后的内容没有导入。")
+                            .arg(QString::number(number), what, problem, QString::number(report.count));
+    return report;
 }
 
-ImportResult BulkInsert::success()
+Result<ImportReport> BulkInsert::success()
 {
-    ImportResult result;
+    ImportReport report;
     try {
-        result.count = finish();
+        report.count = finish();
     } catch (const DataError &e) {
-        result.count = 0;
-        result.error = QStringLiteral("导入没有完成，没有记录被导入：") + e.message();
+        return Failure(QStringLiteral("导入没有完成，没有记录被导入：") + e.message());
     }
-    return result;
+    return report;
 }
 
-ImportResult unlessCancelled(const std::function<ImportResult()> &import)
+Result<ImportReport> unlessCancelled(const std::function<Result<ImportReport>()> &import)
 {
     try {
         return import();
     } catch (const JobCancelled &) {
-        ImportResult result;
-        result.cancelled = true;
-        result.error = QStringLiteral("已取消导入，这次导入的记录都没有保存。");
-        return result;
+        return Failure::cancelled(QStringLiteral("已取消导入，这次导入的记录都没有保存。"));
     }
 }
 

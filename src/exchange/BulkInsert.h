@@ -1,5 +1,5 @@
 #pragma once
-#include "exchange/ImportResult.h"
+#include "exchange/ImportReport.h"
 
 #include <QString>
 #include <QVariantList>
@@ -27,9 +27,9 @@ public:
     int keep();                              // after a failure: commits what came before it
 
     // After row or line `number` failed: keeps the rows before it and says so.
-    ImportResult failure(const QString &what, int number, QString problem);
-    // At the end: commits everything.
-    ImportResult success();
+    ImportReport stopAt(const QString &what, int number, QString problem);
+    // At the end: commits everything, or fails having stored nothing.
+    Result<ImportReport> success();
 
     int written() const { return m_written; }
 
@@ -45,7 +45,7 @@ private:
 };
 
 // Runs an import. When it is cancelled (it throws JobCancelled), what it wrote was rolled back as it
-// unwound, and the result says that nothing of it was stored.
-ImportResult unlessCancelled(const std::function<ImportResult()> &import);
+// unwound, and the result is a cancel that says nothing of it was stored.
+Result<ImportReport> unlessCancelled(const std::function<Result<ImportReport>()> &import);
 
 } // namespace exchange

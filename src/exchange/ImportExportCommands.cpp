@@ -11,7 +11,7 @@
 #include <optional>
 
 using exchange::AuthorFormat;
-using exchange::ImportResult;
+using exchange::ImportReport;
 
 namespace {
 
@@ -19,10 +19,11 @@ namespace {
 // window, with a cancel button; the window goes on painting meanwhile (the worker yields the
 // processor to the window's thread). The worker uses the program's connection, held for the whole
 // import, so the lists on screen keep their reads.
-ImportResult importInBackground(QWidget *window, const std::function<ImportResult(JobProgress &)> &import)
+Result<ImportReport> importInBackground(QWidget *window,
+                                        const std::function<Result<ImportReport>(JobProgress &)> &import)
 {
     JobProgress progress;
-    std::optional<ImportResult> result;
+    std::optional<Result<ImportReport>> result;
     maintenance::runWithProgress(window, QStringLiteral("导入"), QStringLiteral("正在导入，请稍候……"),
                                  progress, true, [&] {
                                      BlobStream::giveWayToTheWindow();
@@ -32,12 +33,19 @@ ImportResult importInBackground(QWidget *window, const std::function<ImportResul
 }
 
 // A cancelled import stored nothing, which its message says; it is no error.
-void showFailure(const ImportResult &result)
+void showFailure(const Result<ImportReport> &result)
 {
-    if (result.cancelled)
-        Dialogs::showMessage(result.error);
+    if (result.cancelled())
+        Dialogs::showMessage(result.error());
     else
-        Dialogs::error(result.error);
+        Dialogs::error(result.error());
+}
+
+// Whether rows came in that the list or tree on screen should show: the rows before a failing one
+// are kept too.
+bool rowsCameIn(const Result<ImportReport> &result)
+{
+    return result && (result->complete() || result->count > 0);
 }
 
 } // namespace
@@ -60,10 +68,10 @@ void ImportExportCommands::exportAuthors()
                                                      QStringLiteral("XML"), folder);
     if (file.isEmpty())
         return;
-    const exchange::ExportResult result =
+    const Result<int> written =
         exchange::exportAuthors(m_work, file, csv ? AuthorFormat::Csv : AuthorFormat::Xml);
-    if (!result.ok()) {
-        Dialogs::error(result.error);
+    if (!written) {
+        Dialogs::error(written.error());
         return;
     }
     Dialogs::showMessage(QStringLiteral("导出文件成功"));
@@ -78,15 +86,19 @@ void ImportExportCommands::importAuthors()
     if (file.isEmpty())
         return;
     m_work.Close(); // here, where its list may listen: on the worker it is closed already
-    const ImportResult result = importInBackground(m_window.widget, [&](JobProgress &progress) {
+    const Result<ImportReport> result = importInBackground(m_window.widget, [&](JobProgress &progress) {
         return exchange::importAuthors(m_work, file, csv ? AuthorFormat::Csv : AuthorFormat::Xml, {},
                                        &progress);
     });
-    if (result.ok() || result.count > 0) // the records before a failing one are kept
+    if (rowsCameIn(result))
         m_window.authorsImported();
-    // The error names the failing line or record and how many came in before it.
-    if (!result.ok()) {
+    if (!result) {
         showFailure(result);
+        return;
+    }
+    // The reason names the failing line or record and how many came in before it.
+    if (!result->complete()) {
+        Dialogs::error(result->stopReason);
         return;
     }
     Dialogs::showMessage(csv ? QStringLiteral("导入CSV成功") : QStringLiteral("导入XML文件成功"));
@@ -112,24 +124,23 @@ void ImportExportCommands::importWorkbook(Table table)
         Dialogs::openFileName(QStringLiteral("请选择相应的Excel文件"), QStringLiteral("Excel(*.xls *.xlsx)"));
     if (file.isEmpty())
         return;
-    const ImportResult result = importInBackground(m_window.widget, [&](JobProgress &progress) {
+    const Result<ImportReport> result = importInBackground(m_window.widget, [&](JobProgress &progress) {
         return table == Table::Authors
                    ? exchange::importAuthorsFromWorkbook(m_connection, file, {}, &progress)
                    : exchange::importCategoriesFromWorkbook(m_connection, file, {}, &progress);
     });
-    // The rows before a failing one are kept, so they are shown at once too.
-    if (result.ok() || result.count > 0) {
+    if (rowsCameIn(result)) {
         if (table == Table::Categories)
             m_window.categoriesImported();
         else
             m_window.authorsImported();
     }
-    if (result.ok())
+    if (!result)             // the workbook could not be opened or read, or the user stopped it:
+        showFailure(result); // nothing was written
+    else if (result->complete())
         Dialogs::messageBox(QStringLiteral("数据导入成功!"), QStringLiteral("警告"), Dialogs::Icon::Warning,
                             Dialogs::Ok);
-    else if (result.line == 0) // the workbook could not be opened or read, or the user stopped it:
-        showFailure(result);   // nothing was written
-    else                       // names the failing row and how many rows before it came in
-        Dialogs::messageBox(QStringLiteral("导入数据出错！请检查文件的格式是否正确！\n") + result.error,
+    else // names the failing row and how many rows before it came in
+        Dialogs::messageBox(QStringLiteral("导入数据出错！请检查文件的格式是否正确！\n") + result->stopReason,
                             QStringLiteral("提示信息"), Dialogs::Icon::Information);
 }

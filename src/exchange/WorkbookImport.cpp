@@ -12,16 +12,14 @@ namespace {
 
 constexpr int firstDataRow = 2;
 
-ImportResult importRows(FDConnection &connection, WorkbookReader &reader, const QString &sql, int lastColumn,
-                        const ImportProgress &progress, JobProgress *job)
+Result<ImportReport> importRows(FDConnection &connection, WorkbookReader &reader, const QString &sql,
+                                int lastColumn, const ImportProgress &progress, JobProgress *job)
 {
     std::optional<BulkInsert> insert;
     try {
         insert.emplace(connection, sql);
     } catch (const DataError &e) {
-        ImportResult result;
-        result.error = e.message();
-        return result;
+        return Failure(e.message());
     }
     for (int row = firstDataRow;; ++row) {
         try {
@@ -32,7 +30,7 @@ ImportResult importRows(FDConnection &connection, WorkbookReader &reader, const 
                 values.append(trimBlanks(reader.cellText(row, column)));
             insert->insert(values);
         } catch (const DataError &e) {
-            return insert->failure(QStringLiteral("行"), row, e.message());
+            return insert->stopAt(QStringLiteral("行"), row, e.message());
         }
         if (progress)
             progress(row);
@@ -41,18 +39,16 @@ ImportResult importRows(FDConnection &connection, WorkbookReader &reader, const 
     return insert->success();
 }
 
-ImportResult importFile(FDConnection &connection, const QString &path, const QString &sql, int lastColumn,
-                        const ImportProgress &progress, JobProgress *job)
+Result<ImportReport> importFile(FDConnection &connection, const QString &path, const QString &sql,
+                                int lastColumn, const ImportProgress &progress, JobProgress *job)
 {
     std::unique_ptr<WorkbookReader> reader;
     try {
         reader = openWorkbook(path, lastColumn, job);
     } catch (const DataError &e) {
-        ImportResult result;
-        result.error = e.message();
-        return result;
+        return Failure(e.message());
     }
-    ImportResult result = importRows(connection, *reader, sql, lastColumn, progress, job);
+    Result<ImportReport> result = importRows(connection, *reader, sql, lastColumn, progress, job);
     reader->close();
     return result;
 }
@@ -75,16 +71,16 @@ QString trimBlanks(const QString &text)
     return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
 }
 
-ImportResult importAuthorsFromWorkbook(FDConnection &connection, const QString &path,
-                                       const ImportProgress &progress, JobProgress *job)
+Result<ImportReport> importAuthorsFromWorkbook(FDConnection &connection, const QString &path,
+                                               const ImportProgress &progress, JobProgress *job)
 {
     return unlessCancelled([&] {
         return importFile(connection, path, authorInsertSql(), 1 + authorColumnCount, progress, job);
     });
 }
 
-ImportResult importCategoriesFromWorkbook(FDConnection &connection, const QString &path,
-                                          const ImportProgress &progress, JobProgress *job)
+Result<ImportReport> importCategoriesFromWorkbook(FDConnection &connection, const QString &path,
+                                                  const ImportProgress &progress, JobProgress *job)
 {
     return unlessCancelled(
         [&] { return importFile(connection, path, categoryInsertSql(), 2, progress, job); });

@@ -1,5 +1,5 @@
 #pragma once
-#include "exchange/ImportResult.h"
+#include "exchange/ImportReport.h"
 
 #include <QString>
 
@@ -11,17 +11,19 @@ class JobProgress;
 // empty. Column A only decides whether a row is read. Every value is trimmed of leading and
 // trailing blanks and bound as a parameter. One transaction: a failing row commits the rows
 // before it and nothing after it is written. A file that is not a workbook, is password-protected
-// or damaged gives an error with line 0 and changes nothing. `job`, when given, follows the reading
-// (see openWorkbook) and may cancel: then nothing is stored and the result is `cancelled`.
+// or damaged fails and changes nothing. `job`, when given, follows the reading (see openWorkbook)
+// and may cancel: then nothing is stored and the result is a cancel.
 namespace exchange {
 
 // Columns B to G into mingchen, fuzheren, dianhua, dizhi, youbian, beizhu of wldw.
-ImportResult importAuthorsFromWorkbook(FDConnection &connection, const QString &path,
-                                       const ImportProgress &progress = {}, JobProgress *job = nullptr);
+Result<ImportReport> importAuthorsFromWorkbook(FDConnection &connection, const QString &path,
+                                               const ImportProgress &progress = {},
+                                               JobProgress *job = nullptr);
 
 // Column B into CAPTION of hetongfenname with PID 0.
-ImportResult importCategoriesFromWorkbook(FDConnection &connection, const QString &path,
-                                          const ImportProgress &progress = {}, JobProgress *job = nullptr);
+Result<ImportReport> importCategoriesFromWorkbook(FDConnection &connection, const QString &path,
+                                                  const ImportProgress &progress = {},
+                                                  JobProgress *job = nullptr);
 
 // Leading and trailing characters with codes up to 32 removed.
 QString trimBlanks(const QString &text);

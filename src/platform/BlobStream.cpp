@@ -145,7 +145,7 @@ Result<void> write(FDConnection &connection, const Cell &cell, QIODevice &source
             return Failure(QStringLiteral("无法写入数据库（%1）").arg(error));
         done += got;
         if (progress && !progress(done))
-            return Failure(cancelledText());
+            return Failure::cancelled(cancelledText());
     }
     char extra;
     const qint64 more = source.read(&extra, 1);
@@ -182,7 +182,7 @@ Result<qint64> read(FDConnection &connection, const Cell &cell, QIODevice &targe
             return Failure(QStringLiteral("无法写入文件，磁盘可能已满（%1）").arg(target.errorString()));
         done += n;
         if (progress && !progress(done))
-            return Failure(cancelledText());
+            return Failure::cancelled(cancelledText());
     }
     return size;
 }

@@ -24,7 +24,8 @@ struct Cell {
     qint64 row;
 };
 
-// Called after each chunk with the bytes moved so far; returning false stops there (cancelled).
+// Called after each chunk with the bytes moved so far; returning false stops there: the transfer
+// fails as cancelled (Result::cancelled()).
 using Progress = std::function<bool(qint64 done)>;
 
 // The text of the failure when the progress callback stopped the transfer.

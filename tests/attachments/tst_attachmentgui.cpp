@@ -488,9 +488,10 @@ private Q_SLOTS:
         QVERIFY(!viewer->isModal());
         QCOMPARE(viewer->windowTitle(), QStringLiteral("附件管理"));
         QCOMPARE(viewer->Image1->pixmap().size(), QSize(400, 500));
-        const QImage stored = AttachmentStore::pictureImage(storedRows().at(0).fujian);
+        const Result<QImage> stored = AttachmentStore::pictureImage(storedRows().at(0).fujian);
+        QVERIFY2(stored.ok(), qPrintable(stored.error()));
         QCOMPARE(viewer->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
-                 stored.convertToFormat(QImage::Format_RGB32));
+                 stored->convertToFormat(QImage::Format_RGB32));
         QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("RzStatusPane4"))->text(),
                  QStringLiteral("版本：V1.01"));
 

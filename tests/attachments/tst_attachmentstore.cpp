@@ -305,10 +305,10 @@ private Q_SLOTS:
         Database db;
         const QString path = db.write(QStringLiteral("封面 photo.jpg"), jpeg);
         const auto result = AttachmentStore::LoadFileToDB(db.connection, path, widthText, heightText, 7);
-        QVERIFY2(result.ok(), qPrintable(result.error));
-        QVERIFY(result.id > 0);
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        QVERIFY(result->id > 0);
 
-        const StoredRow row = storedRow(result.id);
+        const StoredRow row = storedRow(result->id);
         QCOMPARE(row.book, 7);
         QCOMPARE(row.filename, QStringLiteral("封面 photo.jpg"));
         QCOMPARE(row.leixing, QStringLiteral("jpg"));
@@ -321,12 +321,12 @@ private Q_SLOTS:
 
         const auto made = AttachmentStore::makePicture(jpeg, pictureSize);
         QVERIFY(made.ok());
-        QCOMPARE(made.sourceSize, sourceSize);
-        QCOMPARE(made.decodeScale, result.decodeScale);
+        QCOMPARE(made->sourceSize, sourceSize);
+        QCOMPARE(made->decodeScale, result->decodeScale);
         // Reduced only while the result still covers the target.
-        QVERIFY(made.decodeScale == 8 || (made.decodedSize.width() >= pictureSize.width() &&
-                                          made.decodedSize.height() >= pictureSize.height()));
-        QCOMPARE(made.decodeScale, JpegCodec::chooseScale(sourceSize, pictureSize));
+        QVERIFY(made->decodeScale == 8 || (made->decodedSize.width() >= pictureSize.width() &&
+                                           made->decodedSize.height() >= pictureSize.height()));
+        QCOMPARE(made->decodeScale, JpegCodec::chooseScale(sourceSize, pictureSize));
     }
 
     void largePictureIsDecodedAtAReducedScale()
@@ -334,12 +334,12 @@ private Q_SLOTS:
         Database db;
         const auto result = AttachmentStore::LoadFileToDB(db.connection, picture("large-3000x2000.jpg"),
                                                           QStringLiteral("1000"), QStringLiteral("800"), 1);
-        QVERIFY2(result.ok(), qPrintable(result.error));
-        QCOMPARE(result.decodeScale, 4); // 1500 x 1000: 3/8 would give 1125 x 750, under 800 high
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        QCOMPARE(result->decodeScale, 4); // 1500 x 1000: 3/8 would give 1125 x 750, under 800 high
 
         const auto made =
             AttachmentStore::makePicture(readFile(picture("large-3000x2000.jpg")), QSize(1000, 800));
-        QCOMPARE(made.decodedSize, QSize(1500, 1000));
+        QCOMPARE(made->decodedSize, QSize(1500, 1000));
     }
 
     void scaleIsTheSmallestThatCoversTheTarget_data()
@@ -389,8 +389,8 @@ private Q_SLOTS:
         const QString path = db.write(QStringLiteral("quadrants.jpg"), quadrantsJpeg(600, 900));
         const auto result = AttachmentStore::LoadFileToDB(db.connection, path, QStringLiteral("1000"),
                                                           QStringLiteral("800"), 1);
-        QVERIFY2(result.ok(), qPrintable(result.error));
-        const StoredRow row = storedRow(result.id);
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        const StoredRow row = storedRow(result->id);
         for (const QImage &image :
              {QImage::fromData(row.fujian, "JPEG"), QImage::fromData(row.pic, "JPEG")}) {
             const int w = image.width(), h = image.height();
@@ -431,8 +431,8 @@ private Q_SLOTS:
         Database db;
         const auto result = AttachmentStore::LoadFileToDB(db.connection, picture("cmyk-640x480.jpg"),
                                                           QStringLiteral("640"), QStringLiteral("480"), 1);
-        QVERIFY2(result.ok(), qPrintable(result.error));
-        const QImage stored = QImage::fromData(storedRow(result.id).fujian, "JPEG");
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        const QImage stored = QImage::fromData(storedRow(result->id).fujian, "JPEG");
         QCOMPARE(stored.size(), QSize(640, 480));
         const QColor mean = meanColour(stored, block);
         QVERIFY2(near(mean, colour, 6), qPrintable(text(mean) + QStringLiteral(" expected ") + text(colour)));
@@ -459,8 +459,8 @@ private Q_SLOTS:
         const QString path = db.write(QStringLiteral("ink.jpg"), jpeg);
         const auto result =
             AttachmentStore::LoadFileToDB(db.connection, path, QStringLiteral("64"), QStringLiteral("48"), 1);
-        QVERIFY2(result.ok(), qPrintable(result.error));
-        const QImage stored = QImage::fromData(storedRow(result.id).fujian, "JPEG");
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        const QImage stored = QImage::fromData(storedRow(result->id).fujian, "JPEG");
         const QColor mean = meanColour(stored, QRect(16, 12, 32, 24));
         QVERIFY2(near(mean, QColor(230, 120, 30), 8), qPrintable(text(mean)));
     }
@@ -470,8 +470,8 @@ private Q_SLOTS:
         Database db;
         const auto result = AttachmentStore::LoadFileToDB(db.connection, picture("gray-640x480.jpg"),
                                                           QStringLiteral("640"), QStringLiteral("480"), 1);
-        QVERIFY2(result.ok(), qPrintable(result.error));
-        const QImage stored = QImage::fromData(storedRow(result.id).fujian, "JPEG");
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        const QImage stored = QImage::fromData(storedRow(result->id).fujian, "JPEG");
         const QColor mean = meanColour(stored, stored.rect());
         QVERIFY2(near(mean, QColor(131, 131, 131), 3), qPrintable(text(mean))); // ImageMagick: 130.5
     }
@@ -504,8 +504,7 @@ private Q_SLOTS:
         const auto result = AttachmentStore::LoadFileToDB(db.connection, path, QStringLiteral("1000"),
                                                           QStringLiteral("800"), 1);
         QVERIFY(!result.ok());
-        QVERIFY2(result.error.contains(reason), qPrintable(result.error));
-        QCOMPARE(result.id, 0);
+        QVERIFY2(result.error().contains(reason), qPrintable(result.error()));
         QCOMPARE(db.rows(), 0);
     }
 
@@ -516,7 +515,7 @@ private Q_SLOTS:
             const auto result =
                 AttachmentStore::LoadFileToDB(db.connection, db.folder.file(QLatin1String(name)),
                                               QStringLiteral("1000"), QStringLiteral("800"), 1);
-            QVERIFY2(result.error.startsWith(QStringLiteral("无法读取文件")), qPrintable(result.error));
+            QVERIFY2(result.error().startsWith(QStringLiteral("无法读取文件")), qPrintable(result.error()));
         }
         QCOMPARE(db.rows(), 0);
     }
@@ -525,7 +524,7 @@ private Q_SLOTS:
     {
         Database db;
         const auto result = AttachmentStore::LoadFileToDB(db.connection, picture("cover.png"), {}, {}, 0);
-        QCOMPARE(result.error, QStringLiteral("还没有选择图书"));
+        QCOMPARE(result.error(), QStringLiteral("还没有选择图书"));
         QCOMPARE(db.rows(), 0);
     }
 
@@ -568,26 +567,26 @@ private Q_SLOTS:
         QFETCH(QString, widthText);
         QFETCH(QString, heightText);
         QFETCH(QString, message);
-        QCOMPARE(AttachmentStore::pictureSize(widthText, heightText).error, message);
+        QCOMPARE(AttachmentStore::pictureSize(widthText, heightText).error(), message);
 
         Database db;
         const auto picturePath = AttachmentStore::LoadFileToDB(db.connection, picture("exact-400x500.jpg"),
                                                                widthText, heightText, 1);
-        QCOMPARE(picturePath.error, message);
+        QCOMPARE(picturePath.error(), message);
         QCOMPARE(db.rows(), 0);
         // Other files do not use the size at all.
         const auto iconPath =
             AttachmentStore::LoadFileToDB(db.connection, picture("cover.png"), widthText, heightText, 1);
-        QVERIFY2(iconPath.ok(), qPrintable(iconPath.error));
+        QVERIFY2(iconPath.ok(), qPrintable(iconPath.error()));
         QCOMPARE(db.rows(), 1);
     }
 
     void largestAllowedSizeIsAccepted()
     {
         const auto check = AttachmentStore::pictureSize(QStringLiteral("10000"), QStringLiteral("10000"));
-        QVERIFY2(check.ok(), qPrintable(check.error));
-        QCOMPARE(check.size, QSize(10000, 10000));
-        QCOMPARE(AttachmentStore::thumbnailSize(check.size), QSize(1000, 1000));
+        QVERIFY2(check.ok(), qPrintable(check.error()));
+        QCOMPARE(*check, QSize(10000, 10000));
+        QCOMPARE(AttachmentStore::thumbnailSize(*check), QSize(1000, 1000));
     }
 
     // ---- icon path ----
@@ -629,10 +628,10 @@ private Q_SLOTS:
         // Sizes that the picture path would refuse: they do not matter here.
         const auto result = AttachmentStore::LoadFileToDB(db.connection, path, QStringLiteral("x"), QString(),
                                                           3, iconProvider(icons));
-        QVERIFY2(result.ok(), qPrintable(result.error));
-        QCOMPARE(result.decodeScale, 0);
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        QCOMPARE(result->decodeScale, 0);
 
-        const StoredRow row = storedRow(result.id);
+        const StoredRow row = storedRow(result->id);
         QCOMPARE(row.book, 3);
         QCOMPARE(row.filename, name);
         QCOMPARE(row.leixing, leixing);
@@ -700,8 +699,8 @@ private Q_SLOTS:
             names << entry.filename;
         QCOMPARE(names, (QStringList{"exact-400x500.jpg", "cover.png", "exact-400x500.jpg"}));
         QVERIFY(entries.at(0).id < entries.at(1).id && entries.at(1).id < entries.at(2).id);
-        QCOMPARE(entries.at(0).id, batch.files.at(0).id);
-        QCOMPARE(entries.at(2).id, batch.files.at(4).id); // the same file twice gives two rows
+        QCOMPARE(entries.at(0).id, batch.files.at(0).stored->id);
+        QCOMPARE(entries.at(2).id, batch.files.at(4).stored->id); // the same file twice gives two rows
         QVERIFY(AttachmentStore::listAttachments(db.connection, 6).isEmpty());
     }
 
@@ -737,38 +736,44 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), 2);
         QVERIFY(entries.at(0).isPicture());
         QVERIFY(!entries.at(1).isPicture());
-        QString error;
-        QCOMPARE(AttachmentStore::previewImage(entries.at(0), &error).size(), QSize(40, 50));
-        QCOMPARE(AttachmentStore::previewImage(entries.at(1), &error).size(), QSize(32, 32));
-        QVERIFY(error.isEmpty());
+        const Result<QImage> thumbnail = AttachmentStore::previewImage(entries.at(0));
+        const Result<QImage> icon = AttachmentStore::previewImage(entries.at(1));
+        QVERIFY2(thumbnail.ok() && icon.ok(), qPrintable(thumbnail.error() + icon.error()));
+        QCOMPARE(thumbnail->size(), QSize(40, 50));
+        QCOMPARE(icon->size(), QSize(32, 32));
 
-        const auto content = AttachmentStore::readAttachment(db.connection, photo.id);
+        const auto content = AttachmentStore::readAttachment(db.connection, photo->id);
         QVERIFY(content.has_value());
         QCOMPARE(content->filename, QStringLiteral("exact-400x500.jpg"));
         QVERIFY(content->isPicture());
-        QCOMPARE(AttachmentStore::pictureImage(content->fujian).size(), QSize(400, 500));
-        const auto file = AttachmentStore::readAttachment(db.connection, cover.id);
+        const Result<QImage> full = AttachmentStore::pictureImage(content->fujian);
+        QVERIFY2(full.ok(), qPrintable(full.error()));
+        QCOMPARE(full->size(), QSize(400, 500));
+        const auto file = AttachmentStore::readAttachment(db.connection, cover->id);
         QVERIFY(file.has_value());
         QCOMPARE(file->fujian, readFile(picture("cover.png")));
         QCOMPARE(file->leixing, QStringLiteral("png"));
 
         // A stored type with blanks around it still reads as a picture; a broken preview says so.
         db.connection.ExecSQL(
-            QStringLiteral("update htfujian set leixing = ' jpg ', pic = x'00' where Id = ?"), {cover.id});
+            QStringLiteral("update htfujian set leixing = ' jpg ', pic = x'00' where Id = ?"), {cover->id});
         const auto changed = AttachmentStore::listAttachments(db.connection, 2);
         QVERIFY(changed.at(1).isPicture());
-        QVERIFY(AttachmentStore::previewImage(changed.at(1), &error).isNull());
-        QVERIFY(!error.isEmpty());
+        const Result<QImage> broken = AttachmentStore::previewImage(changed.at(1));
+        QVERIFY(!broken.ok());
+        QVERIFY(!broken.error().isEmpty());
     }
 
     void deletingLeavesTheOthers()
     {
         Database db;
         QList<qint64> ids;
-        for (const char *name : {"cover.png", "cover.bmp", "exact-400x500.jpg"})
-            ids << AttachmentStore::LoadFileToDB(db.connection, picture(name), QStringLiteral("400"),
-                                                 QStringLiteral("500"), 4)
-                       .id;
+        for (const char *name : {"cover.png", "cover.bmp", "exact-400x500.jpg"}) {
+            const auto stored = AttachmentStore::LoadFileToDB(
+                db.connection, picture(name), QStringLiteral("400"), QStringLiteral("500"), 4);
+            QVERIFY2(stored.ok(), qPrintable(stored.error()));
+            ids << stored->id;
+        }
         QVERIFY(!ids.contains(0));
         QVERIFY(AttachmentStore::deleteAttachment(db.connection, ids.at(1)));
         QVERIFY(!AttachmentStore::deleteAttachment(db.connection, ids.at(1)));
@@ -805,18 +810,18 @@ private Q_SLOTS:
                 seen.append(done);
                 return true;
             });
-        QVERIFY2(result.ok(), qPrintable(result.error));
+        QVERIFY2(result.ok(), qPrintable(result.error()));
         QCOMPARE(seen.size(), (size + 4095) / 4096);
         if (size > 0)
             QCOMPARE(seen.last(), size);
-        const StoredRow row = storedRow(result.id);
+        const StoredRow row = storedRow(result->id);
         QCOMPARE(row.fujian.size(), size);
         QCOMPARE(row.fujian, bytes);
         QCOMPARE(row.leixing, QStringLiteral("pdf"));
 
         QFile out(db.folder.file(QStringLiteral("out.pdf")));
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const Result<qint64> written = AttachmentStore::exportAttachment(db.connection, result.id, out);
+        const Result<qint64> written = AttachmentStore::exportAttachment(db.connection, result->id, out);
         out.close();
         QVERIFY2(written.ok(), qPrintable(written.error()));
         QCOMPARE(*written, size);
@@ -847,8 +852,8 @@ private Q_SLOTS:
         });
         QVERIFY(changed);
         QVERIFY(!result.ok());
-        QVERIFY2(result.error.contains(QStringLiteral("读取过程中被修改")), qPrintable(result.error));
-        QCOMPARE(result.id, 0);
+        QVERIFY2(result.error().contains(QStringLiteral("读取过程中被修改")), qPrintable(result.error()));
+        QVERIFY(!result.cancelled());
         QCOMPARE(db.rows(), 0);
         QVERIFY(!db.connection.InTransaction());
     }
@@ -861,12 +866,14 @@ private Q_SLOTS:
         const QString path = db.write(QStringLiteral("big.zip"), QByteArray(50'000, 'z'));
         const auto cancelled = AttachmentStore::LoadFileToDB(db.connection, path, {}, {}, 3, {},
                                                              [](qint64 done) { return done < 8192; });
-        QCOMPARE(cancelled.error, BlobStream::cancelledText());
+        QVERIFY(!cancelled.ok());
+        QVERIFY(cancelled.cancelled());
+        QCOMPARE(cancelled.error(), BlobStream::cancelledText());
         QCOMPARE(db.rows(), 0);
         QVERIFY(!db.connection.InTransaction());
         const auto again = AttachmentStore::LoadFileToDB(db.connection, path, {}, {}, 3);
-        QVERIFY2(again.ok(), qPrintable(again.error));
-        QCOMPARE(storedRow(again.id).fujian, QByteArray(50'000, 'z'));
+        QVERIFY2(again.ok(), qPrintable(again.error()));
+        QCOMPARE(storedRow(again->id).fujian, QByteArray(50'000, 'z'));
     }
 
     // Rows written whole by earlier versions open in chunks unchanged; a null content is empty.
@@ -914,8 +921,8 @@ private Q_SLOTS:
             return true;
         };
         const auto stored = AttachmentStore::LoadFileToDB(db.connection, path, {}, {}, 3, {}, touch);
-        QVERIFY2(stored.ok(), qPrintable(stored.error));
-        id = stored.id;
+        QVERIFY2(stored.ok(), qPrintable(stored.error()));
+        id = stored->id;
         QCOMPARE(storedRow(id).fujian, bytes);
         QBuffer out;
         out.open(QIODevice::WriteOnly);
@@ -936,7 +943,7 @@ private Q_SLOTS:
         QVERIFY(stored.ok());
         QFile full(QStringLiteral("/dev/full"));
         QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const Result<qint64> written = AttachmentStore::exportAttachment(db.connection, stored.id, full);
+        const Result<qint64> written = AttachmentStore::exportAttachment(db.connection, stored->id, full);
         QVERIFY(!written.ok());
         QVERIFY2(written.error().contains(QStringLiteral("磁盘可能已满")), qPrintable(written.error()));
     }
@@ -1050,7 +1057,7 @@ private Q_SLOTS:
         const auto result =
             AttachmentStore::LoadFileToDB(db.connection, db.write(QStringLiteral("scans.jpg"), hostile),
                                           QStringLiteral("64"), QStringLiteral("48"), 1);
-        QCOMPARE(result.error, decoded.error);
+        QCOMPARE(result.error(), decoded.error);
         QCOMPARE(db.rows(), 0);
     }
 
@@ -1059,8 +1066,8 @@ private Q_SLOTS:
         QVERIFY(!JpegCodec::encode(QImage(), 90).ok());
         QVERIFY(!JpegCodec::encode(QImage(65501, 1, QImage::Format_RGB32), 90).ok());
         const auto small = JpegCodec::encode(knownIcon(8), 90);
-        QVERIFY2(small.ok(), qPrintable(small.error));
-        QCOMPARE(JpegCodec::decode(small.bytes).image.size(), QSize(8, 8));
+        QVERIFY2(small.ok(), qPrintable(small.error()));
+        QCOMPARE(JpegCodec::decode(*small).image.size(), QSize(8, 8));
     }
 };
 

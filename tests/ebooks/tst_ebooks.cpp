@@ -50,11 +50,11 @@ struct Catalogue {
     // Attaches through the program's own path; the Id of the new attachment.
     qint64 attach(const QString &name, const QByteArray &bytes, qint64 book = 1)
     {
-        const AttachmentStore::FileResult result = AttachmentStore::LoadFileToDB(
+        const Result<AttachmentStore::StoredFile> result = AttachmentStore::LoadFileToDB(
             connection, file(name, bytes), QStringLiteral("1000"), QStringLiteral("800"), book);
         if (!result.ok())
-            qFatal("attaching failed: %s", qPrintable(result.error));
-        return result.id;
+            qFatal("attaching failed: %s", qPrintable(result.error()));
+        return result->id;
     }
     QList<qint64> found(const QString &typed)
     {
@@ -175,9 +175,10 @@ void TestEbooks::coverBecomesThePreview()
     const qint64 id = catalogue.attach(QStringLiteral("书.pdf"), samples::pdf({chinesePage}, Qt::red));
     const AttachmentStore::Entry entry = AttachmentStore::listAttachments(catalogue.connection, 1).value(0);
     QCOMPARE(entry.id, id);
-    QString error;
-    const QImage preview = AttachmentStore::previewImage(entry, &error); // as the strip reads it
-    QVERIFY2(!preview.isNull(), qPrintable(error));
+    const Result<QImage> read = AttachmentStore::previewImage(entry); // as the strip reads it
+    QVERIFY2(read.ok(), qPrintable(read.error()));
+    const QImage &preview = *read;
+    QVERIFY(!preview.isNull());
     QCOMPARE(preview.height(), ebooks::CoverHeight);
     QVERIFY(reddish(preview.pixel(preview.width() / 2, 1)));
     // Any other file keeps its icon.

@@ -164,10 +164,10 @@ class TestFullTextPages : public QObject {
     // An attachment stored as an older program (or a run cut short) left it: not indexed.
     void attachUnindexed(int row)
     {
-        const AttachmentStore::FileResult stored =
+        const Result<AttachmentStore::StoredFile> stored =
             AttachmentStore::LoadFileToDB(db(), file(QStringLiteral("old.pdf"), samples::pdf({pdfPage})),
                                           QStringLiteral("1000"), QStringLiteral("800"), books.at(row));
-        QVERIFY2(stored.ok(), qPrintable(stored.error));
+        QVERIFY2(stored.ok(), qPrintable(stored.error()));
     }
     void login()
     {

@@ -95,6 +95,12 @@ QByteArray crlf(const QStringList &lines)
     return encodeGb18030(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
+// Why an import did not bring in every row: its failure, or why it stopped; empty when it did.
+QString problemOf(const Result<ImportReport> &result) { return result ? result->stopReason : result.error(); }
+
+// Every row went in.
+bool complete(const Result<ImportReport> &result) { return result && result->complete(); }
+
 const QStringList header = {QStringLiteral("mingchen"), QStringLiteral("fuzheren"), QStringLiteral("dianhua"),
                             QStringLiteral("dizhi"),    QStringLiteral("youbian"),  QStringLiteral("beizhu")};
 
@@ -442,10 +448,10 @@ private Q_SLOTS:
         query.Open(authorExportSql());
         QVERIFY_THROWS_EXCEPTION(DataError,
                                  Query2CSV(query, db.folder.file(QStringLiteral("missing/out.csv"))));
-        const ExportResult result =
+        const Result<int> result =
             exportAuthors(query, db.folder.file(QStringLiteral("missing/out.csv")), AuthorFormat::Csv);
         QVERIFY(!result.ok());
-        QVERIFY(result.error.contains(QStringLiteral("missing/out.csv")));
+        QVERIFY(result.error().contains(QStringLiteral("missing/out.csv")));
     }
 
     // ---- backup ----
@@ -512,13 +518,15 @@ private Q_SLOTS:
         Database db;
         FDQuery query(&db.connection);
         QList<int> progress;
-        const ImportResult result = SaveToDB(query, testData(file), [&](int line) { progress.append(line); });
-        QCOMPARE(result.count, count);
-        QCOMPARE(result.line, failedLine);
-        QCOMPARE(result.ok(), failedLine == 0);
+        const Result<ImportReport> result =
+            SaveToDB(query, testData(file), [&](int line) { progress.append(line); });
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        QCOMPARE(result->count, count);
+        QCOMPARE(result->stoppedAt, failedLine);
+        QCOMPARE(result->complete(), failedLine == 0);
         if (failedLine)
-            QVERIFY2(result.error.startsWith(QStringLiteral("第%1行").arg(failedLine)),
-                     qPrintable(result.error));
+            QVERIFY2(result->stopReason.startsWith(QStringLiteral("第%1行").arg(failedLine)),
+                     qPrintable(result->stopReason));
         QCOMPARE(progress.size(), count);
         const Rows rows = Database::authors();
         QStringList stored;
@@ -540,8 +548,8 @@ private Q_SLOTS:
         writeFile(path, crlf({csvLine(header),
                               "Tech books , 鲁迅 ,\t010 6400 2710,北京市 海淀区,\" 100 080 \",a\tb  c"}));
         FDQuery query(&db.connection);
-        const ImportResult result = SaveToDB(query, path);
-        QVERIFY2(result.ok(), qPrintable(result.error));
+        const Result<ImportReport> result = SaveToDB(query, path);
+        QVERIFY2(complete(result), qPrintable(problemOf(result)));
         QCOMPARE(Database::authors(),
                  (Rows{{"Tech books", "鲁迅", "010 6400 2710", "北京市 海淀区", " 100 080 ", "a\tb  c"}}));
     }
@@ -550,8 +558,8 @@ private Q_SLOTS:
     {
         Database db;
         FDQuery query(&db.connection);
-        QVERIFY(
-            SaveToDB(query, testData(QStringLiteral("text/authors-quoted-trailing-empty-line.csv"))).ok());
+        QVERIFY(complete(
+            SaveToDB(query, testData(QStringLiteral("text/authors-quoted-trailing-empty-line.csv")))));
         QCOMPARE(Database::authors(),
                  (Rows{{"Smith, Jones & Co", "Smith", "555", "12 Main St", "10001", "He said \"hi\""},
                        {"A", "B", "C", "D", "E", "F"}}));
@@ -589,9 +597,10 @@ private Q_SLOTS:
         const QString path = db.folder.file(QStringLiteral("in.csv"));
         writeFile(path, content);
         FDQuery query(&db.connection);
-        const ImportResult result = SaveToDB(query, path);
-        QCOMPARE(result.count, count);
-        QCOMPARE(result.line, failedLine);
+        const Result<ImportReport> result = SaveToDB(query, path);
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        QCOMPARE(result->count, count);
+        QCOMPARE(result->stoppedAt, failedLine);
         QCOMPARE(Database::authors().size(), count);
     }
 
@@ -604,10 +613,12 @@ private Q_SLOTS:
         writeFile(path, crlf({csvLine(header), "one,b,c,d,e,f,", "two,b,c,d,e,f,", "boom,b,c,d,e,f,",
                               "after,b,c,d,e,f,"}));
         FDQuery query(&db.connection);
-        const ImportResult result = SaveToDB(query, path);
-        QCOMPARE(result.count, 2);
-        QCOMPARE(result.line, 4);
-        QVERIFY2(result.error.contains(QStringLiteral("rejected by test")), qPrintable(result.error));
+        const Result<ImportReport> result = SaveToDB(query, path);
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        QCOMPARE(result->count, 2);
+        QCOMPARE(result->stoppedAt, 4);
+        QVERIFY2(result->stopReason.contains(QStringLiteral("rejected by test")),
+                 qPrintable(result->stopReason));
         QCOMPARE(Database::authors().size(), 2);
         QVERIFY(!db.connection.InTransaction());
         db.addAuthor({"later", "", "", "", "", ""}); // the connection works on
@@ -618,10 +629,11 @@ private Q_SLOTS:
     {
         Database db;
         FDQuery query(&db.connection);
-        const ImportResult result = SaveToDB(query, db.folder.file(QStringLiteral("nothing-here.csv")));
+        const Result<ImportReport> result =
+            SaveToDB(query, db.folder.file(QStringLiteral("nothing-here.csv")));
         QVERIFY(!result.ok());
-        QCOMPARE(result.line, 0);
-        QCOMPARE(result.count, 0);
+        QVERIFY(!result.cancelled());
+        QVERIFY(!result.error().isEmpty());
         QVERIFY(Database::authors().isEmpty());
     }
 
@@ -636,9 +648,9 @@ private Q_SLOTS:
         writeFile(path, crlf(lines));
         FDQuery query(&db.connection);
         int last = 0;
-        const ImportResult result = SaveToDB(query, path, [&](int line) { last = line; });
-        QVERIFY(result.ok());
-        QCOMPARE(result.count, 5000);
+        const Result<ImportReport> result = SaveToDB(query, path, [&](int line) { last = line; });
+        QVERIFY2(complete(result), qPrintable(problemOf(result)));
+        QCOMPARE(result->count, 5000);
         QCOMPARE(last, 5001);
         QCOMPARE(scalar(db.connection, QStringLiteral("select count(*) from wldw")).toInt(), 5000);
     }
@@ -684,14 +696,14 @@ private Q_SLOTS:
                 job.cancel();
         };
         FDQuery query(&db.connection);
-        const ImportResult result =
+        const Result<ImportReport> result =
             format == u"xlsx"
                 ? importAuthorsFromWorkbook(db.connection, path, cancelling, &job)
                 : importAuthors(query, path, format == u"csv" ? AuthorFormat::Csv : AuthorFormat::Xml,
                                 cancelling, &job);
-        QVERIFY(result.cancelled);
-        QCOMPARE(result.count, 0);
-        QCOMPARE(result.error, QStringLiteral("已取消导入，这次导入的记录都没有保存。"));
+        QVERIFY(!result.ok());
+        QVERIFY(result.cancelled());
+        QCOMPARE(result.error(), QStringLiteral("已取消导入，这次导入的记录都没有保存。"));
         QCOMPARE(rows, cancelAtRow);
         QCOMPARE(Database::authors(), Rows());
         QVERIFY(!db.connection.InTransaction());
@@ -709,12 +721,12 @@ private Q_SLOTS:
             db.addAuthor(author);
         FDQuery query(&db.connection);
         const QString path = db.folder.file(QStringLiteral("authors.csv"));
-        const ExportResult exported = exportAuthors(query, path, AuthorFormat::Csv);
-        QVERIFY(exported.ok());
-        QCOMPARE(exported.count, 2);
-        const ImportResult imported = SaveToDB(query, path);
-        QVERIFY2(imported.ok(), qPrintable(imported.error));
-        QCOMPARE(imported.count, 2);
+        const Result<int> exported = exportAuthors(query, path, AuthorFormat::Csv);
+        QVERIFY2(exported.ok(), qPrintable(exported.error()));
+        QCOMPARE(*exported, 2);
+        const Result<ImportReport> imported = SaveToDB(query, path);
+        QVERIFY2(complete(imported), qPrintable(problemOf(imported)));
+        QCOMPARE(imported->count, 2);
         const Rows rows = Database::authors();
         QCOMPARE(rows.size(), 4); // added again under new keys
         Rows expected = rows.mid(0, 2);
@@ -732,12 +744,12 @@ private Q_SLOTS:
         db.addAuthor({QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
         FDQuery query(&db.connection);
         const QString path = db.folder.file(QStringLiteral("authors.XML"));
-        const ExportResult exported = exportAuthors(query, path, AuthorFormat::Xml);
-        QVERIFY(exported.ok());
-        QCOMPARE(exported.count, 4);
-        const ImportResult imported = importAuthors(query, path, AuthorFormat::Xml);
-        QVERIFY2(imported.ok(), qPrintable(imported.error));
-        QCOMPARE(imported.count, 4);
+        const Result<int> exported = exportAuthors(query, path, AuthorFormat::Xml);
+        QVERIFY2(exported.ok(), qPrintable(exported.error()));
+        QCOMPARE(*exported, 4);
+        const Result<ImportReport> imported = importAuthors(query, path, AuthorFormat::Xml);
+        QVERIFY2(complete(imported), qPrintable(problemOf(imported)));
+        QCOMPARE(imported->count, 4);
         QStringList typed;
         for (const QString &column : header)
             typed << QStringLiteral("typeof(%1)||':'||quote(%1)").arg(column);
@@ -764,9 +776,9 @@ private Q_SLOTS:
         QCOMPARE(data.fields.at(2).type, QStringLiteral("varchar(12)"));
         QCOMPARE(data.fields.at(5).type, QStringLiteral("TEXT"));
         QVERIFY(data.rows.isEmpty());
-        const ImportResult imported = importAuthorsXml(db.connection, path);
-        QVERIFY(imported.ok());
-        QCOMPARE(imported.count, 0);
+        const Result<ImportReport> imported = importAuthorsXml(db.connection, path);
+        QVERIFY2(complete(imported), qPrintable(problemOf(imported)));
+        QCOMPARE(imported->count, 0);
     }
 
     void xmlBadFiles_data()
@@ -799,11 +811,10 @@ private Q_SLOTS:
         Database db;
         const QString path = db.folder.file(QStringLiteral("bad.XML"));
         writeFile(path, xml);
-        const ImportResult result = importAuthorsXml(db.connection, path);
+        const Result<ImportReport> result = importAuthorsXml(db.connection, path);
         QVERIFY(!result.ok());
-        QVERIFY(!result.error.isEmpty());
-        QCOMPARE(result.line, 0);
-        QCOMPARE(result.count, 0);
+        QVERIFY(!result.cancelled());
+        QVERIFY(!result.error().isEmpty());
         QVERIFY(Database::authors().isEmpty());
     }
 
@@ -835,10 +846,9 @@ private Q_SLOTS:
                             "\n<dataset format=\"zendok-dataset\" version=\"1\"><fields>"
                             "<field name=\"mingchen\" type=\"TEXT\"/></fields>\n<rows><row><v>one</v></row>\n"
                             "<row><v>Smith &foo; Co</v></row></rows></dataset>");
-        const ImportResult result = importAuthorsXml(db.connection, path);
+        const Result<ImportReport> result = importAuthorsXml(db.connection, path);
         QVERIFY(!result.ok());
-        QCOMPARE(result.error, QStringLiteral("XML 文件第%1行有错误：%2").arg(line).arg(says));
-        QCOMPARE(result.count, 0);
+        QCOMPARE(result.error(), QStringLiteral("XML 文件第%1行有错误：%2").arg(line).arg(says));
         QCOMPARE(Database::authors(), (Rows{{"已有", "", "", "", "", ""}}));
     }
 
@@ -862,10 +872,11 @@ private Q_SLOTS:
             "<field name=\"mingchen\" type=\"string(50)\"/><field name=\"fuzheren\" type=\"string(50)\"/>"
             "</fields><rows><row><v>one</v><v/></row><row><v>boom</v><v>x</v></row>"
             "<row><v>after</v><v>x</v></row></rows></dataset>");
-        const ImportResult result = importAuthorsXml(db.connection, path);
-        QCOMPARE(result.count, 1);
-        QCOMPARE(result.line, 2);
-        QVERIFY(result.error.startsWith(QStringLiteral("第2条记录")));
+        const Result<ImportReport> result = importAuthorsXml(db.connection, path);
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        QCOMPARE(result->count, 1);
+        QCOMPARE(result->stoppedAt, 2);
+        QVERIFY(result->stopReason.startsWith(QStringLiteral("第2条记录")));
         QCOMPARE(Database::authors(), (Rows{{"one", "", nullMark, nullMark, nullMark, nullMark}}));
     }
 
@@ -1041,9 +1052,9 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(says), qPrintable(e.message()));
         }
         Database db;
-        const ImportResult result = importAuthorsFromWorkbook(db.connection, testData(file));
+        const Result<ImportReport> result = importAuthorsFromWorkbook(db.connection, testData(file));
         QVERIFY(!result.ok());
-        QCOMPARE(result.line, 0);
+        QVERIFY(!result.error().isEmpty());
         QVERIFY(Database::authors().isEmpty());
     }
 
@@ -1061,10 +1072,10 @@ private Q_SLOTS:
         QFETCH(QString, file);
         Database db;
         QList<int> progress;
-        const ImportResult result =
+        const Result<ImportReport> result =
             importAuthorsFromWorkbook(db.connection, testData(file), [&](int row) { progress.append(row); });
-        QVERIFY2(result.ok(), qPrintable(result.error));
-        QCOMPARE(result.count, 4);
+        QVERIFY2(complete(result), qPrintable(problemOf(result)));
+        QCOMPARE(result->count, 4);
         QCOMPARE(progress, (QList<int>{2, 3, 4, 5}));
         // Row 6 has an empty column A, so rows 6 and 7 and the second sheet are never read.
         QCOMPARE(Database::authors(),
@@ -1088,9 +1099,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         Database db;
-        const ImportResult result = importAuthorsFromWorkbook(db.connection, testData(file));
-        QVERIFY2(result.ok(), qPrintable(result.error));
-        QCOMPARE(result.count, 4);
+        const Result<ImportReport> result = importAuthorsFromWorkbook(db.connection, testData(file));
+        QVERIFY2(complete(result), qPrintable(problemOf(result)));
+        QCOMPARE(result->count, 4);
         QCOMPARE(Database::authors(), (Rows{{"人民文学出版社", "鲁迅", "13800138000",
                                              "北京市朝阳门内大街166号", "100705", QString(4200, u'长')},
                                             {"#DIV/0!", "TRUE", "1.5", "", "2015/3/3", "FALSE"},
@@ -1110,9 +1121,9 @@ private Q_SLOTS:
         QFETCH(QString, file);
         Database db;
         for (int pass = 1; pass <= 2; ++pass) { // a second import adds every category again
-            const ImportResult result = importCategoriesFromWorkbook(db.connection, testData(file));
-            QVERIFY2(result.ok(), qPrintable(result.error));
-            QCOMPARE(result.count, 4);
+            const Result<ImportReport> result = importCategoriesFromWorkbook(db.connection, testData(file));
+            QVERIFY2(complete(result), qPrintable(problemOf(result)));
+            QCOMPARE(result->count, 4);
         }
         const Rows once = {{"0", "历史"}, {"0", "科幻"}, {"0", "Children's"}, {"0", "12345"}};
         QCOMPARE(Database::categories(), once + once);
@@ -1125,9 +1136,9 @@ private Q_SLOTS:
         QFETCH(QString, file);
         Database db;
         const QString empty = QString(file).replace(QStringLiteral("authors"), QStringLiteral("empty"));
-        const ImportResult result = importAuthorsFromWorkbook(db.connection, testData(empty));
-        QVERIFY(result.ok());
-        QCOMPARE(result.count, 0);
+        const Result<ImportReport> result = importAuthorsFromWorkbook(db.connection, testData(empty));
+        QVERIFY2(complete(result), qPrintable(problemOf(result)));
+        QCOMPARE(result->count, 0);
         QVERIFY(Database::authors().isEmpty());
     }
 
@@ -1135,11 +1146,13 @@ private Q_SLOTS:
     {
         Database db;
         db.rejectAuthor(QStringLiteral("O'Reilly Media"));
-        const ImportResult result =
+        const Result<ImportReport> result =
             importAuthorsFromWorkbook(db.connection, testData(QStringLiteral("workbooks/authors.xlsx")));
-        QCOMPARE(result.count, 2);
-        QCOMPARE(result.line, 4);
-        QVERIFY2(result.error.contains(QStringLiteral("rejected by test")), qPrintable(result.error));
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        QCOMPARE(result->count, 2);
+        QCOMPARE(result->stoppedAt, 4);
+        QVERIFY2(result->stopReason.contains(QStringLiteral("rejected by test")),
+                 qPrintable(result->stopReason));
         const Rows rows = Database::authors();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(1).at(0), QStringLiteral("三联书店"));
@@ -1217,10 +1230,12 @@ private Q_SLOTS:
         writeFile(path, crlf({csvLine(header), "one,b,c,d,e,f,", "two,b,c,d,e,f,",
                               "\"never closed," + QString(1000, u'x'), "after,b,c,d,e,f,"}));
         FDQuery query(&db.connection);
-        const ImportResult result = SaveToDB(query, path);
-        QCOMPARE(result.count, 2);
-        QCOMPARE(result.line, 4);
-        QVERIFY2(result.error.contains(QStringLiteral("超过200个字符")), qPrintable(result.error));
+        const Result<ImportReport> result = SaveToDB(query, path);
+        QVERIFY2(result.ok(), qPrintable(result.error()));
+        QCOMPARE(result->count, 2);
+        QCOMPARE(result->stoppedAt, 4);
+        QVERIFY2(result->stopReason.contains(QStringLiteral("超过200个字符")),
+                 qPrintable(result->stopReason));
         QCOMPARE(Database::authors().size(), 2);
     }
 
@@ -1234,10 +1249,9 @@ private Q_SLOTS:
         writeFile(path, "<dataset format=\"zendok-dataset\" version=\"1\"><fields>"
                         "<field name=\"mingchen\" type=\"TEXT\"/></fields><rows><row><v>one</v></row>"
                         "<row><v>boom</v></row><row><v>after</v></row><row><v>cut");
-        const ImportResult result = importAuthorsXml(db.connection, path);
+        const Result<ImportReport> result = importAuthorsXml(db.connection, path);
         QVERIFY(!result.ok());
-        QCOMPARE(result.line, 0);
-        QCOMPARE(result.count, 0);
+        QVERIFY(!result.error().isEmpty());
         QVERIFY(Database::authors().isEmpty());
         QVERIFY(!db.connection.InTransaction());
     }
@@ -1252,9 +1266,9 @@ private Q_SLOTS:
                   "<dataset format=\"zendok-dataset\" version=\"1\"><fields>"
                   "<field name=\"mingchen\" type=\"TEXT\"/></fields><rows><row><v>one</v></row><row><v>" +
                       QByteArray(500, 'x') + "</v></row></rows></dataset>");
-        const ImportResult result = importAuthorsXml(db.connection, path);
-        QVERIFY2(result.error.contains(QStringLiteral("值超过100个字符")), qPrintable(result.error));
-        QCOMPARE(result.count, 0);
+        const Result<ImportReport> result = importAuthorsXml(db.connection, path);
+        QVERIFY(!result.ok());
+        QVERIFY2(result.error().contains(QStringLiteral("值超过100个字符")), qPrintable(result.error()));
         QVERIFY(Database::authors().isEmpty());
     }
 
@@ -1278,9 +1292,9 @@ private Q_SLOTS:
         limits->largestPart = 2000;
         limits->largestXlsFile = 2000;
         Database db;
-        const ImportResult result = importAuthorsFromWorkbook(db.connection, testData(file));
-        QVERIFY2(result.error.contains(says), qPrintable(result.error));
-        QCOMPARE(result.line, 0);
+        const Result<ImportReport> result = importAuthorsFromWorkbook(db.connection, testData(file));
+        QVERIFY(!result.ok());
+        QVERIFY2(result.error().contains(says), qPrintable(result.error()));
         QVERIFY(Database::authors().isEmpty());
     }
 
@@ -1297,9 +1311,9 @@ private Q_SLOTS:
         }
         const QString path = db.folder.file(QStringLiteral("many.xlsx"));
         writeWorkbook(path, rows);
-        const ImportResult result = importAuthorsFromWorkbook(db.connection, path);
-        QVERIFY2(result.ok(), qPrintable(result.error));
-        QCOMPARE(result.count, 3000);
+        const Result<ImportReport> result = importAuthorsFromWorkbook(db.connection, path);
+        QVERIFY2(complete(result), qPrintable(problemOf(result)));
+        QCOMPARE(result->count, 3000);
         const Rows authors = Database::authors();
         QCOMPARE(authors.size(), 3000);
         QCOMPARE(authors.first(), (QStringList{"出版社1", "负责人1", "010-1", "地址1", "10001", ""}));

@@ -51,15 +51,16 @@ int main(int argc, char *argv[])
             connection.ExecSQL(QStringLiteral("PRAGMA cache_size = 20"));
             FDQuery query(&connection);
             say("ready");
-            const exchange::ImportResult result = exchange::SaveToDB(query, args.at(2), [pauseAt](int line) {
-                if (line == pauseAt) {
-                    say("paused");
-                    for (;;)
-                        ::pause();
-                }
-            });
-            std::printf("imported %d\n", result.count);
-            return result.ok() ? 0 : 1;
+            const Result<exchange::ImportReport> result =
+                exchange::SaveToDB(query, args.at(2), [pauseAt](int line) {
+                    if (line == pauseAt) {
+                        say("paused");
+                        for (;;)
+                            ::pause();
+                    }
+                });
+            std::printf("imported %d\n", result ? result->count : 0);
+            return result && result->complete() ? 0 : 1;
         }
         if (args.at(1) == u"start") {
             say("ready");

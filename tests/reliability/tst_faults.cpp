@@ -201,6 +201,15 @@ int addBook(FDConnection &connection)
 }
 
 // The kind of the failure, as the user reads it.
+// Why an import did not bring in every row: its failure, or why it stopped.
+QString problemOf(const Result<exchange::ImportReport> &result)
+{
+    return result ? result->stopReason : result.error();
+}
+
+// The rows an import says it kept; a failed one stored nothing.
+int keptBy(const Result<exchange::ImportReport> &result) { return result ? result->count : 0; }
+
 bool saysDiskFull(const QString &message)
 {
     return message.contains(QStringLiteral("磁盘空间不足")) ||
@@ -273,24 +282,23 @@ private Q_SLOTS:
             }
         } else if (operation == u"import") {
             FDQuery query(connection.get());
-            const exchange::ImportResult result = exchange::SaveToDB(query, csv);
-            QVERIFY(!result.ok());
-            message = result.error;
-            kept = result.count;
+            const Result<exchange::ImportReport> result = exchange::SaveToDB(query, csv);
+            QVERIFY(!result || !result->complete());
+            message = problemOf(result);
+            kept = keptBy(result);
         } else if (operation == u"workbook") {
-            const exchange::ImportResult result = exchange::importAuthorsFromWorkbook(
+            const Result<exchange::ImportReport> result = exchange::importAuthorsFromWorkbook(
                 *connection, testData(QStringLiteral("workbooks/authors.xlsx")));
-            if (disk.small() && result.ok())
+            if (disk.small() && result && result->complete())
                 QSKIP("the workbook's rows fitted into the space left");
-            QVERIFY(!result.ok());
-            message = result.error;
-            kept = result.count;
+            QVERIFY(!result || !result->complete());
+            message = problemOf(result);
+            kept = keptBy(result);
         } else if (operation == u"attachment") {
-            const AttachmentStore::FileResult result = AttachmentStore::LoadFileToDB(
+            const Result<AttachmentStore::StoredFile> result = AttachmentStore::LoadFileToDB(
                 *connection, bigFile, QStringLiteral("1000"), QStringLiteral("800"), book);
             QVERIFY(!result.ok());
-            QCOMPARE(result.id, 0);
-            message = result.error;
+            message = result.error();
         } else if (operation == u"backup") {
             try {
                 exchange::backupDatabase(*connection, disk.file(QStringLiteral("Zendok.bak")));
@@ -353,10 +361,10 @@ private Q_SLOTS:
             }
             const QString csv = disk.outside(QStringLiteral("authors.csv"));
             QVERIFY(writeFile(csv, authorFile(10, QStringLiteral("新"))));
-            const exchange::ImportResult imported = exchange::SaveToDB(query, csv);
-            QVERIFY(!imported.ok());
-            QCOMPARE(imported.count, 0);
-            messages.append(imported.error);
+            const Result<exchange::ImportReport> imported = exchange::SaveToDB(query, csv);
+            QVERIFY(!imported || !imported->complete());
+            QCOMPARE(keptBy(imported), 0);
+            messages.append(problemOf(imported));
             for (const QString &message : std::as_const(messages))
                 QVERIFY2(message.contains(QStringLiteral("只读")), qPrintable(message));
         }

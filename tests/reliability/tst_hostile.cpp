@@ -162,6 +162,14 @@ bool writeWorkbook(const QString &path, const QList<QStringList> &rows)
     return zip.getZipError() == 0;
 }
 
+// Why an import did not bring in every row: its failure, or why it stopped; empty when it did.
+QString problemOf(const Result<exchange::ImportReport> &result)
+{
+    return result ? result->stopReason : result.error();
+}
+
+bool complete(const Result<exchange::ImportReport> &result) { return result && result->complete(); }
+
 QString longText()
 {
     QString text;
@@ -310,11 +318,11 @@ private Q_SLOTS:
         for (const auto format : {exchange::AuthorFormat::Csv, exchange::AuthorFormat::Xml}) {
             const QString file = folder.file(format == exchange::AuthorFormat::Csv ? QStringLiteral("a.csv")
                                                                                    : QStringLiteral("a.xml"));
-            const exchange::ExportResult exported = exchange::exportAuthors(query, file, format);
-            QVERIFY2(exported.ok(), qPrintable(exported.error));
+            const Result<int> exported = exchange::exportAuthors(query, file, format);
+            QVERIFY2(exported.ok(), qPrintable(exported.error()));
             connection.ExecSQL(QStringLiteral("delete from wldw"));
-            const exchange::ImportResult imported = exchange::importAuthors(query, file, format);
-            QVERIFY2(imported.ok(), qPrintable(imported.error.left(300)));
+            const Result<exchange::ImportReport> imported = exchange::importAuthors(query, file, format);
+            QVERIFY2(complete(imported), qPrintable(problemOf(imported).left(300)));
             QCOMPARE(authorsRead(), QList<QStringList>{six});
         }
 
@@ -329,8 +337,8 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content.toUtf8());
             file.close();
-            const exchange::ImportResult imported = exchange::SaveToDB(query, file.fileName());
-            QVERIFY2(imported.ok(), qPrintable(imported.error.left(300)));
+            const Result<exchange::ImportReport> imported = exchange::SaveToDB(query, file.fileName());
+            QVERIFY2(complete(imported), qPrintable(problemOf(imported).left(300)));
             QCOMPARE(authorsRead(), QList<QStringList>{six});
         }
 
@@ -339,12 +347,13 @@ private Q_SLOTS:
             connection.ExecSQL(QStringLiteral("delete from wldw"));
             const QString workbook = folder.file(QStringLiteral("authors.xlsx"));
             QVERIFY(writeWorkbook(workbook, {QStringList{QStringLiteral("x")} + six}));
-            const exchange::ImportResult imported = exchange::importAuthorsFromWorkbook(connection, workbook);
-            QVERIFY2(imported.ok(), qPrintable(imported.error.left(300)));
+            const Result<exchange::ImportReport> imported =
+                exchange::importAuthorsFromWorkbook(connection, workbook);
+            QVERIFY2(complete(imported), qPrintable(problemOf(imported).left(300)));
             QCOMPARE(authorsRead(), QList<QStringList>{six});
-            const exchange::ImportResult categories =
+            const Result<exchange::ImportReport> categories =
                 exchange::importCategoriesFromWorkbook(connection, workbook);
-            QVERIFY2(categories.ok(), qPrintable(categories.error.left(300)));
+            QVERIFY2(complete(categories), qPrintable(problemOf(categories).left(300)));
             QCOMPARE(connection
                          .ExecSQLScalar(
                              QStringLiteral("select CAPTION from hetongfenname order by Id desc limit 1"))
@@ -375,10 +384,9 @@ private Q_SLOTS:
         TempWorkFolder folder;
         FDConnection connection;
         DataFile::open(connection);
-        const exchange::ImportResult result = exchange::importAuthorsFromWorkbook(connection, path);
+        const Result<exchange::ImportReport> result = exchange::importAuthorsFromWorkbook(connection, path);
         QVERIFY(!result.ok());
-        QCOMPARE(result.count, 0);
-        QCOMPARE(result.line, 0);
+        QVERIFY(!result.error().isEmpty());
         QCOMPARE(connection.ExecSQLScalar(QStringLiteral("select count(*) from wldw")).toInt(), 0);
     }
 
