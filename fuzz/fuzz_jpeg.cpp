@@ -11,11 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         AttachmentStore::makePicture(fuzz::bytes(data, size), target);
     if (!result)
         return 0;
-    const JpegCodec::Decoded picture = JpegCodec::decode(result->picture);
-    const JpegCodec::Decoded thumbnail = JpegCodec::decode(result->thumbnail);
-    if (!picture.ok() || picture.sourceSize != target)
+    const Result<JpegCodec::Decoded> picture = JpegCodec::decode(result->picture);
+    const Result<JpegCodec::Decoded> thumbnail = JpegCodec::decode(result->thumbnail);
+    if (!picture || picture->sourceSize != target)
         fuzz::fail("the stored picture does not decode at its size");
-    if (!thumbnail.ok() || thumbnail.sourceSize != AttachmentStore::thumbnailSize(target))
+    if (!thumbnail || thumbnail->sourceSize != AttachmentStore::thumbnailSize(target))
         fuzz::fail("the stored thumbnail does not decode at its size");
     return 0;
 }

@@ -179,18 +179,18 @@ Result<Picture> makePicture(const QByteArray &jpeg, QSize size)
     if (size.isEmpty() || qint64(size.width()) * size.height() > JpegCodec::MaxPixels)
         return Failure(QStringLiteral("图片尺寸无效"));
     try {
-        JpegCodec::Decoded decoded = JpegCodec::decode(jpeg, size);
-        if (!decoded.ok())
-            return Failure(decoded.error);
+        Result<JpegCodec::Decoded> decoded = JpegCodec::decode(jpeg, size);
+        if (!decoded)
+            return decoded.failure();
         Picture result;
-        result.sourceSize = decoded.sourceSize;
-        result.decodedSize = decoded.image.size();
-        result.decodeScale = decoded.scaleNum;
+        result.sourceSize = decoded->sourceSize;
+        result.decodedSize = decoded->image.size();
+        result.decodeScale = decoded->scaleNum;
         // The whole picture over the whole target: the aspect ratio is not kept.
-        const QImage full = decoded.image.size() == size
-                                ? decoded.image
-                                : decoded.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        decoded.image = QImage();
+        const QImage full = decoded->image.size() == size ? decoded->image
+                                                          : decoded->image.scaled(size, Qt::IgnoreAspectRatio,
+                                                                                  Qt::SmoothTransformation);
+        decoded->image = QImage();
         if (full.isNull())
             return Failure(memoryFailure());
         const QImage thumbnail =
@@ -382,10 +382,10 @@ Result<QImage> previewImage(const Entry &entry)
 
 Result<QImage> pictureImage(const QByteArray &fujian)
 {
-    JpegCodec::Decoded decoded = JpegCodec::decode(fujian);
-    if (!decoded.ok())
-        return Failure(decoded.error);
-    return std::move(decoded.image);
+    Result<JpegCodec::Decoded> decoded = JpegCodec::decode(fujian);
+    if (!decoded)
+        return decoded.failure();
+    return std::move(decoded->image);
 }
 
 QString scratchFileName(const QString &storedName)

@@ -324,21 +324,16 @@ int chooseScale(QSize source, QSize target)
     return 8;
 }
 
-Decoded decode(const QByteArray &data, QSize atLeast)
+Result<Decoded> decode(const QByteArray &data, QSize atLeast)
 {
+    if (data.isEmpty())
+        return Failure(QStringLiteral("文件是空的，不是JPEG图片"));
+    if (!data.startsWith("\xff\xd8")) // say so plainly also for a file of one byte
+        return Failure(QStringLiteral("不是JPEG图片"));
+    if (countScans(data) > MaxScans)
+        return Failure(
+            QStringLiteral("JPEG图片的扫描次数超过 %1 次，不是正常的图片，拒绝读取").arg(MaxScans));
     Decoded out;
-    if (data.isEmpty()) {
-        out.error = QStringLiteral("文件是空的，不是JPEG图片");
-        return out;
-    }
-    if (!data.startsWith("\xff\xd8")) { // say so plainly also for a file of one byte
-        out.error = QStringLiteral("不是JPEG图片");
-        return out;
-    }
-    if (countScans(data) > MaxScans) {
-        out.error = QStringLiteral("JPEG图片的扫描次数超过 %1 次，不是正常的图片，拒绝读取").arg(MaxScans);
-        return out;
-    }
     auto job = std::make_unique<DecodeJob>();
     job->data = &data;
     job->atLeast = atLeast;
@@ -353,11 +348,8 @@ Decoded decode(const QByteArray &data, QSize atLeast)
         job->failure = memoryFailure();
     }
     jpeg_destroy_decompress(&job->cinfo);
-    if (!ok) {
-        out.image = QImage();
-        out.scaleNum = 8;
-        out.error = job->failure.isEmpty() ? libjpegFailure(job->err) : job->failure;
-    }
+    if (!ok)
+        return Failure(job->failure.isEmpty() ? libjpegFailure(job->err) : job->failure);
     return out;
 }
 

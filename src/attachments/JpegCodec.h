@@ -28,11 +28,9 @@ inline constexpr int MaxScans = 500;
 int countScans(const QByteArray &data, int limit = MaxScans);
 
 struct Decoded {
-    QImage image;     // QImage::Format_RGBX8888; null when decoding failed
+    QImage image;     // QImage::Format_RGBX8888
     QSize sourceSize; // size written in the file
     int scaleNum = 8; // decoded at scaleNum/8 of sourceSize (each side rounded up)
-    QString error;    // why decoding failed, for the user
-    bool ok() const { return !image.isNull(); }
 };
 
 // The smallest scale M/8 (M = 1..8) at which `source` decodes to at least `target` in both
@@ -44,7 +42,7 @@ int chooseScale(QSize source, QSize target);
 // decoded at chooseScale(source, atLeast), lowered further only if it would exceed MaxPixels.
 // A file that ends early, or whose picture data is cut short or cannot be decoded, counts as
 // damaged instead of being padded with grey.
-Decoded decode(const QByteArray &data, QSize atLeast = QSize());
+Result<Decoded> decode(const QByteArray &data, QSize atLeast = QSize());
 
 // Encodes a picture as a baseline colour JPEG at the given quality (1..100).
 Result<QByteArray> encode(const QImage &image, int quality);

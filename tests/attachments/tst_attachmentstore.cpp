@@ -371,15 +371,17 @@ private Q_SLOTS:
     {
         const QByteArray large = readFile(picture("large-3000x2000.jpg"));
         const auto decoded = JpegCodec::decode(large, QSize(376, 250));
-        QVERIFY2(decoded.ok(), qPrintable(decoded.error));
-        QCOMPARE(decoded.scaleNum, 2);
-        QCOMPARE(decoded.image.size(), QSize(750, 500));
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error()));
+        QCOMPARE(decoded->scaleNum, 2);
+        QCOMPARE(decoded->image.size(), QSize(750, 500));
         const auto threeEighths = JpegCodec::decode(large, QSize(1100, 700));
-        QCOMPARE(threeEighths.scaleNum, 3);
-        QCOMPARE(threeEighths.image.size(), QSize(1125, 750));
+        QVERIFY2(threeEighths.ok(), qPrintable(threeEighths.error()));
+        QCOMPARE(threeEighths->scaleNum, 3);
+        QCOMPARE(threeEighths->image.size(), QSize(1125, 750));
         const auto whole = JpegCodec::decode(large);
-        QCOMPARE(whole.scaleNum, 8);
-        QCOMPARE(whole.image.size(), QSize(3000, 2000));
+        QVERIFY2(whole.ok(), qPrintable(whole.error()));
+        QCOMPARE(whole->scaleNum, 8);
+        QCOMPARE(whole->image.size(), QSize(3000, 2000));
     }
 
     // The whole picture is stretched over the whole target: each quadrant lands in its quadrant.
@@ -1051,13 +1053,13 @@ private Q_SLOTS:
         QCOMPARE(JpegCodec::countScans(hostile, 100'000), JpegCodec::MaxScans + 1);
         const auto decoded = JpegCodec::decode(hostile);
         QVERIFY(!decoded.ok());
-        QVERIFY2(decoded.error.contains(QStringLiteral("扫描次数")), qPrintable(decoded.error));
+        QVERIFY2(decoded.error().contains(QStringLiteral("扫描次数")), qPrintable(decoded.error()));
 
         Database db;
         const auto result =
             AttachmentStore::LoadFileToDB(db.connection, db.write(QStringLiteral("scans.jpg"), hostile),
                                           QStringLiteral("64"), QStringLiteral("48"), 1);
-        QCOMPARE(result.error(), decoded.error);
+        QCOMPARE(result.error(), decoded.error());
         QCOMPARE(db.rows(), 0);
     }
 
@@ -1067,7 +1069,9 @@ private Q_SLOTS:
         QVERIFY(!JpegCodec::encode(QImage(65501, 1, QImage::Format_RGB32), 90).ok());
         const auto small = JpegCodec::encode(knownIcon(8), 90);
         QVERIFY2(small.ok(), qPrintable(small.error()));
-        QCOMPARE(JpegCodec::decode(*small).image.size(), QSize(8, 8));
+        const auto back = JpegCodec::decode(*small);
+        QVERIFY2(back.ok(), qPrintable(back.error()));
+        QCOMPARE(back->image.size(), QSize(8, 8));
     }
 };
 
