@@ -58,9 +58,11 @@ void Tmain::createShortcuts()
                                                         {m_authorPage->DBGridEh2, wanglaidel},
                                                         {m_accountPage->DBGridEh3, yonghdel},
                                                         {m_bookPage->DBGridEh4, ht2del}};
-    for (const auto &[grid, command] : deletes)
+    for (const auto &[grid, action] : deletes) {
+        QAction *command = action; // a structured binding cannot be captured before C++20
         connect(shortcut(grid, QKeySequence::Delete, "deleteKey", Qt::WidgetWithChildrenShortcut),
                 &QShortcut::activated, command, [command] { command->trigger(); });
+    }
 
     // Typing searches once the keys pause, while the list is on screen.
     connect(m_bookListPage->searchTimer, &QTimer::timeout, this, [this] { searchAsTyped(); });

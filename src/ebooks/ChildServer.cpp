@@ -134,6 +134,7 @@ bool ChildServer::startLocked(const QString &program)
     for (const QString &argument : m_arguments)
         texts.push_back(argument.toLocal8Bit());
     std::vector<char *> argv;
+    argv.reserve(texts.size() + 1);
     for (QByteArray &text : texts)
         argv.push_back(text.data());
     argv.push_back(nullptr);

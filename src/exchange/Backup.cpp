@@ -103,7 +103,7 @@ QString keepReplacedDatabase(const QString &database)
 {
     if (!QFileInfo::exists(database))
         return {};
-    const QString kept = database + QStringLiteral(".before-restore");
+    QString kept = database + QStringLiteral(".before-restore");
     const QString making = kept + QStringLiteral(".new");
     QFile::remove(making);
     namespace fs = std::filesystem;

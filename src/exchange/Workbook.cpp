@@ -25,10 +25,10 @@ QString fromSerial(double serial, bool date1904)
     const qint64 totalSeconds = std::llround(serial * 86400.0);
     const qint64 days = totalSeconds / 86400;
     const int seconds = int(totalSeconds % 86400);
-    const QString time = QStringLiteral("%1:%2:%3")
-                             .arg(seconds / 3600)
-                             .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    QString time = QStringLiteral("%1:%2:%3")
+                       .arg(seconds / 3600)
+                       .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     if (days == 0 && (!date1904 || seconds != 0))
         return time; // a time of day without a date
     QString text;

@@ -196,7 +196,7 @@ QString XlsReader::cellText(int row, int column)
         return date.isValid() ? workbooktext::date(date) : text;
     }
     case FREEXL_CELL_DATETIME: {
-        const QString text = QString::fromUtf8(cell.value.text_value);
+        QString text = QString::fromUtf8(cell.value.text_value);
         const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
         if (!date.isValid())
             return text;

@@ -263,7 +263,7 @@ QVariant FDQueryModel::columnSum(int column)
     // The result's own column names may repeat or need quoting: the aggregate names them by position.
     const QString sql = StatementText::positional(body, m_columns, QStringLiteral("zendok_result")) +
                         QStringLiteral(" SELECT coalesce(sum(c%1), 0) FROM zendok_result").arg(column);
-    const QVariant sum = connection->ExecSQLScalar(sql, m_params);
+    QVariant sum = connection->ExecSQLScalar(sql, m_params);
     m_sums.insert(column, sum);
     return sum;
 }
@@ -290,7 +290,7 @@ QVariant FDQueryModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || !m_query)
         return {};
-    const QVariant value = m_query->value(index.row(), index.column());
+    QVariant value = m_query->value(index.row(), index.column());
     switch (role) {
     case Qt::DisplayRole:
         return value.isNull() ? QVariant() : QVariant(displayText(value));

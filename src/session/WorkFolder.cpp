@@ -142,7 +142,7 @@ QString createScratchFile(const QString &name)
             chosen = candidate;
         }
     }
-    const QString target = inScratch(chosen);
+    QString target = inScratch(chosen);
     if (!record.names.contains(chosen) && !writeRecordLine(chosen.toUtf8(), copiesOnly))
         throw DataError(
             QStringLiteral("无法写入临时文件夹“%1”").arg(QDir::toNativeSeparators(scratchPath())));
@@ -153,7 +153,7 @@ QString createScratchFile(const QString &name)
 
 QString writeScratchCopy(const QString &name, const QByteArray &content)
 {
-    const QString target = createScratchFile(name);
+    QString target = createScratchFile(name);
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) || file.write(content) != content.size() ||
         !file.flush()) {

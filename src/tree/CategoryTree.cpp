@@ -73,8 +73,10 @@ CategoryTree CategoryTree::fromRows(const QString &rootText, std::vector<Categor
     std::partial_sum(start.begin(), start.end(), start.begin());
     std::vector<int> kids(placed.size());
     std::vector<int> fill(start.begin(), start.end() - 1);
-    for (int i = 0; i < int(placed.size()); ++i)
-        kids[size_t(fill[size_t(placed[size_t(i)].parent + 1)]++)] = i + 1;
+    for (int i = 0; i < int(placed.size()); ++i) {
+        const int owner = placed[size_t(i)].parent + 1; // node 0 is the root
+        kids[size_t(fill[size_t(owner)]++)] = i + 1;
+    }
 
     // Breadth-first positions: each node's children get consecutive places.
     CategoryTree tree;
@@ -90,7 +92,7 @@ CategoryTree CategoryTree::fromRows(const QString &rootText, std::vector<Categor
         parent.childCount = childCount;
         parent.firstChild = childCount ? int(nodeAt.size()) : -1;
         for (int row = 0; row < childCount; ++row) {
-            const int kid = kids[size_t(first + row)];
+            const int kid = kids[size_t(first) + size_t(row)];
             Placed &p = placed[size_t(kid - 1)];
             nodeAt.push_back(kid);
             tree.m_nodes.push_back({p.key, std::move(p.caption), position, row, -1, 0});
@@ -184,7 +186,7 @@ void CategoryTree::removeSubtree(int position)
     // Its later siblings move up one row.
     Category &owner = m_nodes[size_t(at(position).parent)];
     for (int row = at(position).row + 1; row < owner.childCount; ++row)
-        --m_nodes[size_t(owner.firstChild + row)].row;
+        --m_nodes[size_t(owner.firstChild) + size_t(row)].row;
     --owner.childCount;
 
     std::vector<int> moved(m_nodes.size(), -1); // old position -> new one

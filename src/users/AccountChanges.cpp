@@ -22,7 +22,7 @@ Outcome inTransaction(FDConnection &connection, Work work)
 {
     connection.StartTransaction();
     try {
-        const Outcome outcome = work();
+        Outcome outcome = work();
         if (outcome.result == Result::Done)
             connection.Commit();
         else
