@@ -25,14 +25,14 @@ std::optional<qint64> asKey(const QVariant &value)
     return std::nullopt;
 }
 
-// The same, read from a column of the statement's current row.
-std::optional<qint64> keyAt(sqlite3_stmt *row, int column)
+// The same, read from a cell of the statement's current row.
+std::optional<qint64> keyAt(sqlite3_value *cell)
 {
-    switch (sqlite3_column_type(row, column)) {
+    switch (sqlite3_value_type(cell)) {
     case SQLITE_INTEGER:
-        return sqlite3_column_int64(row, column);
+        return sqlite3_value_int64(cell);
     case SQLITE_FLOAT:
-        return asKey(sqlite3_column_double(row, column));
+        return asKey(sqlite3_value_double(cell));
     default:
         return std::nullopt;
     }
@@ -74,17 +74,20 @@ Result<CategoryTree> CategoryStore::read(const QString &rootText) const
         for (int r = 0; r < query.fetchedCount(); ++r)
             take(query.value(r, key), query.value(r, pid), query.value(r, caption));
         // Straight from the statement, without a value object per cell: ten thousand rows are read
-        // while the user waits for the tree.
+        // while the user waits for the tree. Each sqlite3_column_* call takes the connection's mutex,
+        // which was most of the time here, so each cell is fetched once and read through the value
+        // calls, which do not. That is safe because the guard above keeps every other thread off
+        // the connection until the read is done.
         query.readRemainingRaw([&](sqlite3_stmt *row) {
-            const std::optional<qint64> k = keyAt(row, key);
-            const std::optional<qint64> p = keyAt(row, pid);
+            const std::optional<qint64> k = keyAt(sqlite3_column_value(row, key));
+            const std::optional<qint64> p = keyAt(sqlite3_column_value(row, pid));
             if (!k || *k == 0 || !fitsInt(*k) || !p || !fitsInt(*p))
                 return;
-            QString text =
-                sqlite3_column_type(row, caption) == SQLITE_TEXT
-                    ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(row, caption)),
-                                        sqlite3_column_bytes(row, caption))
-                    : FDField::textOf(sqlitebind::columnValue(row, caption));
+            sqlite3_value *const cell = sqlite3_column_value(row, caption);
+            QString text = sqlite3_value_type(cell) == SQLITE_TEXT
+                               ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(cell)),
+                                                   sqlite3_value_bytes(cell))
+                               : FDField::textOf(sqlitebind::columnValue(row, caption));
             rows.push_back({int(*k), int(*p), std::move(text)});
         });
     } catch (const DataError &e) {
