@@ -110,10 +110,9 @@ void CategoryTree::reindex()
         lowest = std::min(lowest, node.key);
         highest = std::max(highest, node.key);
     }
-    m_denseKeys = lowest >= 0 && qint64(highest) < 4 * qint64(m_nodes.size()) + 1024;
     m_byKey.clear();
     m_positions.clear();
-    if (m_denseKeys) {
+    if (lowest >= 0 && qint64(highest) < 4 * qint64(m_nodes.size()) + 1024) {
         m_byKey.assign(size_t(highest) + 1, -1);
         for (int i = 0; i < int(m_nodes.size()); ++i)
             m_byKey[size_t(m_nodes[size_t(i)].key)] = i;

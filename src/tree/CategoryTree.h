@@ -37,7 +37,7 @@ public:
     int child(int parent, int row) const { return at(parent).firstChild + row; }
     int positionOf(int key) const // -1 when no node has it
     {
-        if (m_denseKeys)
+        if (!m_byKey.empty())
             return key >= 0 && size_t(key) < m_byKey.size() ? m_byKey[size_t(key)] : -1;
         return m_positions.value(key, -1);
     }
@@ -58,7 +58,6 @@ private:
     std::vector<Category> m_nodes;
     // key -> position. The view asks for positions several times per node on every layout, so keys
     // handed out by the table's counter (small, close together) are looked up in an array.
-    bool m_denseKeys = false;
-    std::vector<int> m_byKey;    // when m_denseKeys: position by key, -1 for none
+    std::vector<int> m_byKey;    // position by key, -1 for none; empty when the keys are far apart
     QHash<int, int> m_positions; // otherwise
 };
