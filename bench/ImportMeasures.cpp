@@ -230,7 +230,8 @@ void measureImport(const DataFiles &files, int runs, bool workbook, Taken taken)
         forms::destroyWindows();
         QDir::setCurrent(previous);
         // The file holds a million rows or (the text file) more.
-        if (said != (workbook ? QStringLiteral("数据导入成功!") : QStringLiteral("导入CSV成功")) ||
+        if (!said.startsWith(workbook ? QStringLiteral("数据导入成功!\n")
+                                      : QStringLiteral("导入CSV成功\n")) ||
             (workbook ? after - before != workbookRows : after - before < workbookRows))
             failed(QStringLiteral("the import failed (%1 rows): %2").arg(after - before).arg(said));
         if (i >= 0 && taken == Taken::Peak) {

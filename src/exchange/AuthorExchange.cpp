@@ -53,7 +53,7 @@ Result<int> exportAuthors(FDQuery &query, const QString &path, AuthorFormat form
 namespace {
 
 Result<ImportReport> csvToDb(FDQuery &Query, const QString &AFile, const ImportProgress &progress,
-                             JobProgress *job)
+                             JobProgress *job, const RowFilter &filter)
 {
     std::optional<CsvFileReader> reader;
     try {
@@ -70,6 +70,7 @@ Result<ImportReport> csvToDb(FDQuery &Query, const QString &AFile, const ImportP
     std::optional<BulkInsert> insert;
     try {
         insert.emplace(*Query.Connection(), Query.SQL.Text());
+        insert->setFilter(filter);
     } catch (const DataError &e) {
         return Failure(e.message());
     }
@@ -110,11 +111,12 @@ Result<ImportReport> csvToDb(FDQuery &Query, const QString &AFile, const ImportP
 }
 
 Result<ImportReport> xmlToDb(FDConnection &connection, const QString &path, const ImportProgress &progress,
-                             JobProgress *job)
+                             JobProgress *job, const RowFilter &filter)
 {
     std::optional<BulkInsert> insert;
     try {
         insert.emplace(connection, authorInsertSql());
+        insert->setFilter(filter);
     } catch (const DataError &e) {
         return Failure(e.message());
     }
@@ -166,25 +168,41 @@ Result<ImportReport> xmlToDb(FDConnection &connection, const QString &path, cons
 } // namespace
 
 Result<ImportReport> SaveToDB(FDQuery &Query, const QString &AFile, const ImportProgress &progress,
-                              JobProgress *job)
+                              JobProgress *job, const RowFilter &filter)
 {
-    return unlessCancelled([&] { return csvToDb(Query, AFile, progress, job); });
+    return unlessCancelled([&] { return csvToDb(Query, AFile, progress, job, filter); });
 }
 
 Result<ImportReport> importAuthorsXml(FDConnection &connection, const QString &path,
-                                      const ImportProgress &progress, JobProgress *job)
+                                      const ImportProgress &progress, JobProgress *job,
+                                      const RowFilter &filter)
 {
-    return unlessCancelled([&] { return xmlToDb(connection, path, progress, job); });
+    return unlessCancelled([&] { return xmlToDb(connection, path, progress, job, filter); });
 }
 
 Result<ImportReport> importAuthors(FDQuery &query, const QString &path, AuthorFormat format,
-                                   const ImportProgress &progress, JobProgress *job)
+                                   const ImportProgress &progress, JobProgress *job, const RowFilter &filter)
 {
     if (format == AuthorFormat::Csv)
-        return SaveToDB(query, path, progress, job);
+        return SaveToDB(query, path, progress, job, filter);
     if (!query.Connection())
         return Failure(QStringLiteral("查询没有数据库连接"));
-    return importAuthorsXml(*query.Connection(), path, progress, job);
+    return importAuthorsXml(*query.Connection(), path, progress, job, filter);
+}
+
+PresentAuthors::PresentAuthors(FDConnection &connection)
+{
+    FDQuery names(&connection);
+    names.SQL.Add(QStringLiteral("select distinct trim(mingchen) from wldw where mingchen is not null"));
+    names.Open();
+    for (; !names.Eof(); names.Next())
+        m_names.insert(qHash(names.Fields(0).AsString(), seed));
+}
+
+bool PresentAuthors::has(const QVariantList &row) const
+{
+    return !row.isEmpty() && !row.first().isNull() &&
+           m_names.contains(qHash(row.first().toString().trimmed(), seed));
 }
 
 } // namespace exchange

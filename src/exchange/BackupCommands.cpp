@@ -9,6 +9,7 @@
 #include "platform/FDConnection.h"
 #include "platform/Guard.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <optional>
 
@@ -59,6 +60,18 @@ void BackupCommands::backup()
 void BackupCommands::restore()
 {
     m_context.requireRight("huifu");
+    // The whole catalogue is replaced: asked first, naming the backup and when it was made. Without
+    // a backup there is nothing to ask; the restore says so.
+    const QFileInfo backup(m_backupPath);
+    if (backup.exists()) {
+        const QString question =
+            QStringLiteral("恢复备份将用备份文件“%1”（备份于 %2）替换当前的全部数据，"
+                           "备份之后所做的修改将不再存在。\n确定要恢复吗？")
+                .arg(backup.fileName(), backup.lastModified().toString(QStringLiteral("yyyy/M/d HH:mm:ss")));
+        if (Dialogs::messageBox(question, QStringLiteral("提示"), Dialogs::Icon::Question,
+                                Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
+            return;
+    }
     JobProgress progress;
     ebooks::FullTextIndexer *indexer =
         m_window ? ebooks::FullTextIndexer::of(m_window->window(), m_context.connection) : nullptr;

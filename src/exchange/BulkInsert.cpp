@@ -50,6 +50,10 @@ void BulkInsert::insert(const QVariantList &values)
     if (values.size() != m_parameters)
         throw DataError(
             QStringLiteral("语句有 %1 个参数，给出 %2 个值").arg(m_parameters).arg(values.size()));
+    if (m_filter && !m_filter(values)) {
+        ++m_skipped;
+        return;
+    }
     sqlite3 *db = m_connection.handle();
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
@@ -104,6 +108,7 @@ ImportReport BulkInsert::stopAt(const QString &what, int number, QString problem
         report.count = 0;
         problem += QStringLiteral("；提交时出错：") + e.message();
     }
+    report.skipped = m_skipped;
     report.stoppedAt = number;
     report.stopReason = QStringLiteral("第%1%2导入失败：%3\n此前的%4条记录已导入，此%2及以后的内容没有导入。")
                             .arg(QString::number(number), what, problem, QString::number(report.count));
@@ -118,6 +123,7 @@ Result<ImportReport> BulkInsert::success()
     } catch (const DataError &e) {
         return Failure(QStringLiteral("导入没有完成，没有记录被导入：") + e.message());
     }
+    report.skipped = m_skipped;
     return report;
 }
 

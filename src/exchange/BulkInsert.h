@@ -22,6 +22,8 @@ public:
     BulkInsert(const BulkInsert &) = delete;
     BulkInsert &operator=(const BulkInsert &) = delete;
 
+    // Rows the filter refuses are not written but counted as skipped.
+    void setFilter(RowFilter filter) { m_filter = std::move(filter); }
     void insert(const QVariantList &values); // throws DataError with SQLite's message
     int finish();                            // commits; returns the rows written
     int keep();                              // after a failure: commits what came before it
@@ -41,6 +43,8 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     int m_parameters = 0;
     int m_written = 0;
+    int m_skipped = 0;
+    RowFilter m_filter;
     bool m_open = false; // the transaction is ours and still pending
 };
 

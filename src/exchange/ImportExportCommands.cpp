@@ -8,6 +8,8 @@
 #include "platform/FDQuery.h"
 
 #include <QDir>
+#include <QStringList>
+#include <memory>
 #include <optional>
 
 using exchange::AuthorFormat;
@@ -48,6 +50,63 @@ bool rowsCameIn(const Result<ImportReport> &result)
     return result && (result->complete() || result->count > 0);
 }
 
+// The line under an import's success: how many rows came in, and how many were left out.
+QString countLine(const ImportReport &report)
+{
+    QString line = report.count == 0 && report.skipped == 0
+                       ? QStringLiteral("文件中没有可导入的记录，导入了 0 条记录。")
+                       : QStringLiteral("导入了 %1 条记录。").arg(report.count);
+    if (report.skipped > 0)
+        line += QStringLiteral("跳过了 %1 条同名作者已有的记录。").arg(report.skipped);
+    return u'\n' + line;
+}
+
+// An author import, run with the filter that decides which rows it writes.
+using AuthorImport = std::function<Result<ImportReport>(JobProgress &, const exchange::RowFilter &)>;
+
+// Authors already present under the same name: a first pass over the file, writing nothing, counts
+// the rows that name one, and the user chooses whether they are imported again. The filter for the
+// import; nothing when the user gave up or the file cannot be read (which was shown).
+std::optional<exchange::RowFilter> askAboutPresentAuthors(QWidget *window, FDConnection &connection,
+                                                          const AuthorImport &import)
+{
+    auto present = std::make_shared<std::optional<exchange::PresentAuthors>>();
+    int rows = 0;
+    QStringList names;
+    const Result<ImportReport> scan = importInBackground(window, [&](JobProgress &progress) {
+        return import(progress, [&](const QVariantList &row) {
+            if (!*present) // read once the file is open and the import holds the connection
+                present->emplace(connection);
+            if ((*present)->has(row)) {
+                ++rows;
+                if (names.size() < 5 && !names.contains(row.first().toString().trimmed()))
+                    names.append(row.first().toString().trimmed());
+            }
+            return false; // this pass only looks
+        });
+    });
+    if (!scan) {
+        showFailure(scan);
+        return std::nullopt;
+    }
+    if (rows == 0)
+        return exchange::RowFilter();
+    const QString question = QStringLiteral("文件中有 %1 条记录的作者在作者资料中已有同名记录（%2%3）。\n"
+                                            "选“是”跳过这些记录，选“否”仍然全部导入，选“取消”不导入。")
+                                 .arg(rows)
+                                 .arg(names.join(u'、'))
+                                 .arg(rows > names.size() ? QStringLiteral("等") : QString());
+    switch (Dialogs::messageBox(question, QStringLiteral("提示"), Dialogs::Icon::Question,
+                                Dialogs::Yes | Dialogs::No | Dialogs::Cancel)) {
+    case Dialogs::Yes:
+        return exchange::RowFilter([present](const QVariantList &row) { return !(*present)->has(row); });
+    case Dialogs::No:
+        return exchange::RowFilter();
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 ImportExportCommands::ImportExportCommands(FDConnection &connection, FDQuery &work, Window window,
@@ -86,10 +145,16 @@ void ImportExportCommands::importAuthors()
     if (file.isEmpty())
         return;
     m_work.Close(); // here, where its list may listen: on the worker it is closed already
-    const Result<ImportReport> result = importInBackground(m_window.widget, [&](JobProgress &progress) {
+    const AuthorImport import = [&](JobProgress &progress, const exchange::RowFilter &filter) {
         return exchange::importAuthors(m_work, file, csv ? AuthorFormat::Csv : AuthorFormat::Xml, {},
-                                       &progress);
-    });
+                                       &progress, filter);
+    };
+    const std::optional<exchange::RowFilter> filter =
+        askAboutPresentAuthors(m_window.widget, m_connection, import);
+    if (!filter)
+        return;
+    const Result<ImportReport> result =
+        importInBackground(m_window.widget, [&](JobProgress &progress) { return import(progress, *filter); });
     if (rowsCameIn(result))
         m_window.authorsImported();
     if (!result) {
@@ -101,7 +166,8 @@ void ImportExportCommands::importAuthors()
         Dialogs::error(result->stopReason);
         return;
     }
-    Dialogs::showMessage(csv ? QStringLiteral("导入CSV成功") : QStringLiteral("导入XML文件成功"));
+    Dialogs::showMessage((csv ? QStringLiteral("导入CSV成功") : QStringLiteral("导入XML文件成功")) +
+                         countLine(*result));
 }
 
 void ImportExportCommands::importAuthorsFromWorkbook()
@@ -124,9 +190,19 @@ void ImportExportCommands::importWorkbook(Table table)
         Dialogs::openFileName(QStringLiteral("请选择相应的Excel文件"), QStringLiteral("Excel(*.xls *.xlsx)"));
     if (file.isEmpty())
         return;
+    exchange::RowFilter filter;
+    if (table == Table::Authors) {
+        const std::optional<exchange::RowFilter> chosen = askAboutPresentAuthors(
+            m_window.widget, m_connection, [&](JobProgress &progress, const exchange::RowFilter &rows) {
+                return exchange::importAuthorsFromWorkbook(m_connection, file, {}, &progress, rows);
+            });
+        if (!chosen)
+            return;
+        filter = *chosen;
+    }
     const Result<ImportReport> result = importInBackground(m_window.widget, [&](JobProgress &progress) {
         return table == Table::Authors
-                   ? exchange::importAuthorsFromWorkbook(m_connection, file, {}, &progress)
+                   ? exchange::importAuthorsFromWorkbook(m_connection, file, {}, &progress, filter)
                    : exchange::importCategoriesFromWorkbook(m_connection, file, {}, &progress);
     });
     if (rowsCameIn(result)) {
@@ -138,8 +214,8 @@ void ImportExportCommands::importWorkbook(Table table)
     if (!result)             // the workbook could not be opened or read, or the user stopped it:
         showFailure(result); // nothing was written
     else if (result->complete())
-        Dialogs::messageBox(QStringLiteral("数据导入成功!"), QStringLiteral("警告"), Dialogs::Icon::Warning,
-                            Dialogs::Ok);
+        Dialogs::messageBox(QStringLiteral("数据导入成功!") + countLine(*result), QStringLiteral("警告"),
+                            Dialogs::Icon::Warning, Dialogs::Ok);
     else // names the failing row and how many rows before it came in
         Dialogs::messageBox(QStringLiteral("导入数据出错！请检查文件的格式是否正确！\n") + result->stopReason,
                             QStringLiteral("提示信息"), Dialogs::Icon::Information);

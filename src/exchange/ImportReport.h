@@ -2,6 +2,7 @@
 #include "platform/Result.h"
 
 #include <QString>
+#include <QVariantList>
 #include <functional>
 
 namespace exchange {
@@ -11,6 +12,7 @@ namespace exchange {
 // When a row failed, the import stopped there: the rows before it are committed, nothing from it on.
 struct ImportReport {
     int count = 0;      // rows written and kept
+    int skipped = 0;    // rows read that the import's filter left out
     int stoppedAt = 0;  // the file line, workbook row or XML record that failed
     QString stopReason; // why, with what was kept, ready to show; empty when every row went in
     bool complete() const { return stopReason.isEmpty(); }
@@ -18,6 +20,10 @@ struct ImportReport {
 
 // Called after each row written, with its line (text file), row (workbook) or record number (XML).
 using ImportProgress = std::function<void(int row)>;
+
+// Whether a row read is written: an import handed one writes only the rows it accepts and counts
+// the others as skipped.
+using RowFilter = std::function<bool(const QVariantList &row)>;
 
 // The six author columns, in the order of the files.
 inline constexpr const char *authorColumns = "mingchen,fuzheren,dianhua,dizhi,youbian,beizhu";

@@ -13,11 +13,13 @@ namespace {
 constexpr int firstDataRow = 2;
 
 Result<ImportReport> importRows(FDConnection &connection, WorkbookReader &reader, const QString &sql,
-                                int lastColumn, const ImportProgress &progress, JobProgress *job)
+                                int lastColumn, const ImportProgress &progress, JobProgress *job,
+                                const RowFilter &filter)
 {
     std::optional<BulkInsert> insert;
     try {
         insert.emplace(connection, sql);
+        insert->setFilter(filter);
     } catch (const DataError &e) {
         return Failure(e.message());
     }
@@ -40,7 +42,8 @@ Result<ImportReport> importRows(FDConnection &connection, WorkbookReader &reader
 }
 
 Result<ImportReport> importFile(FDConnection &connection, const QString &path, const QString &sql,
-                                int lastColumn, const ImportProgress &progress, JobProgress *job)
+                                int lastColumn, const ImportProgress &progress, JobProgress *job,
+                                const RowFilter &filter = {})
 {
     std::unique_ptr<WorkbookReader> reader;
     try {
@@ -48,7 +51,7 @@ Result<ImportReport> importFile(FDConnection &connection, const QString &path, c
     } catch (const DataError &e) {
         return Failure(e.message());
     }
-    Result<ImportReport> result = importRows(connection, *reader, sql, lastColumn, progress, job);
+    Result<ImportReport> result = importRows(connection, *reader, sql, lastColumn, progress, job, filter);
     reader->close();
     return result;
 }
@@ -72,10 +75,11 @@ QString trimBlanks(const QString &text)
 }
 
 Result<ImportReport> importAuthorsFromWorkbook(FDConnection &connection, const QString &path,
-                                               const ImportProgress &progress, JobProgress *job)
+                                               const ImportProgress &progress, JobProgress *job,
+                                               const RowFilter &filter)
 {
     return unlessCancelled([&] {
-        return importFile(connection, path, authorInsertSql(), 1 + authorColumnCount, progress, job);
+        return importFile(connection, path, authorInsertSql(), 1 + authorColumnCount, progress, job, filter);
     });
 }
 

@@ -18,7 +18,7 @@ namespace exchange {
 // Columns B to G into mingchen, fuzheren, dianhua, dizhi, youbian, beizhu of wldw.
 Result<ImportReport> importAuthorsFromWorkbook(FDConnection &connection, const QString &path,
                                                const ImportProgress &progress = {},
-                                               JobProgress *job = nullptr);
+                                               JobProgress *job = nullptr, const RowFilter &filter = {});
 
 // Column B into CAPTION of hetongfenname with PID 0.
 Result<ImportReport> importCategoriesFromWorkbook(FDConnection &connection, const QString &path,

@@ -274,11 +274,20 @@ private Q_SLOTS:
         QCOMPARE(app->dialogs.lastText(), QStringLiteral("导出文件成功"));
         QVERIFY(readAll(path).startsWith(fileStart));
 
-        app->dialogs.answers << path;
+        // The same authors again: the user is told they are present and may skip them; 否 imports
+        // them all the same.
+        app->dialogs.shown.clear();
+        app->dialogs.answers << path << Dialogs::No;
         m->Button2->click();
-        QCOMPARE(app->dialogs.shown.at(app->dialogs.shown.size() - 2).kind, QStringLiteral("open"));
-        QCOMPARE(app->dialogs.shown.at(app->dialogs.shown.size() - 2).text, openFilter);
-        QCOMPARE(app->dialogs.lastText(), imported);
+        QCOMPARE(app->dialogs.shown.size(), 3);
+        QCOMPARE(app->dialogs.shown.at(0).kind, QStringLiteral("open"));
+        QCOMPARE(app->dialogs.shown.at(0).text, openFilter);
+        const QString present =
+            QStringLiteral("文件中有 2 条记录的作者在作者资料中已有同名记录（人民文学出版社、三联书店）。\n"
+                           "选“是”跳过这些记录，选“否”仍然全部导入，选“取消”不导入。");
+        QCOMPARE(app->dialogs.shown.at(1).text, present);
+        QCOMPARE(app->dialogs.shown.at(1).buttons, Dialogs::Yes | Dialogs::No | Dialogs::Cancel);
+        QCOMPARE(app->dialogs.lastText(), imported + QStringLiteral("\n导入了 2 条记录。"));
 
         const QList<QStringList> rows =
             readRows(QStringLiteral("select %1 from wldw order by Id").arg(authorColumns));
@@ -287,6 +296,42 @@ private Q_SLOTS:
         expected[0][2] = nullComesBackAs;
         expected[1][4] = nullComesBackAs;
         QCOMPARE(rows.mid(2), expected);
+
+        // 是 skips them, and the message counts both; 取消 imports nothing.
+        app->dialogs.answers << path << Dialogs::Yes;
+        m->Button2->click();
+        QCOMPARE(app->dialogs.lastText(),
+                 imported + QStringLiteral("\n导入了 0 条记录。跳过了 2 条同名作者已有的记录。"));
+        app->dialogs.shown.clear();
+        app->dialogs.answers << path << Dialogs::Cancel;
+        m->Button2->click();
+        QCOMPARE(app->dialogs.shown.size(), 2);
+        QCOMPARE(count(QStringLiteral("wldw")), 4);
+    }
+
+    // A workbook without rows says so under its success; authors of a workbook already present are
+    // skipped on 是, the others come in.
+    void workbookImportCountsItsRows()
+    {
+        Tmain *m = forms::main;
+        app->dialogs.answers << testData(QStringLiteral("workbooks/empty.xlsx"));
+        m->daoexcl->trigger();
+        QCOMPARE(lastShown().text,
+                 QStringLiteral("数据导入成功!\n文件中没有可导入的记录，导入了 0 条记录。"));
+        QCOMPARE(lastShown().caption, QStringLiteral("警告"));
+
+        programConnection().ExecSQL(QStringLiteral("insert into wldw(mingchen) values(' 三联书店 ')"));
+        app->dialogs.shown.clear();
+        app->dialogs.answers << testData(QStringLiteral("workbooks/authors.xlsx")) << Dialogs::Yes;
+        m->daoexcl->trigger();
+        QCOMPARE(app->dialogs.shown.size(), 3);
+        QVERIFY2(app->dialogs.shown.at(1).text.startsWith(
+                     QStringLiteral("文件中有 1 条记录的作者在作者资料中已有同名记录（三联书店）。")),
+                 qPrintable(app->dialogs.shown.at(1).text));
+        QCOMPARE(lastShown().text,
+                 QStringLiteral("数据导入成功!\n导入了 3 条记录。跳过了 1 条同名作者已有的记录。"));
+        QCOMPARE(firstColumn(QStringLiteral("select trim(mingchen) from wldw order by Id")),
+                 (QStringList{"三联书店", "人民文学出版社", "O'Reilly Media", "日期测试"}));
     }
 
     void csvBadLineIsReportedByItsNumber()
@@ -341,7 +386,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.kind, QStringLiteral("open"));
         QCOMPARE(dialog.caption, QStringLiteral("请选择相应的Excel文件"));
         QCOMPARE(dialog.text, QStringLiteral("Excel(*.xls *.xlsx)"));
-        QCOMPARE(lastShown().text, QStringLiteral("数据导入成功!"));
+        QCOMPARE(lastShown().text, QStringLiteral("数据导入成功!\n导入了 4 条记录。"));
         QCOMPARE(lastShown().caption, QStringLiteral("警告"));
         QCOMPARE(lastShown().icon, Dialogs::Icon::Warning);
         QCOMPARE(firstColumn(query), expected);
@@ -429,7 +474,7 @@ private Q_SLOTS:
         app->dialogs.answers << path;
         forms::main->Button2->click();
         exchange::importLimits() = saved;
-        QCOMPARE(app->dialogs.lastText(), QStringLiteral("导入CSV成功"));
+        QCOMPARE(app->dialogs.lastText(), QStringLiteral("导入CSV成功\n导入了 2 条记录。"));
         QCOMPARE(readRows(QStringLiteral("select %1 from wldw order by Id").arg(authorColumns)),
                  (QList<QStringList>{{"人民文学出版社", "鲁迅", "𠀀", "两行\r\n文字", "100705", "€"},
                                      {"三联书店", "钱锺书", "1", "2", "3", "4"}}));
@@ -483,8 +528,8 @@ private Q_SLOTS:
         QVERIFY2(shownLabel.startsWith(QStringLiteral("正在导入")), qPrintable(shownLabel));
         QCOMPARE(shownLabel.contains(QStringLiteral("已完成")), byBytes);
         QCOMPARE(shownMaximum > 0, byBytes);
-        QVERIFY2(app->dialogs.lastText() == QStringLiteral("导入CSV成功") ||
-                     app->dialogs.lastText() == QStringLiteral("数据导入成功!"),
+        QVERIFY2(app->dialogs.lastText().startsWith(QStringLiteral("导入CSV成功\n")) ||
+                     app->dialogs.lastText().startsWith(QStringLiteral("数据导入成功!\n")),
                  qPrintable(app->dialogs.lastText()));
         QCOMPARE(count(table), before + rows);
         QVERIFY(!forms::main->findChild<QProgressDialog *>(QStringLiteral("jobProgress")));
@@ -558,9 +603,22 @@ private Q_SLOTS:
         programConnection().ExecSQL(QStringLiteral("delete from htxx where biaoti = 'first'"));
         programConnection().ExecSQL(addBook, {"lost"});
         const QByteArray replaced = readAll(database);
+        // Asked first, naming the backup and when it was made; 否 changes nothing.
+        const QString question =
+            QStringLiteral("恢复备份将用备份文件“Zendok.bak”（备份于 %1）替换当前的全部数据，"
+                           "备份之后所做的修改将不再存在。\n确定要恢复吗？")
+                .arg(QFileInfo(backup).lastModified().toString(QStringLiteral("yyyy/M/d HH:mm:ss")));
         m->huifu->trigger();
+        QCOMPARE(app->dialogs.lastText(), question);
+        QCOMPARE(lastShown().icon, Dialogs::Icon::Question);
+        QCOMPARE(lastShown().buttons, Dialogs::Yes | Dialogs::No);
+        QCOMPARE(readAll(database), replaced);
+        app->dialogs.shown.removeLast();
+        app->dialogs.answers << Dialogs::Yes;
+        m->huifu->trigger();
+        QCOMPARE(app->dialogs.shown.at(2).text, question);
         QCOMPARE(app->dialogs.lastText(), restoredMessage);
-        QCOMPARE(app->dialogs.shown.size(), 3);
+        QCOMPARE(app->dialogs.shown.size(), 4);
         QCOMPARE(readAll(database), saved);
         // What the restore replaced is kept beside it, for its owner only.
         const QString kept = app->folder.file(QStringLiteral("Zendok.db.before-restore"));
@@ -576,11 +634,12 @@ private Q_SLOTS:
         m->htshua->trigger();
         QVERIFY(programConnection().Connected());
         QCOMPARE(bookTitles(*forms::shuju->FDQuery2), QStringLiteral("first,second"));
-        QCOMPARE(app->dialogs.shown.size(), 3);
+        QCOMPARE(app->dialogs.shown.size(), 4);
 
         // The next restore keeps the database it replaces in place of the older one.
         programConnection().ExecSQL(addBook, {"third"});
         const QByteArray replacedAgain = readAll(database);
+        app->dialogs.answers << Dialogs::Yes;
         m->huifu->trigger();
         QCOMPARE(app->dialogs.lastText(), restoredMessage);
         QCOMPARE(readAll(database), saved);
@@ -645,6 +704,7 @@ private Q_SLOTS:
                      (QStringList{"备份前的作者", "备份后的作者"}));
         }
 
+        app->dialogs.answers << Dialogs::Yes;
         m->huifu->trigger();
         QVERIFY2(lastShown().kind != u"error", qPrintable(lastShown().text));
         if (authorPage)
@@ -765,8 +825,10 @@ private Q_SLOTS:
             });
             answer.start(10);
         }
+        app->dialogs.answers << Dialogs::Yes;
         forms::main->huifu->trigger();
-        QCOMPARE(app->dialogs.shown.size(), 1);
+        // The question (none without a backup), then why nothing changed.
+        QCOMPARE(app->dialogs.shown.size(), backup == BadBackup::Missing ? 1 : 2);
         QCOMPARE(lastShown().kind, QStringLiteral("error"));
         QVERIFY2(lastShown().text.contains(reason), qPrintable(lastShown().text));
         QVERIFY(lastShown().text.contains(QStringLiteral("数据库没有改变")));

@@ -510,6 +510,7 @@ private Q_SLOTS:
             app.start();
             QVERIFY(app.login(QStringLiteral("Admin"), adminPassword));
             forms::main->beifen->trigger();
+            app.dialogs.answers << Dialogs::Yes; // restore the backup
             forms::main->huifu->trigger();
             app.dialogs.answers << Dialogs::Yes; // the new backup
             forms::main->findChild<QAction *>(QStringLiteral("dbmima"))->trigger();

@@ -351,6 +351,7 @@ private Q_SLOTS:
         app->dialogs.shown.clear();
 
         PromptAnswer answer({"second", "first"});
+        app->dialogs.answers << Dialogs::Yes; // restore the backup
         forms::main->huifu->trigger();
         QVERIFY(answer.fileText.contains(QStringLiteral("Zendok.bak")));
         QCOMPARE(answer.wrongTexts, twoTriesLeft.mid(0, 1));

@@ -93,6 +93,7 @@ private Q_SLOTS:
         QCOMPARE(modeOf(openAttachment(QStringLiteral("notes.txt"), "decrypted")), 0600);
         forms::main->beifen->trigger();
         QCOMPARE(modeOf(app.folder.file("Zendok.bak")), 0600);
+        app.dialogs.answers << Dialogs::Yes; // restore the backup
         forms::main->huifu->trigger();
         QCOMPARE(modeOf(app.folder.file("Zendok.db.before-restore")), 0600);
         QCOMPARE(modeOf(app.folder.file("Zendok.db")), 0600);
