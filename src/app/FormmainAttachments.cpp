@@ -50,6 +50,7 @@ void Tmain::setupAttachmentCommands()
                                               viewer->activateWindow();
                                               viewer->setPicture(picture, name);
                                           }});
+    connect(ScrollBox1, &AttachmentStrip::filesStored, book, &BookEditorPage::takeDetailsFrom);
     connect(bookListPage()->DBGridEh1, &DBGridEh::cellClick, this, guarded([this] { DBGridEh1CellClick(); }));
     connect(book->DBGridEh4, &DBGridEh::cellClick, this, guarded([this] { DBGridEh4CellClick(); }));
 }

@@ -10,6 +10,7 @@ void Tmain::hetongaddExecute()
 {
     requireRight("hetongadd");
     RzPageControl1->setCurrentWidget(TabSheet4);
+    m_bookPage->startNew();
 }
 
 void Tmain::hetongeditExecute()

@@ -1,7 +1,6 @@
 #include "attachments/AttachmentStrip.h"
 #include "attachments/FileDropTarget.h"
 #include "attachments/IconFile.h"
-#include "ebooks/DetailsFill.h"
 #include "ebooks/EbookInspect.h"
 #include "ebooks/FullTextIndexer.h"
 #include "maintenance/JobProgress.h"
@@ -390,13 +389,13 @@ void AttachmentStrip::attachFiles(const QStringList &files)
     xianshi();
     if (files.isEmpty())
         return;
-    // What went in fills the book editor's empty details and is read into the full-text index.
+    // What went in gives its book's empty details and is read into the full-text index.
     QStringList stored;
     for (const AttachmentStore::FileOutcome &file : batch.files)
         if (file.stored)
             stored << file.filePath;
     if (!stored.isEmpty()) {
-        ebooks::fillEmptyDetailsFrom(m_wiring.bookPage, stored);
+        Q_EMIT filesStored(book, stored);
         ebooks::FullTextIndexer::of(window(), m_context->connection)->schedule();
     }
     if (batch.allStored())

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QScrollArea>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -59,6 +60,8 @@ public:
     void cancelJob();
 
 Q_SIGNALS:
+    // Files of a batch were stored for `book`: their details may fill the book's empty fields.
+    void filesStored(int book, const QStringList &files);
     // For those who watch the work (tests): emitted on the job's thread, before file `index` of a
     // batch is stored, and after each chunk of a file stored or opened.
     void fileStarting(int index, int count);

@@ -2,6 +2,9 @@
 #include "books/BookLists.h"
 #include "books/BookStore.h"
 #include "books/NumericKeyFilter.h"
+#include "ebooks/DetailsFill.h"
+#include "ebooks/EbookInspect.h"
+#include "platform/FDConnection.h"
 #include "platform/DBGridEh.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -12,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDoubleValidator>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +44,7 @@ BookEditorPage::BookEditorPage(const PageContext &context, bool &loaded, int &cu
     DBGridEh4->setContextMenu(gridMenu);
     DBGridEh4->setFooterRowCount(1);
     DBGridEh4->setMinimumHeight(274);
+    BookLists::allowChoosing(DBGridEh4);
     column->addWidget(DBGridEh4);
 
     connect(refresh, &QAction::triggered, this, guarded([this] { ht2shuaExecute(); }));
@@ -95,6 +100,14 @@ void BookEditorPage::createEditor()
 
     // Numeric keystrokes only, with the beep for anything else.
     RzEdit4->installEventFilter(new NumericKeyFilter(QStringLiteral("-.0123456789"), RzEdit4));
+    // Within what the column and the lists' sums hold exactly, with at most two decimals; a save
+    // checks again what was put in otherwise.
+    auto *bounds = new QDoubleValidator(-BookStore::maxValue, BookStore::maxValue, 2, RzEdit4);
+    bounds->setNotation(QDoubleValidator::StandardNotation);
+    QLocale plain = QLocale::c();
+    plain.setNumberOptions(QLocale::RejectGroupSeparator);
+    bounds->setLocale(plain);
+    RzEdit4->setValidator(bounds);
     RzEdit7->installEventFilter(new NumericKeyFilter(QStringLiteral(".0123456789"), RzEdit7));
     RzEdit8->installEventFilter(new NumericKeyFilter(QStringLiteral(".0123456789"), RzEdit8));
     for (QLineEdit *edit : {RzEdit4, RzEdit7, RzEdit8})
@@ -107,6 +120,35 @@ void BookEditorPage::forgetLoaded()
 {
     m_loaded = false;
     showState();
+}
+
+void BookEditorPage::startNew()
+{
+    const auto state = qScopeGuard([this] { showState(); });
+    if (!m_loaded)
+        return; // a new book already: what was typed for it stays
+    m_loaded = false;
+    Record empty;
+    for (const RecordField &field : BookStore::fields())
+        if (field.kind == RecordField::Kind::Date)
+            empty.insert(QLatin1String(field.column), QDate::currentDate());
+    empty.insert(QStringLiteral("jine"), 0.0);
+    RecordEditor::fill(m_editor, BookStore::fields(), empty);
+    RzEdit5->setFocus();
+}
+
+void BookEditorPage::takeDetailsFrom(int book, const QStringList &files)
+{
+    FDConnection &connection = m_context.connection;
+    ebooks::readDetails(this, files, [this, book, &connection](const ebooks::Metadata &details) {
+        runGuarded([&] {
+            if (m_loaded && m_loadedBook == book)
+                ebooks::fillEmptyDetails(m_editor, details);
+            else
+                BookStore::fillEmptyDetails(connection, book, details.author, details.publisher,
+                                            details.summary);
+        });
+    });
 }
 
 void BookEditorPage::ht2shuaExecute()
@@ -125,6 +167,8 @@ void BookEditorPage::loadListBook()
     // Read everything first: a book that cannot be read leaves the editor as it was.
     const BookStore::Book book = BookStore::load(m_context.work, id);
     m_currentBook = id;
+    m_loadedBook = id;
+    m_loadedCategory = book.categoryId;
     m_tree->setFocus();
     RecordEditor::fill(m_editor, BookStore::fields(), book.values);
     m_loadedText = book.values.value(QStringLiteral("hetongID")).toString() + u' ' +
@@ -135,7 +179,8 @@ void BookEditorPage::RzBitBtn2Click()
 {
     m_context.requireRight(m_loaded ? "RzBitBtn2/edit" : "RzBitBtn2/new");
     const auto state = qScopeGuard([this] { showState(); });
-    const int category = m_selectedCategory();
+    // An edit keeps the book's category; a new book goes to the one chosen in the tree.
+    const int category = m_loaded ? m_loadedCategory : m_selectedCategory();
     if (category < 0) {
         m_tree->setFocus();
         return;
@@ -151,8 +196,21 @@ void BookEditorPage::RzBitBtn2Click()
     BookStore::Book book;
     book.categoryId = category;
     book.values = RecordEditor::read(m_editor, BookStore::fields());
+    BookStore::checkValue(book.values.value(QStringLiteral("jine")).toDouble());
 
-    const std::optional<int> existing = m_loaded ? std::optional<int>(m_currentBook) : std::nullopt;
+    const std::optional<int> existing = m_loaded ? std::optional<int>(m_loadedBook) : std::nullopt;
+    if (const std::optional<QString> holder =
+            BookStore::numberTakenBy(m_context.connection, RzEdit5->text(), existing.value_or(0))) {
+        const QString warning =
+            QStringLiteral("图书编号“%1”已被图书“%2”使用。\n仍然保存吗？选“否”可回去修改编号。")
+                .arg(RzEdit5->text(), *holder);
+        if (Dialogs::messageBox(warning, QStringLiteral("提示"), Dialogs::Icon::Warning,
+                                Dialogs::Yes | Dialogs::No) != Dialogs::Yes) {
+            RzEdit5->setFocus();
+            RzEdit5->selectAll();
+            return;
+        }
+    }
     m_currentBook =
         BookStore::save(m_context.work, book, existing, m_context.account(), QDate::currentDate());
     if (!existing)
@@ -165,7 +223,8 @@ void BookEditorPage::RzBitBtn2Click()
 void BookEditorPage::ht2delExecute()
 {
     m_context.requireRight("ht2del");
-    BookStore::remove(m_context.connection, BookLists::currentBookId(m_context.list));
+    if (!BookLists::removeChosen(DBGridEh4, m_context.connection))
+        return;
     Dialogs::showMessage(QStringLiteral("图书删除成功！"));
     m_refresh->trigger();
 }

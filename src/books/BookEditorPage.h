@@ -49,6 +49,13 @@ public:
     void RzBitBtn2Click();
     void ht2delExecute();
     void forgetLoaded(); // the next save adds a new book
+    // 新增图书: the next save adds a new book; a book loaded for editing leaves the fields, which
+    // start empty (dates today, value 0), while what was typed for a new book stays.
+    void startNew();
+    // The details (author, publisher, summary) of the PDF and EPUB files among `files`, just attached
+    // to `book`, fill the book's empty fields: in the editor while it holds that book for editing,
+    // otherwise in the stored book. Read on a thread of their own.
+    void takeDetailsFrom(int book, const QStringList &files);
 
 private:
     void createEditor();
@@ -64,4 +71,6 @@ private:
     QAction *m_attach;
     QWidget *m_editor = nullptr;
     QString m_loadedText;
+    int m_loadedBook = 0;     // the book the editor holds while m_loaded: the one a save updates
+    int m_loadedCategory = 0; // its category, which a save keeps
 };

@@ -62,6 +62,7 @@ BookListPage::BookListPage(const PageContext &context, QLabel *searchCount,
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setContextMenu(gridMenu);
     DBGridEh1->setFooterRowCount(1);
+    BookLists::allowChoosing(DBGridEh1);
     column->addWidget(DBGridEh1);
 
     // Enter searches at once; typing searches once the keys pause (the window decides whether the
@@ -92,7 +93,7 @@ void BookListPage::htchaExecute()
     m_context.requireRight("htcha");
     DBGridEh1->setDataSource(&m_context.list);
     BookStore::openSearch(m_context.list, Edit1->text(), quanwen->isChecked());
-    BookLists::applyLayout(DBGridEh1, true, 90);
+    BookLists::applyLayout(DBGridEh1, true, 60);
     // The list shows its first rows at once; the count reads the whole result, so it follows in
     // slices between other events. A list loaded meanwhile is no longer this search: no count.
     QLabel *count = m_searchCount;
@@ -104,7 +105,8 @@ void BookListPage::htchaExecute()
 void BookListPage::htdelExecute()
 {
     m_context.requireRight("htdel");
-    BookStore::remove(m_context.connection, BookLists::currentBookId(m_context.list));
+    if (!BookLists::removeChosen(DBGridEh1, m_context.connection))
+        return;
     Dialogs::showMessage(QStringLiteral("图书删除成功！"));
     m_refresh->trigger();
 }

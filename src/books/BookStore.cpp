@@ -7,6 +7,9 @@
 #include "platform/FDQuery.h"
 #include "platform/RecordRows.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace BookStore {
 namespace {
 const QString listColumns = QStringLiteral(
@@ -64,10 +67,7 @@ void openSearch(FDQuery &query, const QString &text, bool contents)
     query.clearStatement();
     // The words as the index cut them; nothing to look for in the files when none is left.
     const QString expression = contents ? ebooks::matchExpression(text) : QString();
-    query.SQL.Add(
-        QStringLiteral("Select a.Id,b.CAPTION,a.hetongID,a.biaoti,a.qddate,a.jsdate,c.yonghu,a.jine,"
-                       "( CASE a.leixin WHEN 0 THEN  '收入'else '支出' end ) as lex,"
-                       "a.jiafang,a.yifang,a.weizhi "));
+    query.SQL.Add(listColumns); // the list's columns: a search shows the same fields under the same titles
     if (contents)
         query.SQL.Add(u',' +
                       (expression.isEmpty()
@@ -159,17 +159,91 @@ int save(FDQuery &query, const Book &book, std::optional<int> id, int userId, co
     });
 }
 
-void remove(FDConnection &connection, int id)
+void remove(FDConnection &connection, const QList<int> &ids)
 {
     connection.StartTransaction();
     try {
-        connection.ExecSQL(QStringLiteral("delete from htxx where id =") + QString::number(id));
-        connection.ExecSQL(QStringLiteral("delete from htfujian where htxxID =") + QString::number(id));
+        for (const int id : ids) {
+            connection.ExecSQL(QStringLiteral("delete from htxx where id = ?"), {id});
+            connection.ExecSQL(QStringLiteral("delete from htfujian where htxxID = ?"), {id});
+        }
         connection.Commit();
     } catch (...) {
         connection.Rollback();
         throw;
     }
+}
+
+DeletionSummary deletionSummary(FDConnection &connection, const QList<int> &ids, int named)
+{
+    DeletionSummary summary;
+    for (const int id : ids) {
+        summary.files +=
+            connection.ExecSQLScalar(QStringLiteral("select count(*) from htfujian where htxxID = ?"), {id})
+                .toInt();
+        if (summary.books.size() < named)
+            summary.books.append(
+                connection
+                    .ExecSQLScalar(QStringLiteral("select trim(coalesce(hetongID, '') || ' ' || "
+                                                  "coalesce(biaoti, '')) from htxx where Id = ?"),
+                                   {id})
+                    .toString());
+    }
+    return summary;
+}
+
+int countFiledUnder(FDConnection &connection, const QList<int> &categories)
+{
+    constexpr qsizetype perStatement = 500; // keys are integers, spliced in slices of a sane length
+    int books = 0;
+    for (qsizetype first = 0; first < categories.size(); first += perStatement) {
+        QStringList keys;
+        for (const int key : categories.mid(first, perStatement))
+            keys.append(QString::number(key));
+        books += connection
+                     .ExecSQLScalar(
+                         QStringLiteral("select count(*) from htxx where FID in (%1)").arg(keys.join(u',')))
+                     .toInt();
+    }
+    return books;
+}
+
+std::optional<QString> numberTakenBy(FDConnection &connection, const QString &number, int except)
+{
+    const QVariant holder = connection.ExecSQLScalar(
+        QStringLiteral("select coalesce(hetongID, '') || ' ' || coalesce(biaoti, '') from htxx "
+                       "where hetongID = ? and Id <> ? order by Id limit 1"),
+        {number, except});
+    return holder.isNull() ? std::nullopt : std::optional<QString>(holder.toString());
+}
+
+void checkValue(double value)
+{
+    // Cents, not binary fractions: 0.1 + 0.2 has two decimals.
+    const double cents = value * 100;
+    const bool inRange = std::fabs(value) <= maxValue; // false for NaN too
+    if (!inRange || std::fabs(cents - std::round(cents)) > 1e-6 * std::max(1.0, std::fabs(cents)))
+        throw DataError(QStringLiteral("图书金额须在 -%1 到 %1 之间，最多两位小数")
+                            .arg(QString::number(maxValue, 'f', 2)));
+}
+
+bool fillEmptyDetails(FDConnection &connection, int id, const QString &author, const QString &publisher,
+                      const QString &summary)
+{
+    auto guard = connection.lock(); // changes() is of this connection's last statement
+    bool filled = false;
+    const std::pair<const char *, const QString &> details[] = {
+        {"yifang", author}, {"jiafang", publisher}, {"beizhu", summary}};
+    for (const auto &[column, value] : details) {
+        if (value.trimmed().isEmpty())
+            continue;
+        const QString name = QLatin1String(column);
+        connection.ExecSQL(
+            QStringLiteral("update htxx set %1 = ? where Id = ? and trim(coalesce(%1, '')) = ''").arg(name),
+            {value, id});
+        filled = filled || connection.ExecSQLScalar(QStringLiteral("select changes()")).toInt() > 0;
+    }
+    return filled;
 }
 
 }

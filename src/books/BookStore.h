@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class FDQuery;
@@ -13,7 +14,8 @@ namespace BookStore {
 
 // The category list: every book when categoryId is empty, else the books filed directly under it.
 void openCategoryList(FDQuery &query, std::optional<int> categoryId);
-// Titles and summaries containing the text; the text is bound, so no typing breaks the statement.
+// Titles and summaries containing the text, in the category list's columns; the text is bound, so no
+// typing breaks the statement.
 // With `contents`, also the books whose indexed files (PDF, EPUB, .txt) hold the typed words, and a
 // further column "snippet": a short piece of the first file's text around the first hit (empty for
 // a book found by its title or summary alone).
@@ -31,7 +33,7 @@ std::optional<qint64> sliceEnd(FDConnection &connection, qint64 after, int books
 const QList<RecordField> &fields();
 
 struct Book {
-    int categoryId = 0; // FID: the category chosen in the tree
+    int categoryId = 0; // FID: the category the book is filed under
     Record values;      // the editor's columns by name; dates as QDate, the value (jine) as double
 };
 
@@ -39,8 +41,34 @@ struct Book {
 Book load(FDQuery &query, int id);
 // Saves through the live result: an update of `id` when editing, else a new row. Returns the key.
 int save(FDQuery &query, const Book &book, std::optional<int> id, int userId, const QDate &today);
-// Deletes the book and its attachments in one transaction.
-void remove(FDConnection &connection, int id);
+// Deletes the books and their attachments in one transaction.
+void remove(FDConnection &connection, const QList<int> &ids);
+inline void remove(FDConnection &connection, int id) { remove(connection, QList<int>{id}); }
+
+// What a question before deleting books names: the first books as "number title", and how many
+// stored files go with all of them.
+struct DeletionSummary {
+    QStringList books; // at most `named` of them
+    int files = 0;
+};
+DeletionSummary deletionSummary(FDConnection &connection, const QList<int> &ids, int named = 5);
+
+// How many books are filed directly under these categories.
+int countFiledUnder(FDConnection &connection, const QList<int> &categories);
+
+// Another book filed under this book number than `except` (0: none excepted): "number title".
+std::optional<QString> numberTakenBy(FDConnection &connection, const QString &number, int except);
+
+// The largest value a book may have, in either sign: with two decimals, a list's sum over even
+// 100,000 books stays exact to the cent in a double (which holds every cent up to about 9 * 10^13).
+inline constexpr double maxValue = 99999999.99;
+// A DataError naming the limits for a value beyond them or with more than two decimals.
+void checkValue(double value);
+
+// The details read from a file attached to the book (author, publisher, summary) into those of its
+// columns that are empty; true when a column was filled.
+bool fillEmptyDetails(FDConnection &connection, int id, const QString &author, const QString &publisher,
+                      const QString &summary);
 
 // The value field's text as a number ("." as decimal separator); an error for anything else.
 double parseValue(const QString &text);

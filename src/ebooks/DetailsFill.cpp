@@ -27,7 +27,7 @@ void fillEmptyDetails(QWidget *editor, const Metadata &metadata)
         summary->setPlainText(metadata.summary);
 }
 
-void fillEmptyDetailsFrom(QWidget *editor, const QStringList &paths)
+void readDetails(QObject *receiver, const QStringList &paths, std::function<void(const Metadata &)> take)
 {
     QStringList books;
     for (const QString &path : paths)
@@ -49,9 +49,9 @@ void fillEmptyDetailsFrom(QWidget *editor, const QStringList &paths)
                 merged->summary = details->summary;
         }
     });
-    // Queued to the editor's thread, and dropped with the editor.
-    QObject::connect(worker, &QThread::finished, editor,
-                     [editor, merged] { fillEmptyDetails(editor, *merged); });
+    // Queued to the receiver's thread, and dropped with the receiver.
+    QObject::connect(worker, &QThread::finished, receiver,
+                     [merged, take = std::move(take)] { take(*merged); });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QStringList>
+#include <functional>
 
+class QObject;
 class QWidget;
 
 namespace ebooks {
@@ -11,9 +13,10 @@ struct Metadata;
 // typed is never replaced, and nothing is saved: the user still presses 保存.
 void fillEmptyDetails(QWidget *editor, const Metadata &metadata);
 
-// The same from the details of the PDF and EPUB files among `paths`, the first file that names a
-// field giving it. The files are looked into on a thread of its own (see inspect()); the fields are
-// filled afterwards on the editor's thread, unless the editor is gone by then.
-void fillEmptyDetailsFrom(QWidget *editor, const QStringList &paths);
+// The details of the PDF and EPUB files among `paths`, the first file that names a field giving it.
+// The files are looked into on a thread of its own (see inspect()); `take` gets the details
+// afterwards on the receiver's thread, unless the receiver is gone by then. Nothing when no file
+// is a PDF or EPUB.
+void readDetails(QObject *receiver, const QStringList &paths, std::function<void(const Metadata &)> take);
 
 } // namespace ebooks

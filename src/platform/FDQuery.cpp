@@ -1,5 +1,6 @@
 #include "platform/FDQuery.h"
 #include "platform/DataError.h"
+#include "platform/NumberText.h"
 #include "platform/FDConnection.h"
 #include "platform/PinyinCollation.h"
 #include "platform/StatementText.h"
@@ -22,7 +23,7 @@ QString FDField::textOf(const QVariant &value)
     if (value.isNull())
         return QString();
     if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 15);
+        return plainNumber(value.toDouble());
     if (value.typeId() == QMetaType::QByteArray)
         return QString::fromUtf8(value.toByteArray());
     return value.toString();

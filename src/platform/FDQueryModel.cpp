@@ -1,5 +1,6 @@
 #include "platform/FDQueryModel.h"
 #include "platform/DataError.h"
+#include "platform/NumberText.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
 #include "platform/StatementText.h"
@@ -274,7 +275,7 @@ QString FDQueryModel::displayText(const QVariant &value)
         return QString();
     switch (value.typeId()) {
     case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', 15);
+        return plainNumber(value.toDouble());
     case QMetaType::QByteArray:
         return QStringLiteral("(BLOB)");
     default:

@@ -1,4 +1,5 @@
 #include "tree/CategoryCommands.h"
+#include "books/BookStore.h"
 #include "platform/Dialogs.h"
 #include "tree/TreeUtils.h"
 
@@ -9,6 +10,27 @@
 CategoryCommands::CategoryCommands(PageContext context, Controls controls, QObject *parent)
     : QObject(parent), m_context(std::move(context)), m_controls(controls)
 {
+}
+
+// The books of a category being deleted stay, filed under a category that is gone: the line of the
+// question that says how many and that the root's list is where they show; empty without books.
+QString CategoryCommands::booksStaying(const QModelIndex &node) const
+{
+    QList<int> subtree;
+    QList<QModelIndex> pending{node};
+    while (!pending.isEmpty()) {
+        const QModelIndex at = pending.takeLast();
+        subtree.append(TTreeUtils::nodeData(at).Index);
+        for (int row = 0; row < node.model()->rowCount(at); ++row)
+            pending.append(node.model()->index(row, 0, at));
+    }
+    const int books = BookStore::countFiledUnder(m_context.connection, subtree);
+    if (books == 0)
+        return QString();
+    return QStringLiteral("\n%1中有 %2 本图书。图书不会被删除，删除分类后它们列在“%3”（根分类）之下。")
+        .arg(subtree.size() > 1 ? QStringLiteral("该分类及其子分类") : QStringLiteral("该分类"))
+        .arg(books)
+        .arg(TTreeUtils::nodeData(m_controls.tree->indexOf(0)).Caption);
 }
 
 bool CategoryCommands::captionGiven() const
@@ -50,8 +72,9 @@ void CategoryCommands::remove()
         return;
     // A reload may replace every node while the question is open: find the node again by its key.
     const int key = TTreeUtils::nodeData(node).Index;
-    const QString question =
-        QStringLiteral("你确认要删除\"") + node.data().toString() + QStringLiteral("\"吗?");
+    QString question = QStringLiteral("你确认要删除\"") + node.data().toString() + QStringLiteral("\"吗?");
+    if (node.parent().isValid()) // the root cannot be deleted: the error says so after the question
+        question += booksStaying(node);
     if (Dialogs::messageBox(question, QStringLiteral("提示"), Dialogs::Icon::Question,
                             Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
         return;

@@ -43,6 +43,7 @@ public:
 
 private:
     bool captionGiven() const;
+    QString booksStaying(const QModelIndex &node) const;
 
     PageContext m_context;
     Controls m_controls;

@@ -1,5 +1,6 @@
 #include "widgets/RecordEditor.h"
 #include "platform/DataError.h"
+#include "platform/NumberText.h"
 #include "widgets/EditorPlacement.h"
 
 #include <QDateEdit>
@@ -24,7 +25,7 @@ QWidget *make(QWidget *editor, const RecordField &field)
                                                    box.height());
         picker->setCalendarPopup(true);
         picker->setDisplayFormat(QStringLiteral("yyyy/M/d"));
-        picker->setDate(QDate(2015, 3, 3));
+        picker->setDate(QDate::currentDate()); // a new record is most often of today
         return picker;
     }
     case RecordField::Kind::Password: {
@@ -89,7 +90,7 @@ void fill(QWidget *editor, const QList<RecordField> &fields, const Record &recor
                  line && field.kind == RecordField::Kind::Password)
             line->clear(); // a stored password is never shown
         else if (line)
-            line->setText(field.kind == RecordField::Kind::Number ? QString::number(value.toDouble(), 'g', 15)
+            line->setText(field.kind == RecordField::Kind::Number ? plainNumber(value.toDouble())
                                                                   : value.toString());
     }
 }

@@ -123,6 +123,11 @@ private Q_SLOTS:
         QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 1);
         app->dialogs.answers = {Dialogs::Yes};
         m->acDelete->trigger();
+        // The question says how many books the category holds and where they are listed afterwards.
+        QCOMPARE(
+            app->dialogs.texts(),
+            QStringList{"你确认要删除\"经典文学\"吗?\n"
+                        "该分类中有 1 本图书。图书不会被删除，删除分类后它们列在“图书分类”（根分类）之下。"});
         QCOMPARE(count("select count(*) from htxx where FID=2"), 1);
         QVERIFY(selectCategory(0));
         QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 1);
@@ -134,12 +139,13 @@ private Q_SLOTS:
         m->bookListPage()->Edit1->setText("'");
         m->bookListPage()->BitBtn1->click();
         DBGridEh *g = m->bookListPage()->DBGridEh1;
-        QCOMPARE(g->columnCount(), 12);
-        QCOMPARE(titles(g).mid(1),
-                 (QStringList{"图书类目", "图书编号", "标题", "图书日期", "图书截止", "业务员", "图书金额",
-                              "类型", "甲方名称", "乙方名称", "图书原件存放位置"}));
+        // The list's fields under the list's titles: no 类型 of a field the editor never sets.
+        QCOMPARE(g->columnCount(), 11);
+        QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "书名", "收藏日期", "出版日期",
+                                                "业务员", "图书金额", "出版社", "作者", "图书原件存放位置"}));
         const int date = qMax(60, g->dateColumnWidth()); // dates show in full
-        QCOMPARE(widths(g, 11), (QList<int>{0, 50, 80, 90, date, date, 50, 50, 40, 90, 90}));
+        QCOMPARE(widths(g, 10), (QList<int>{0, 50, 80, 90, date, date, 50, 50, 90, 60}));
+        QCOMPARE(g->model()->index(0, 8).data().toString(), QString()); // the publisher's column
         QCOMPARE(g->model()->rowCount(), 1);
         QCOMPARE(g->footerText(7), QStringLiteral("10")); // the found books only
         QVERIFY(app->dialogs.shown.isEmpty());
@@ -237,6 +243,9 @@ private Q_SLOTS:
         QVERIFY(selectCategory(2));
         m->hetongadd->trigger();
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet4);
+        // A new book is dated today until the user picks another day.
+        QCOMPARE(m->bookPage()->RzDateTimePicker1->date(), QDate::currentDate());
+        QCOMPARE(m->bookPage()->RzDateTimePicker2->date(), QDate::currentDate());
         fillEditor("N-1", "新书");
         m->bookPage()->RzBitBtn2->click();
         QCOMPARE(app->dialogs.texts(), QStringList{"请输入附件"});
@@ -317,18 +326,19 @@ private Q_SLOTS:
         QCOMPARE(m->bookPage()->RzEdit4->text(), QStringLiteral("2.5"));
         QCOMPARE(m->bookPage()->RzDateTimePicker2->date(), QDate(1934, 1, 1));
 
-        QVERIFY(selectCategory(7)); // saving moves it into the category selected now
+        QVERIFY(selectCategory(7)); // another category chosen meanwhile: the book stays in its own
         m->bookPage()->RzEdit1->setText("边城（修订）");
         m->bookPage()->RzBitBtn2->click();
         QVERIFY(!m->hte);
         QCOMPARE(count("select count(*) from htxx"), 3);
         QCOMPARE(db().ExecSQLScalar("select FID||biaoti||hetongID from htxx where Id=2").toString(),
-                 QStringLiteral("7边城（修订）B2"));
+                 QStringLiteral("2边城（修订）B2"));
         QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B2")); // an update keeps the number
     }
 
-    // The editor says whether the next 保存 changes a loaded book or adds a new one; what 保存 does
-    // stays as it was: after an update the editor is new again, so a second 保存 stores a copy.
+    // The editor says whether the next 保存 changes a loaded book or adds a new one. 新增图书 after
+    // 修改 starts a new book with empty fields: the loaded book is not overwritten. After an update
+    // the editor is new again, so a second 保存 stores a copy.
     void editorStateSaysWhatTheNextSaveDoes()
     {
         QLabel *state = m->bookPage()->bookEditorState;
@@ -342,14 +352,42 @@ private Q_SLOTS:
         QTest::mouseDClick(m->bookPage()->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(state->text(), QStringLiteral("正在修改：B1 围城"));
         QCOMPARE(state->toolTip(), state->text());
-        m->hetongadd->trigger(); // 新增图书 only shows the page: the editor still holds B1
-        QCOMPARE(state->text(), QStringLiteral("正在修改：B1 围城"));
 
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
-        QTest::keySequence(m->windowHandle(), QKeySequence::Save); // 保存
-        QCOMPARE(count("select count(*) from htxx"), 3);
+        QTest::keySequence(m->windowHandle(), QKeySequence::New); // 新增图书
         QCOMPARE(state->text(), QStringLiteral("新建"));
+        QCOMPARE(m->bookPage()->RzEdit1->text(), QString());
+        QCOMPARE(m->bookPage()->RzEdit5->text(), QString());
+        QCOMPARE(m->bookPage()->RzEdit4->text(), QStringLiteral("0"));
+        QCOMPARE(m->bookPage()->RzDateTimePicker1->date(), QDate::currentDate());
+        QCOMPARE(QApplication::focusWidget(), m->bookPage()->RzEdit5);
+        type(m->bookPage()->RzEdit5, QStringLiteral("B9"));
+        m->bookPage()->RzEdit1->setFocus();
+        type(m->bookPage()->RzEdit1, QStringLiteral("新书"));
+        QTest::keySequence(m->windowHandle(), QKeySequence::Save); // 保存
+        QCOMPARE(count("select count(*) from htxx"), 4);
+        QCOMPARE(db().ExecSQLScalar("select hetongID||biaoti from htxx where Id=1").toString(),
+                 QStringLiteral("B1围城"));
+        QCOMPARE(db().ExecSQLScalar("select hetongID||biaoti||FID from htxx where Id=4").toString(),
+                 QStringLiteral("B9新书1"));
+        QCOMPARE(state->text(), QStringLiteral("新建"));
+
+        // 新增图书 on a new book keeps what was typed.
+        m->bookPage()->RzEdit5->setText("B10");
+        m->hetongadd->trigger();
+        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B10"));
+        QCOMPARE(m->bookPage()->RzEdit1->text(), QStringLiteral("新书"));
+
+        // After an update the editor is new again: a second 保存 stores a copy.
+        m->ht2shua->trigger();
+        m->bookPage()->DBGridEh4->setCurrentRow(0);
+        m->hetongedit->trigger();
+        QCOMPARE(state->text(), QStringLiteral("正在修改：B1 围城"));
+        QTest::keySequence(m->windowHandle(), QKeySequence::Save);
+        QCOMPARE(count("select count(*) from htxx"), 4);
+        QCOMPARE(state->text(), QStringLiteral("新建"));
+        app->dialogs.answers = {Dialogs::Yes}; // the number is taken: saved all the same
         QTest::keySequence(m->windowHandle(), QKeySequence::Save);
         QCOMPARE(count("select count(*) from htxx where hetongID = 'B1'"), 2); // a copy, as before
         QCOMPARE(state->text(), QStringLiteral("新建"));
@@ -403,12 +441,20 @@ private Q_SLOTS:
         QVERIFY(m->hte); // set before the load, as always
     }
 
+    // 删除 asks first, naming the book and counting the stored files that go with it; on 是 the book
+    // and its attachments go.
     void deleteTakesTheAttachments()
     {
         m->htshua->trigger();
         m->bookListPage()->DBGridEh1->setCurrentRow(0);
+        app->dialogs.answers = {Dialogs::Yes};
         m->bookListPage()->Button4->click();
-        QCOMPARE(app->dialogs.texts(), QStringList{"图书删除成功！"});
+        QCOMPARE(app->dialogs.texts(),
+                 (QStringList{"你确认要删除图书“B1 围城”吗？\n其 1 个附件文件将一并删除，无法恢复。",
+                              "图书删除成功！"}));
+        QCOMPARE(app->dialogs.shown[0].caption, QStringLiteral("提示"));
+        QCOMPARE(app->dialogs.shown[0].icon, Dialogs::Icon::Question);
+        QCOMPARE(app->dialogs.shown[0].buttons, Dialogs::Yes | Dialogs::No);
         QCOMPARE(count("select count(*) from htxx where Id=1"), 0);
         QCOMPARE(count("select count(*) from htfujian where htxxID=1"), 0);
         QCOMPARE(count("select count(*) from htfujian"), 1);
@@ -416,9 +462,113 @@ private Q_SLOTS:
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
         m->bookPage()->DBGridEh4->setCurrentRow(1);
+        app->dialogs.answers = {Dialogs::Yes};
         m->ht2del->trigger();
         QCOMPARE(count("select count(*) from htxx"), 1);
         QCOMPARE(m->bookPage()->DBGridEh4->model()->rowCount(), 1);
+    }
+
+    // 否 deletes nothing; a click where no row is leaves none chosen, and Del then deletes nothing;
+    // rows chosen with Ctrl go in one question, with all their files.
+    void deleteAsksAndTakesOnlyChosenRows()
+    {
+        m->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m));
+        m->htshua->trigger();
+        DBGridEh *grid = m->bookListPage()->DBGridEh1;
+        const auto click = [grid](int row, Qt::KeyboardModifiers keys = {}) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, keys,
+                              grid->visualRect(grid->model()->index(row, 2)).center());
+        };
+        click(1);
+        QTest::keySequence(m->windowHandle(), QKeySequence(QKeySequence::Delete)); // answered 否
+        QCOMPARE(app->dialogs.texts(),
+                 QStringList{"你确认要删除图书“B2 边城”吗？\n其 1 个附件文件将一并删除，无法恢复。"});
+        QCOMPARE(count("select count(*) from htxx"), 3);
+
+        app->dialogs.shown.clear();
+        const QRect last = grid->visualRect(grid->model()->index(2, 2));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          QPoint(last.center().x(), last.bottom() + 15));
+        QVERIFY(grid->selectionModel()->selectedRows().isEmpty());
+        QTest::keySequence(m->windowHandle(), QKeySequence(QKeySequence::Delete));
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(app->dialogs.shown[0].kind, QStringLiteral("error"));
+        QCOMPARE(app->dialogs.shown[0].text, QStringLiteral("列表中没有选中的图书"));
+        QCOMPARE(count("select count(*) from htxx"), 3);
+
+        app->dialogs.shown.clear();
+        click(0);
+        click(2, Qt::ControlModifier);
+        app->dialogs.answers = {Dialogs::Yes};
+        m->htdel->trigger();
+        QCOMPARE(app->dialogs.texts(), (QStringList{"你确认要删除选中的 2 本图书（“B1 围城”、“B3 "
+                                                    "家”）吗？\n它们的 1 个附件文件将一并删除，无法恢复。",
+                                                    "图书删除成功！"}));
+        QCOMPARE(db().ExecSQLScalar("select group_concat(hetongID) from htxx").toString(),
+                 QStringLiteral("B2"));
+        QCOMPARE(count("select count(*) from htfujian"), 1);
+    }
+
+    // Saving under a number another book has warns, naming that book: 否 goes back to the number,
+    // 是 saves all the same. The loaded book's own number is no conflict.
+    void takenNumberWarns()
+    {
+        QVERIFY(selectCategory(1));
+        m->hetongadd->trigger();
+        fillEditor("B2", "另一本");
+        m->bookPage()->RzBitBtn2->click(); // answered 否
+        QCOMPARE(app->dialogs.texts(),
+                 QStringList{"图书编号“B2”已被图书“B2 边城”使用。\n仍然保存吗？选“否”可回去修改编号。"});
+        QCOMPARE(app->dialogs.shown[0].icon, Dialogs::Icon::Warning);
+        QCOMPARE(count("select count(*) from htxx"), 3);
+        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B2"));
+        QVERIFY(m->bookPage()->RzEdit5->hasFocus() || QApplication::focusWidget() == nullptr);
+
+        app->dialogs.shown.clear();
+        app->dialogs.answers = {Dialogs::Yes};
+        m->bookPage()->RzBitBtn2->click();
+        QCOMPARE(app->dialogs.texts().last(), QStringLiteral("请输入附件"));
+        QCOMPARE(count("select count(*) from htxx where hetongID = 'B2'"), 2);
+
+        app->dialogs.shown.clear();
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        m->bookPage()->DBGridEh4->setCurrentRow(0); // B1, saved again under its own number
+        m->hetongedit->trigger();
+        m->bookPage()->RzBitBtn2->click();
+        QCOMPARE(app->dialogs.texts(), QStringList{"请输入附件"});
+    }
+
+    // 图书金额 takes at most what the column and the sums hold to the cent; numbers show as numbers
+    // in the editor, the list and its sum, whatever is stored.
+    void valueIsBoundedAndShownPlainly()
+    {
+        QLineEdit *value = m->bookPage()->RzEdit4;
+        value->clear();
+        value->setFocus();
+        QTest::keyClicks(value, QStringLiteral("99999999999999999999.999"));
+        QCOMPARE(value->text(), QStringLiteral("99999999.99"));
+
+        db().ExecSQL("update htxx set jine = 1e20 where Id = 1");
+        db().ExecSQL("update htxx set jine = 12345678.5 where Id = 2");
+        QVERIFY(selectCategory(1));
+        DBGridEh *grid = m->bookListPage()->DBGridEh1;
+        QCOMPARE(grid->model()->index(0, 7).data().toString(), QStringLiteral("100000000000000000000"));
+        QCOMPARE(grid->footerText(7),
+                 QStringLiteral("100000000000000000000")); // 1e20 + 100, as a double holds it
+        m->TreeView1->setCurrentIndex(QModelIndex());
+        m->htshua->trigger();
+        QCOMPARE(grid->model()->index(1, 7).data().toString(), QStringLiteral("12345678.5"));
+
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        m->bookPage()->DBGridEh4->setCurrentRow(0);
+        m->hetongedit->trigger();
+        QCOMPARE(value->text(), QStringLiteral("100000000000000000000"));
+        m->bookPage()->RzBitBtn2->click(); // beyond the bound: refused with the bounds named
+        QCOMPARE(app->dialogs.shown.last().kind, QStringLiteral("error"));
+        QVERIFY2(app->dialogs.lastText().contains(QStringLiteral("99999999.99")),
+                 qPrintable(app->dialogs.lastText()));
+        QCOMPARE(db().ExecSQLScalar("select jine from htxx where Id = 1").toDouble(), 1e20);
     }
 
     void deleteWithEmptyListIsAnError()

@@ -144,7 +144,7 @@ class TestFullTextPages : public QObject {
         for (int r = 0; r < rows->rowCount(); ++r) {
             found << rows->index(r, 0).data().toLongLong();
             if (snippets)
-                *snippets << rows->index(r, 12).data().toString();
+                *snippets << rows->index(r, 11).data().toString();
         }
         return found;
     }
@@ -205,14 +205,14 @@ private Q_SLOTS:
 
         QStringList snippets;
         QCOMPARE(search(hiddenWord, true, &snippets), QList<qint64>{books.at(1)});
-        QCOMPARE(m->bookListPage()->DBGridEh1->columnTitle(12), QStringLiteral("全文片段"));
+        QCOMPARE(m->bookListPage()->DBGridEh1->columnTitle(11), QStringLiteral("全文片段"));
         QVERIFY2(snippets.value(0).contains(QStringLiteral("老琴师在江南")), qPrintable(snippets.value(0)));
         screenshot(QStringLiteral("fulltext-search.png"));
         snippets.clear();
         QCOMPARE(search(QStringLiteral("边城"), true, &snippets), QList<qint64>{books.at(2)}); // by its title
         QCOMPARE(snippets, QStringList{QString()});
         QCOMPARE(search(hiddenWord, false), QList<qint64>{});
-        QCOMPARE(m->bookListPage()->DBGridEh1->columnCount(), 12); // the search's own layout
+        QCOMPARE(m->bookListPage()->DBGridEh1->columnCount(), 11); // the list's columns
         // What the index's query language would read as operators is only text to look for.
         app->dialogs.shown.clear();
         for (const char *typed : {"\"", "*", "-琴师", "琴师 OR 江南", "NEAR(琴师", "'", "^琴", "琴师\"*"})
@@ -258,6 +258,7 @@ private Q_SLOTS:
         QVERIFY(indexed());
         auto *restore = m->findChild<QAction *>(QStringLiteral("N23"));
         QVERIFY(restore);
+        app->dialogs.answers << Dialogs::Yes; // restore the backup
         restore->trigger();
         QCOMPARE(app->dialogs.lastText().left(9), QStringLiteral("备份文件已经恢复，"));
         QVERIFY(indexed());
@@ -323,12 +324,15 @@ private Q_SLOTS:
         QCOMPARE(search(hiddenWord, true), (QList<qint64>{books.at(0), books.at(1)}));
     }
 
-    // Files dropped on the book page fill the editor's empty fields from their details; what the
-    // user typed stays, and nothing is saved. The EPUB's words are found too.
+    // Files dropped on the book page give their details to the book they were attached to: while
+    // the editor holds that book (修改), its empty fields take them and nothing is saved (the user
+    // still presses 保存); what the user typed stays. The EPUB's words are found too.
     void droppedEbookFillsEmptyDetails()
     {
         selectBook(0);
+        m->hetongedit->trigger();
         BookEditorPage *editor = m->bookPage();
+        QCOMPARE(editor->bookEditorState->text(), QStringLiteral("正在修改：呐喊 呐喊"));
         editor->RzEdit3->setText(QStringLiteral("自己写的作者"));
         editor->RzEdit2->setText(QStringLiteral("  "));
         editor->RzRichEdit1->clear();
@@ -342,6 +346,31 @@ private Q_SLOTS:
                  0);
         QVERIFY(indexed());
         QCOMPARE(search(hiddenWord, true), QList<qint64>{books.at(0)});
+    }
+
+    // An editor on 新建 holds another book than the one chosen in the list: the details are stored
+    // with the book they belong to, in its empty columns only, and the editor is left alone.
+    void detailsOfAChosenBookAreStoredWithIt()
+    {
+        db().ExecSQL(QStringLiteral("update htxx set yifang = '已有作者' where Id = ?"), {books.at(1)});
+        selectBook(1);
+        BookEditorPage *editor = m->bookPage();
+        QCOMPARE(editor->bookEditorState->text(), QStringLiteral("新建"));
+        QVERIFY(dropFiles(m->TabSheet4, {file(QStringLiteral("book.epub"), detailedEpub(pdfPage))}));
+        const auto stored = [this] {
+            return db()
+                .ExecSQLScalar(QStringLiteral("select coalesce(jiafang, '') || '|' || coalesce(yifang, '') "
+                                              "|| '|' || coalesce(beizhu, '') from htxx where Id = ?"),
+                               {books.at(1)})
+                .toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringLiteral("电子书出版社|已有作者|电子书的摘要"), 30'000);
+        QVERIFY(editor->RzEdit2->text().isEmpty());
+        QVERIFY(editor->RzEdit3->text().isEmpty());
+        QVERIFY(editor->RzRichEdit1->toPlainText().isEmpty());
+        QCOMPARE(
+            db().ExecSQLScalar(QStringLiteral("select count(*) from htxx where jiafang is not null")).toInt(),
+            1);
     }
 };
 

@@ -362,6 +362,7 @@ const QList<Case> &cases()
          [](S &s) {
              s.show(s.m->TabSheet1, s.m->htshua);
              s.listBooks(s.m->bookListPage()->DBGridEh1);
+             s.app->dialogs.answers = {Dialogs::Yes};
          },
          [](S &s) { s.m->bookListPage()->htdelExecute(); }},
 
@@ -514,6 +515,7 @@ const QList<Case> &cases()
          [](S &s) {
              s.show(s.m->TabSheet4, s.m->ht2shua);
              s.listBooks(s.m->bookPage()->DBGridEh4);
+             s.app->dialogs.answers = {Dialogs::Yes};
          },
          [](S &s) { s.m->hetongeditExecute(); }},
         {"RzBitBtn2/edit",
@@ -537,6 +539,7 @@ const QList<Case> &cases()
          [](S &s) {
              s.show(s.m->TabSheet4, s.m->ht2shua);
              s.listBooks(s.m->bookPage()->DBGridEh4);
+             s.app->dialogs.answers = {Dialogs::Yes};
          },
          [](S &s) { s.m->bookPage()->ht2delExecute(); }},
         {"fudel",
@@ -577,6 +580,7 @@ const QList<Case> &cases()
          [](S &s) {
              exchange::backupDatabase(db(), s.app->folder.file("Zendok.bak"));
              db().ExecSQL(QStringLiteral("insert into wldw(mingchen) values('备份以后')"));
+             s.app->dialogs.answers = {Dialogs::Yes};
          },
          [](S &s) { s.m->huifuExecute(); }},
         {"yasuo", "6系统管理", "修改", {"menu:N24", "code"}, [](S &) {}, [](S &s) { s.m->yasuoExecute(); }},
