@@ -117,15 +117,21 @@ private Q_SLOTS:
         QFETCH(QStringList, numbers);
         FDQuery q(db.get());
         BookStore::openSearch(q, text);
-        QCOMPARE(q.FieldCount(), 12);
+        QCOMPARE(q.FieldCount(), 11);
         QCOMPARE(column(q, 2), numbers);
     }
 
-    void typeColumnShowsIncomeOnlyForZero()
+    // The search's fields are the category list's, in its order: no 类型 of a column the editor
+    // never sets.
+    void searchHasTheListsFields()
     {
-        FDQuery q(db.get());
-        BookStore::openSearch(q, "");
-        QCOMPARE(column(q, 8), (QStringList{"收入", "支出", "支出"}));
+        FDQuery list(db.get());
+        BookStore::openCategoryList(list, std::nullopt);
+        FDQuery found(db.get());
+        BookStore::openSearch(found, "");
+        for (int c = 0; c < list.FieldCount(); ++c)
+            QCOMPARE(found.fieldName(c), list.fieldName(c));
+        QCOMPARE(found.FieldCount(), list.FieldCount());
     }
 
     void saveInsertsThenUpdates()
