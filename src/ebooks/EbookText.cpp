@@ -156,6 +156,9 @@ Result<QString> textOf(std::unique_ptr<QIODevice> device, const QString &fileNam
         if (!device->open(QIODevice::ReadOnly))
             return unreadable(*device);
         return plainText(*device);
+    case Kind::Mobi:
+    case Kind::Djvu:
+    case Kind::Fb2:
     case Kind::Other:
         break;
     }
@@ -179,6 +182,9 @@ Result<QString> text(const QString &path)
         return epubText(EpubPackage::open(path));
     case Kind::Text:
         return plainText(file);
+    case Kind::Mobi:
+    case Kind::Djvu:
+    case Kind::Fb2:
     case Kind::Other:
         break;
     }
