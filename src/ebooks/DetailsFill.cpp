@@ -31,7 +31,7 @@ void fillEmptyDetailsFrom(QWidget *editor, const QStringList &paths)
 {
     QStringList books;
     for (const QString &path : paths)
-        if (kindOf(path) == Kind::Pdf || kindOf(path) == Kind::Epub)
+        if (hasCover(kindOf(path)))
             books << path;
     if (books.isEmpty())
         return;

@@ -11,7 +11,7 @@ struct Metadata;
 // typed is never replaced, and nothing is saved: the user still presses 保存.
 void fillEmptyDetails(QWidget *editor, const Metadata &metadata);
 
-// The same from the details of the PDF and EPUB files among `paths`, the first file that names a
+// The same from the details of the e-books among `paths`, the first file that names a
 // field giving it. The files are looked into on a thread of its own (see inspect()); the fields are
 // filled afterwards on the editor's thread, unless the editor is gone by then.
 void fillEmptyDetailsFrom(QWidget *editor, const QStringList &paths);

@@ -10,6 +10,13 @@ enum class Kind { Other, Pdf, Epub, Text, Mobi, Djvu, Fb2 };
 // By the file name's ending, in any letter case: .pdf, .epub, .txt, .mobi/.azw/.azw3, .djvu/.djv, .fb2.
 Kind kindOf(const QString &fileName);
 
+// Whether files of the kind have a cover and details to look at (all but plain text and others).
+bool hasCover(Kind kind);
+
+// The condition of a statement on `htfujian` that holds for the rows whose file name is of a kind
+// with a text (any but Kind::Other), in the same letter-case-blind way as kindOf.
+QString readableNameCondition();
+
 // The details of a book a file names about itself; empty where it names nothing.
 struct Metadata {
     QString author;    // EPUB dc:creator (several joined), PDF Author

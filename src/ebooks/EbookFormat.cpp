@@ -23,6 +23,19 @@ bool isFictionBook(const QByteArray &head)
     return false;
 }
 
+// A zip whose first member is "mimetype" saying application/epub+zip (stored as it should be; one
+// written compressed is taken on its name), or one that holds the container document of an EPUB.
+bool isEpub(const QByteArray &head)
+{
+    if (!head.startsWith("PK\x03\x04"))
+        return false;
+    if (head.mid(30, 8) == "mimetype") {
+        const bool stored = head.mid(8, 2) == QByteArray(2, '\0');
+        return !stored || head.left(200).contains("application/epub+zip");
+    }
+    return head.contains("META-INF/container.xml");
+}
+
 bool looksLikeXml(const QByteArray &head)
 {
     qsizetype i = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -102,8 +115,7 @@ Kind detect(const QByteArray &head, bool cut)
 {
     if (head.left(1024).contains("%PDF-"))
         return Kind::Pdf;
-    if (head.startsWith("PK\x03\x04") && head.mid(30, 8) == "mimetype" &&
-        head.left(200).contains("application/epub+zip"))
+    if (isEpub(head))
         return Kind::Epub;
     if (head.mid(60, 8) == "BOOKMOBI")
         return Kind::Mobi;

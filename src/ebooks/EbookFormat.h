@@ -14,9 +14,10 @@ namespace ebooks {
 inline constexpr qint64 FormatHeadBytes = 64 * 1024;
 
 // PDF ("%PDF-" near the start), EPUB (a zip whose first member is "mimetype" naming
-// application/epub+zip), MOBI/AZW3 ("BOOKMOBI" at offset 60), DJVU ("AT&TFORM"), FB2 (XML whose
-// root element is FictionBook), plain text (no control characters but line breaks, tabs and
-// form feeds, and a byte-order mark or valid UTF-8 or GB18030); anything else is Kind::Other.
+// application/epub+zip, or that holds META-INF/container.xml), MOBI/AZW3 ("BOOKMOBI" at offset 60), DJVU
+// ("AT&TFORM"), FB2 (XML whose root element is FictionBook), plain text (no control characters but line
+// breaks, tabs and form feeds, and a byte-order mark or valid UTF-8 or GB18030); anything else is
+// Kind::Other.
 Kind detectFormat(const QString &path);
 // The same from a device open for reading; its position is left where it was.
 Kind detectFormat(QIODevice &device);
