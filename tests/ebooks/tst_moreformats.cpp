@@ -120,17 +120,7 @@ QByteArray mobi(const QString &html, const Details &d, const QByteArray &cover)
 
 QByteArray fb2(const Details &d, const QString &body, const QByteArray &cover)
 {
-    return QStringLiteral(
-               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-               "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" "
-               "xmlns:l=\"http://www.w3.org/1999/xlink\"><description><title-info><genre>prose</genre>"
-               "<author><last-name>%1</last-name></author><book-title>书名</book-title>"
-               "<annotation><p>%3</p></annotation><coverpage><image l:href=\"#cover.png\"/></coverpage>"
-               "</title-info><publish-info><publisher>%2</publisher></publish-info></description>"
-               "<body><section><title><p>第一章</p></title><p>%4</p></section></body>"
-               "<binary id=\"cover.png\" content-type=\"image/png\">%5</binary></FictionBook>")
-        .arg(d.author, d.publisher, d.summary, body, QString::fromLatin1(cover.toBase64()))
-        .toUtf8();
+    return samples::fb2(d.author, d.publisher, d.summary, body, cover);
 }
 
 // A one-page DJVU of a red scan, with a text layer and metadata, made by DjVuLibre's tools.
