@@ -48,7 +48,7 @@ Result<QByteArray> readFile(const QString &path)
         return Failure(QStringLiteral("无法读取文件（%1）").arg(file.errorString()));
     if (file.size() > MaxMobiBytes)
         return Failure(QStringLiteral("MOBI 文件太大"));
-    QByteArray bytes = file.read(MaxMobiBytes + 1);
+    QByteArray bytes = file.read(file.size()); // a buffer of the file's size, not of the limit
     if (file.error() != QFileDevice::NoError)
         return Failure(QStringLiteral("无法读取文件（%1）").arg(file.errorString()));
     return bytes;
