@@ -169,10 +169,12 @@ void Tmain::createMenus()
             makeAction(this, "yasuo", QStringLiteral("压缩数据库"),
                        QStringLiteral("重建数据库文件，把删除图书和附件后空出的磁盘空间还给系统")),
             'C');
-    addItem(N20, "N25",
-            makeAction(this, "suoyin", QStringLiteral("重建全文索引"),
-                       QStringLiteral("在后台重新读取所有附件（PDF、EPUB、文本文件）的正文，供“全文”查找")),
-            'F');
+    addItem(
+        N20, "N25",
+        makeAction(this, "suoyin", QStringLiteral("重建全文索引"),
+                   QStringLiteral(
+                       "在后台重新读取所有附件（PDF、EPUB、MOBI、DJVU、FB2、文本文件）的正文，供“全文”查找")),
+        'F');
 
     N6 = bar->addMenu(withMnemonic(QStringLiteral("系统设置"), 'S'));
     N6->setObjectName(QStringLiteral("N6"));

@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     // The secrets leave the environment before anything else runs: no program started later
     // (the attachment viewer, the browser) inherits them.
     Settings::takeFromEnvironment();
-    if (ebooks::isInspectChild(argc, argv)) // a look inside one PDF or EPUB, bounded (EbookInspect.h)
+    if (ebooks::isInspectChild(argc, argv)) // a look inside one e-book, bounded (EbookInspect.h)
         return ebooks::runInspectChild(argc, argv);
     QApplication app(argc, argv);
     setupApplication();

@@ -126,7 +126,7 @@ Result<StoredFile> streamFile(FDConnection &connection, const PendingFile &file,
     if (size > MaxFileBytes)
         return Failure(QStringLiteral("文件太大，超过 %1 MB，无法存入数据库").arg(MaxFileBytes / 1'000'000));
 
-    // A PDF's or EPUB's cover, where one can be read, is its preview (read here, off the window's thread).
+    // An e-book's cover, where one can be read, is its preview (read here, off the window's thread).
     const QByteArray cover = ebooks::coverPreviewOf(file.filePath);
     StoredFile stored;
     auto guard = connection.lock(); // no other statement between the savepoint and the row

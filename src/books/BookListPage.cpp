@@ -42,7 +42,8 @@ BookListPage::BookListPage(const PageContext &context, QLabel *searchCount,
             .arg(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
     quanwen = new QCheckBox(QStringLiteral("全文"), Panel2);
     quanwen->setObjectName(QStringLiteral("quanwen"));
-    quanwen->setToolTip(QStringLiteral("同时查找附件（PDF、EPUB、文本文件）正文中含有这些词的图书"));
+    quanwen->setToolTip(
+        QStringLiteral("同时查找附件（PDF、EPUB、MOBI、DJVU、FB2、文本文件）正文中含有这些词的图书"));
     // Part of the search: usable exactly when the search is.
     quanwen->setEnabled(search->isEnabled());
     connect(search, &QAction::changed, quanwen, [this, search] { quanwen->setEnabled(search->isEnabled()); });

@@ -16,9 +16,9 @@ namespace BookStore {
 void openCategoryList(FDQuery &query, std::optional<int> categoryId);
 // Titles and summaries containing the text, in the category list's columns; the text is bound, so no
 // typing breaks the statement.
-// With `contents`, also the books whose indexed files (PDF, EPUB, .txt) hold the typed words, and a
-// further column "snippet": a short piece of the first file's text around the first hit (empty for
-// a book found by its title or summary alone).
+// With `contents`, also the books whose indexed files (PDF, EPUB, MOBI, DJVU, FB2, .txt) hold the typed
+// words, and a further column "snippet": a short piece of the first file's text around the first hit (empty
+// for a book found by its title or summary alone).
 void openSearch(FDQuery &query, const QString &text, bool contents = false);
 // The rows of the query's open result whose book key (its column "Id") lies in (after, upTo], by a
 // count over its statement as it was opened: a large result is counted in slices of keys, without

@@ -31,7 +31,7 @@ void readDetails(QObject *receiver, const QStringList &paths, std::function<void
 {
     QStringList books;
     for (const QString &path : paths)
-        if (kindOf(path) == Kind::Pdf || kindOf(path) == Kind::Epub)
+        if (hasCover(kindOf(path)))
             books << path;
     if (books.isEmpty())
         return;

@@ -13,10 +13,10 @@ struct Metadata;
 // typed is never replaced, and nothing is saved: the user still presses 保存.
 void fillEmptyDetails(QWidget *editor, const Metadata &metadata);
 
-// The details of the PDF and EPUB files among `paths`, the first file that names a field giving it.
+// The details of the e-books among `paths`, the first file that names a field giving it.
 // The files are looked into on a thread of its own (see inspect()); `take` gets the details
 // afterwards on the receiver's thread, unless the receiver is gone by then. Nothing when no file
-// is a PDF or EPUB.
+// is an e-book.
 void readDetails(QObject *receiver, const QStringList &paths, std::function<void(const Metadata &)> take);
 
 } // namespace ebooks

@@ -5,10 +5,17 @@
 // The kinds of attached files whose inside Zendok reads: covers, details and text.
 namespace ebooks {
 
-enum class Kind { Other, Pdf, Epub, Text };
+enum class Kind { Other, Pdf, Epub, Text, Mobi, Djvu, Fb2 };
 
-// By the file name's ending, in any letter case.
+// By the file name's ending, in any letter case: .pdf, .epub, .txt, .mobi/.azw/.azw3, .djvu/.djv, .fb2.
 Kind kindOf(const QString &fileName);
+
+// Whether files of the kind have a cover and details to look at (all but plain text and others).
+bool hasCover(Kind kind);
+
+// The condition of a statement on `htfujian` that holds for the rows whose file name is of a kind
+// with a text (any but Kind::Other), in the same letter-case-blind way as kindOf.
+QString readableNameCondition();
 
 // The details of a book a file names about itself; empty where it names nothing.
 struct Metadata {
@@ -18,7 +25,7 @@ struct Metadata {
     bool isEmpty() const { return author.isEmpty() && publisher.isEmpty() && summary.isEmpty(); }
 };
 
-// What a look inside a PDF or EPUB gives: its cover (null when it has none that can be read) and
+// What a look inside an e-book gives: its cover (null when it has none that can be read) and
 // its details.
 struct Inspection {
     QImage cover;

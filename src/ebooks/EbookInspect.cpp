@@ -1,7 +1,10 @@
 #include "ebooks/EbookInspect.h"
 #include "attachments/IconFile.h"
 #include "ebooks/ChildServer.h"
+#include "ebooks/DjvuFile.h"
 #include "ebooks/EpubPackage.h"
+#include "ebooks/Fb2File.h"
+#include "ebooks/MobiFile.h"
 #include "ebooks/PdfFile.h"
 
 #include <QCoreApplication>
@@ -88,8 +91,14 @@ Result<Inspection> inspectHere(const QString &path)
         return pdf::inspect(path);
     case Kind::Epub:
         return inspectEpub(path);
+    case Kind::Mobi:
+        return mobi::inspect(path);
+    case Kind::Djvu:
+        return djvu::inspect(path);
+    case Kind::Fb2:
+        return fb2::inspect(path);
     default:
-        return Failure(QStringLiteral("只有 PDF 和 EPUB 文件有封面"));
+        return Failure(QStringLiteral("这种文件没有封面"));
     }
 }
 
@@ -103,7 +112,7 @@ QByteArray coverPreview(const QImage &cover)
 
 QByteArray coverPreviewOf(const QString &path)
 {
-    if (kindOf(path) != Kind::Pdf && kindOf(path) != Kind::Epub)
+    if (!hasCover(kindOf(path)))
         return {};
     const Result<Inspection> inspection = inspect(path);
     return inspection ? coverPreview(inspection->cover) : QByteArray();
@@ -181,8 +190,8 @@ Result<Inspection> inspectInChild(const QString &path, int timeoutMs);
 
 Result<Inspection> inspect(const QString &path, int timeoutMs)
 {
-    if (kindOf(path) != Kind::Pdf && kindOf(path) != Kind::Epub)
-        return Failure(QStringLiteral("只有 PDF 和 EPUB 文件有封面"));
+    if (!hasCover(kindOf(path)))
+        return Failure(QStringLiteral("这种文件没有封面"));
     const QFileInfo file(path);
     // One look at a time: a second caller asking for the same file gets the first one's answer.
     static QMutex oneAtATime;

@@ -4,8 +4,8 @@
 
 #include <QByteArray>
 
-// Covers and details of PDF and EPUB files. A hostile file could make a renderer loop or take all
-// memory, so the look inside runs in a child process of our own program ("--render-cover") with a
+// Covers and details of e-books (PDF, EPUB, MOBI/AZW3, DJVU, FB2). A hostile file could make a renderer loop
+// or take all memory, so the look inside runs in a child process of our own program ("--render-cover") with a
 // memory and processor limit that the kernel enforces, and the parent gives up after a time limit
 // and kills it. A thread could be neither stopped nor limited; a crash or a hang of the child is
 // only a missing cover, and the next file gets a fresh child. The child stays for further files
@@ -17,7 +17,7 @@ inline constexpr int InspectTimeoutMs = 20'000;
 inline constexpr qint64 InspectMemoryBytes = 1'024LL * 1024 * 1024;
 inline constexpr int InspectProcessorSeconds = 30;
 
-// The look inside, in a child process. Files that are neither PDF nor EPUB are a failure.
+// The look inside, in a child process. Files of a kind without a cover (hasCover) are a failure.
 Result<Inspection> inspect(const QString &path, int timeoutMs = InspectTimeoutMs);
 Result<QImage> cover(const QString &path);
 Result<Metadata> metadata(const QString &path);
@@ -29,7 +29,7 @@ Result<Inspection> inspectHere(const QString &path);
 // CoverHeight, as the strip reads the preview of every file that is not a "jpg" picture.
 QByteArray coverPreview(const QImage &cover);
 
-// The preview of a PDF or EPUB attached: its cover's, or empty when the file is of another kind or
+// The preview of an e-book attached: its cover's, or empty when the file is of another kind or
 // has no cover that can be read (the file then keeps its type's icon).
 QByteArray coverPreviewOf(const QString &path);
 

@@ -1,6 +1,9 @@
 #include "ebooks/EbookText.h"
+#include "ebooks/DjvuFile.h"
 #include "ebooks/EbookFile.h"
 #include "ebooks/EpubPackage.h"
+#include "ebooks/Fb2File.h"
+#include "ebooks/MobiFile.h"
 #include "ebooks/PdfFile.h"
 #include "exchange/CsvText.h"
 #include "exchange/TextDecoder.h"
@@ -156,6 +159,18 @@ Result<QString> textOf(std::unique_ptr<QIODevice> device, const QString &fileNam
         if (!device->open(QIODevice::ReadOnly))
             return unreadable(*device);
         return plainText(*device);
+    case Kind::Mobi:
+        if (!device->open(QIODevice::ReadOnly))
+            return unreadable(*device);
+        if (device->size() > mobi::MaxMobiBytes)
+            return Failure(QStringLiteral("MOBI 文件太大"));
+        return mobi::textOf(device->readAll());
+    case Kind::Djvu:
+        return djvu::text(*device);
+    case Kind::Fb2:
+        if (!device->open(QIODevice::ReadOnly))
+            return unreadable(*device);
+        return fb2::text(*device);
     case Kind::Other:
         break;
     }
@@ -179,6 +194,14 @@ Result<QString> text(const QString &path)
         return epubText(EpubPackage::open(path));
     case Kind::Text:
         return plainText(file);
+    case Kind::Mobi:
+        file.close();
+        return mobi::text(path);
+    case Kind::Djvu:
+        file.close();
+        return djvu::text(path);
+    case Kind::Fb2:
+        return fb2::text(file);
     case Kind::Other:
         break;
     }

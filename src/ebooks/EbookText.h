@@ -7,15 +7,17 @@
 
 class QIODevice;
 
-// The readable text of a PDF, an EPUB (its XHTML chapters in reading order) or a plain text file,
-// for the full-text index. Other files have none (a failure). At most `MaxTextChars` are kept.
+// The readable text of a PDF, an EPUB (its XHTML chapters in reading order), a MOBI/AZW3, the text
+// layer of a DJVU, the bodies of an FB2 or a plain text file, for the full-text index. Other files have none
+// (a failure). At most `MaxTextChars` are kept.
 namespace ebooks {
 
 Result<QString> text(const QString &path);
 // The same from the stored bytes of a file named `fileName`.
 Result<QString> textOf(const QByteArray &bytes, const QString &fileName);
 // The same from a device not opened yet (a stored value read in place): a .txt and an EPUB are
-// read from it as they are needed; a PDF is read whole, as Poppler takes a document.
+// read from it as they are needed, as are an FB2 and a DJVU; a PDF and a MOBI are read whole, as
+// their libraries take a document.
 Result<QString> textOf(std::unique_ptr<QIODevice> device, const QString &fileName);
 
 // The text of a plain text file read block by block from the start of `device`, so memory

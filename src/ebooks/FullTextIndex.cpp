@@ -1,4 +1,5 @@
 #include "ebooks/FullTextIndex.h"
+#include "ebooks/EbookFile.h"
 #include "ebooks/EbookText.h"
 #include "ebooks/FullTextTokens.h"
 #include "platform/BlobDevice.h"
@@ -13,8 +14,7 @@
 namespace ebooks {
 namespace {
 
-const QString indexable = QStringLiteral(
-    "(lower(filename) like '%.pdf' or lower(filename) like '%.epub' or lower(filename) like '%.txt')");
+const QString indexable = readableNameCondition();
 
 constexpr qsizetype snippetBefore = 15;
 constexpr qsizetype snippetLength = 60;

@@ -1,4 +1,5 @@
 #include "ebooks/FullTextIndexer.h"
+#include "ebooks/EbookFile.h"
 #include "ebooks/FullTextIndex.h"
 #include "platform/FDConnection.h"
 
@@ -16,9 +17,8 @@ constexpr std::chrono::seconds ReopenPoll{1};
 bool holdsIndexableFile(FDConnection &connection)
 {
     return !connection
-                .ExecSQLScalar(QStringLiteral(
-                    "select 1 from htfujian where lower(filename) like '%.pdf' or lower(filename) like "
-                    "'%.epub' or lower(filename) like '%.txt' limit 1"))
+                .ExecSQLScalar(QStringLiteral("select 1 from htfujian where %1 limit 1")
+                                   .arg(ebooks::readableNameCondition()))
                 .isNull();
 }
 } // namespace

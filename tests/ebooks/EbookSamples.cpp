@@ -118,6 +118,29 @@ QByteArray png(QColor colour, int width, int height)
     return buffer.data();
 }
 
+QByteArray fb2(const QString &author, const QString &publisher, const QString &annotation,
+               const QString &bodyText, const QByteArray &coverPicture)
+{
+    const QString cover = coverPicture.isEmpty()
+                              ? QString()
+                              : QStringLiteral("<coverpage><image l:href=\"#cover.png\"/></coverpage>");
+    const QString binary =
+        coverPicture.isEmpty()
+            ? QString()
+            : QStringLiteral("<binary id=\"cover.png\" content-type=\"image/png\">%1</binary>")
+                  .arg(QString::fromLatin1(coverPicture.toBase64()));
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+               "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" "
+               "xmlns:l=\"http://www.w3.org/1999/xlink\"><description><title-info><genre>prose</genre>"
+               "<author><last-name>%1</last-name></author><book-title>书名</book-title>"
+               "<annotation><p>%3</p></annotation>%5</title-info>"
+               "<publish-info><publisher>%2</publisher></publish-info></description>"
+               "<body><section><title><p>第一章</p></title><p>%4</p></section></body>%6</FictionBook>")
+        .arg(author, publisher, annotation, bodyText, cover, binary)
+        .toUtf8();
+}
+
 bool write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

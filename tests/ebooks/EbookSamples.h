@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // Small books made on the spot: PDFs written by Qt's PDF writer with Chinese text in the Noto CJK
-// font, and EPUBs zipped by QuaZip.
+// font, EPUBs zipped by QuaZip, FB2s as the XML they are.
 namespace samples {
 
 // A PDF with one page per text; the first page carries a block of `coverColour` at its top. The
@@ -26,6 +26,11 @@ QByteArray epub(const QList<EpubPart> &parts);
 QByteArray opf(const QString &metadata, const QString &manifest, const QStringList &spine);
 QByteArray xhtml(const QString &bodyText);
 QByteArray png(QColor colour, int width = 60, int height = 80);
+
+// A FictionBook 2 document: one author, the publisher, the annotation, one chapter of `bodyText`,
+// and `coverPicture` (PNG bytes) as its cover page unless empty.
+QByteArray fb2(const QString &author, const QString &publisher, const QString &annotation,
+               const QString &bodyText, const QByteArray &coverPicture = {});
 
 bool write(const QString &path, const QByteArray &bytes);
 

@@ -326,9 +326,20 @@ private Q_SLOTS:
 
     // Files dropped on the book page give their details to the book they were attached to: while
     // the editor holds that book (修改), its empty fields take them and nothing is saved (the user
-    // still presses 保存); what the user typed stays. The EPUB's words are found too.
+    // still presses 保存); what the user typed stays. The book's words are found too, EPUB or FB2.
+    void droppedEbookFillsEmptyDetails_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("epub") << QStringLiteral("book.epub") << detailedEpub(pdfPage);
+        QTest::newRow("fb2") << QStringLiteral("book.fb2")
+                             << samples::fb2(QStringLiteral("电子书作者"), QStringLiteral("电子书出版社"),
+                                             QStringLiteral("电子书的摘要"), pdfPage);
+    }
     void droppedEbookFillsEmptyDetails()
     {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
         selectBook(0);
         m->hetongedit->trigger();
         BookEditorPage *editor = m->bookPage();
@@ -336,7 +347,7 @@ private Q_SLOTS:
         editor->RzEdit3->setText(QStringLiteral("自己写的作者"));
         editor->RzEdit2->setText(QStringLiteral("  "));
         editor->RzRichEdit1->clear();
-        QVERIFY(dropFiles(m->TabSheet4, {file(QStringLiteral("book.epub"), detailedEpub(pdfPage))}));
+        QVERIFY(dropFiles(m->TabSheet4, {file(name, bytes)}));
         QTRY_COMPARE_WITH_TIMEOUT(editor->RzRichEdit1->toPlainText(), QStringLiteral("电子书的摘要"), 30'000);
         QCOMPARE(editor->RzEdit2->text(), QStringLiteral("电子书出版社"));
         QCOMPARE(editor->RzEdit3->text(), QStringLiteral("自己写的作者"));

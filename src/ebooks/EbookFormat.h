@@ -1,0 +1,27 @@
+#pragma once
+#include "ebooks/EbookFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+// The kind of an e-book by what the file holds, not by its name: a book saved under a wrong or
+// missing ending is still found, and a file named .pdf that is something else is not taken for one.
+namespace ebooks {
+
+// How much of a file's start decides its kind.
+inline constexpr qint64 FormatHeadBytes = 64 * 1024;
+
+// PDF ("%PDF-" near the start), EPUB (a zip whose first member is "mimetype" naming
+// application/epub+zip, or that holds META-INF/container.xml), MOBI/AZW3 ("BOOKMOBI" at offset 60), DJVU
+// ("AT&TFORM"), FB2 (XML whose root element is FictionBook), plain text (no control characters but line
+// breaks, tabs and form feeds, and a byte-order mark or valid UTF-8 or GB18030); anything else is
+// Kind::Other.
+Kind detectFormat(const QString &path);
+// The same from a device open for reading; its position is left where it was.
+Kind detectFormat(QIODevice &device);
+// The same from the first `FormatHeadBytes` (or all) of a file.
+Kind detectFormatOfHead(const QByteArray &head);
+
+} // namespace ebooks

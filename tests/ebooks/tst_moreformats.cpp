@@ -1,0 +1,371 @@
+// Covers, details and text of MOBI/AZW3, DJVU and FB2 files, and the kind of a file by its content.
+// The books are made here: a MOBI written byte by byte (Palm database, MOBI header, EXTH details,
+// one uncompressed text record, the cover picture), a DJVU by DjVuLibre's own tools (c44 for the
+// page, djvused for the text layer and the metadata), an FB2 as the XML it is.
+#include "EbookSamples.h"
+#include "attachments/AttachmentStore.h"
+#include "coresupport/CoreTestSupport.h"
+#include "ebooks/EbookFormat.h"
+#include "ebooks/EbookInspect.h"
+#include "ebooks/EbookText.h"
+#include "ebooks/FullTextIndex.h"
+#include "platform/FDConnection.h"
+#include "session/DataFile.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+#include <QtEndian>
+
+using ebooks::Kind;
+
+namespace {
+
+const QString bodyText = QStringLiteral("全文检索 hello world");
+
+struct Details {
+    QString author;
+    QString publisher;
+    QString summary;
+};
+const Details details{QStringLiteral("张三"), QStringLiteral("人民出版社"), QStringLiteral("一本书的摘要")};
+
+QByteArray picture(QColor colour, const char *format = "PNG")
+{
+    QImage image(60, 80, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+void put32(QByteArray &bytes, qsizetype at, quint32 value) { qToBigEndian(value, bytes.data() + at); }
+QByteArray be32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    put32(bytes, 0, value);
+    return bytes;
+}
+QByteArray be16(quint16 value)
+{
+    QByteArray bytes(2, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+void padTo4(QByteArray &bytes) { bytes.append((4 - bytes.size() % 4) % 4, '\0'); }
+
+// A MOBI book (version 6, UTF-8): record 0 is the PalmDOC header, the MOBI header, the EXTH details
+// and the title; record 1 the text, uncompressed; record 2 the cover, named by EXTH 201.
+QByteArray mobi(const QString &html, const Details &d, const QByteArray &cover)
+{
+    const QByteArray text = html.toUtf8();
+    QByteArray exthRecords;
+    quint32 count = 0;
+    for (const auto &[type, data] : QList<QPair<quint32, QByteArray>>{{100, d.author.toUtf8()},
+                                                                      {101, d.publisher.toUtf8()},
+                                                                      {103, d.summary.toUtf8()},
+                                                                      {201, be32(0)}}) {
+        exthRecords += be32(type) + be32(quint32(8 + data.size())) + data;
+        ++count;
+    }
+    QByteArray exth = "EXTH" + be32(quint32(12 + exthRecords.size())) + be32(count) + exthRecords;
+    padTo4(exth);
+    const QByteArray title = QStringLiteral("书名").toUtf8();
+    QByteArray header(232, '\0');
+    header.replace(0, 4, "MOBI");
+    put32(header, 4, 232);    // header length
+    put32(header, 8, 2);      // a book
+    put32(header, 12, 65001); // UTF-8
+    put32(header, 16, 1234);
+    put32(header, 20, 6); // version
+    for (int at = 24; at < 64; at += 4)
+        put32(header, at, 0xffffffff); // no dictionary indexes
+    put32(header, 64, 2);              // first record that is not text
+    put32(header, 68, quint32(16 + header.size() + exth.size()));
+    put32(header, 72, quint32(title.size()));
+    put32(header, 88, 6);
+    put32(header, 92, 2); // first picture
+    put32(header, 96, 0xffffffff);
+    put32(header, 104, 0xffffffff);
+    put32(header, 112, 0x40); // has EXTH
+    for (int at : {148, 152, 184, 192, 208, 216, 228})
+        put32(header, at, 0xffffffff);
+    header.replace(176, 4, be16(1) + be16(1));
+    put32(header, 180, 1);
+    QByteArray record0 = be16(1) + be16(0) + be32(quint32(text.size())) + be16(1) + be16(4096) + be16(0) +
+                         be16(0) + header + exth + title + QByteArray(2, '\0');
+    padTo4(record0);
+
+    const QList<QByteArray> records{record0, text, cover};
+    QByteArray palm(78, '\0');
+    palm.replace(0, 4, "book");
+    palm.replace(60, 8, "BOOKMOBI");
+    put32(palm, 72, quint32(2 * records.size() - 1));
+    palm.replace(76, 2, be16(quint16(records.size())));
+    quint32 offset = quint32(78 + 8 * records.size() + 2);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        palm += be32(offset) + be32(quint32(2 * i)); // attributes 0, then the 24-bit id
+        offset += quint32(records[i].size());
+    }
+    palm += QByteArray(2, '\0');
+    for (const QByteArray &record : records)
+        palm += record;
+    return palm;
+}
+
+QByteArray fb2(const Details &d, const QString &body, const QByteArray &cover)
+{
+    return samples::fb2(d.author, d.publisher, d.summary, body, cover);
+}
+
+// A one-page DJVU of a red scan, with a text layer and metadata, made by DjVuLibre's tools.
+QByteArray djvu(const TempWorkFolder &folder, const Details &d, const QString &text)
+{
+    QImage page(120, 160, QImage::Format_RGB32);
+    page.fill(Qt::red);
+    const QString ppm = folder.file(QStringLiteral("page.ppm"));
+    const QString out = folder.file(QStringLiteral("made.djvu"));
+    const QString layer = folder.file(QStringLiteral("layer.txt"));
+    const QString meta = folder.file(QStringLiteral("meta.txt"));
+    if (!page.save(ppm, "PPM") ||
+        !samples::write(layer, QStringLiteral("(page 0 0 120 160 \"%1\")\n").arg(text).toUtf8()) ||
+        !samples::write(meta, QStringLiteral("author \"%1\"\npublisher \"%2\"\nsubject \"%3\"\n")
+                                  .arg(d.author, d.publisher, d.summary)
+                                  .toUtf8()))
+        qFatal("cannot write the DJVU's sources");
+    for (const QStringList &command :
+         {QStringList{QStringLiteral("c44"), ppm, out},
+          QStringList{QStringLiteral("djvused"), out, QStringLiteral("-e"),
+                      QStringLiteral("select 1; set-txt %1; set-meta %2").arg(layer, meta),
+                      QStringLiteral("-s")}}) {
+        if (QProcess::execute(command.first(), command.mid(1)) != 0)
+            qFatal("%s failed: djvulibre-bin is needed (scripts/install-deps)", qPrintable(command.first()));
+    }
+    QFile made(out);
+    if (!made.open(QIODevice::ReadOnly))
+        qFatal("no DJVU made");
+    return made.readAll();
+}
+
+bool reddish(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
+
+// A fresh encrypted catalogue with the program's tables and one book.
+struct Catalogue {
+    TempWorkFolder folder;
+    FDConnection connection;
+    Catalogue()
+    {
+        connection.Params.Add(QStringLiteral("Database=Zendok.db"));
+        connection.Params.Add(QStringLiteral("Password=Wirmal.Qex"));
+        for (const QString &statement : DataFile::createStatements())
+            connection.ExecSQL(statement);
+        connection.ExecSQL(QStringLiteral("insert into htxx(Id, biaoti) values(1, '第一本')"));
+    }
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = folder.file(name);
+        if (!samples::write(path, bytes))
+            qFatal("cannot write a sample file");
+        return path;
+    }
+    QByteArray book(const QString &name)
+    {
+        if (name.endsWith(QLatin1String(".djvu")))
+            return djvu(folder, details, bodyText);
+        if (name.endsWith(QLatin1String(".fb2")))
+            return fb2(details, bodyText, picture(Qt::red));
+        return mobi(QStringLiteral("<html><body><p>%1</p><mbp:pagebreak/></body></html>").arg(bodyText),
+                    details, picture(Qt::red, "JPEG"));
+    }
+};
+
+} // namespace
+
+class TestMoreFormats : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void kindByContent_data();
+    void kindByContent();
+    void coverAndDetails_data();
+    void coverAndDetails();
+    void attachedBookShowsItsCoverAndIsFound_data();
+    void attachedBookShowsItsCoverAndIsFound();
+    void damagedFilesAreRefusedClearly_data();
+    void damagedFilesAreRefusedClearly();
+    void deeplyNestedFb2();
+};
+
+void TestMoreFormats::kindByContent_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Kind>("kind");
+    TempWorkFolder folder;
+    QTest::newRow("pdf") << QByteArray("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj") << Kind::Pdf;
+    QTest::newRow("epub") << samples::epub({}) << Kind::Epub;
+    QTest::newRow("mobi") << mobi(QStringLiteral("<p>x</p>"), details, picture(Qt::red)) << Kind::Mobi;
+    QTest::newRow("djvu") << djvu(folder, details, bodyText) << Kind::Djvu;
+    QTest::newRow("fb2") << fb2(details, bodyText, {}) << Kind::Fb2;
+    QTest::newRow("fb2 with a byte-order mark") << "\xEF\xBB\xBF" + fb2(details, bodyText, {}) << Kind::Fb2;
+    QTest::newRow("other XML is text")
+        << QByteArray("<?xml version=\"1.0\"?><html><p>x</p></html>") << Kind::Text;
+    QTest::newRow("UTF-8 text") << QStringLiteral("第一行\r\n第二行\n").toUtf8() << Kind::Text;
+    QTest::newRow("GB18030 text") << QByteArray("\xB5\xDA\xD2\xBB\xD0\xD0\r\n\x81\x30\x81\x30") << Kind::Text;
+    QTest::newRow("picture") << picture(Qt::blue) << Kind::Other;
+    QTest::newRow("empty") << QByteArray() << Kind::Other;
+}
+
+void TestMoreFormats::kindByContent()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Kind, kind);
+    Catalogue catalogue;
+    // A name that says nothing: only the content decides.
+    QCOMPARE(ebooks::detectFormat(catalogue.file(QStringLiteral("unnamed.bin"), bytes)), kind);
+}
+
+void TestMoreFormats::coverAndDetails_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("mobi") << QStringLiteral("书.mobi");
+    QTest::newRow("azw3") << QStringLiteral("书.AZW3");
+    QTest::newRow("djvu") << QStringLiteral("书.djvu");
+    QTest::newRow("fb2") << QStringLiteral("书.fb2");
+}
+
+void TestMoreFormats::coverAndDetails()
+{
+    QFETCH(QString, name);
+    Catalogue catalogue;
+    const QString path = catalogue.file(name, catalogue.book(name));
+    const Result<ebooks::Inspection> inspection = ebooks::inspect(path); // in the child process
+    QVERIFY2(inspection.ok(), qPrintable(inspection.error()));
+    QCOMPARE(inspection->metadata.author, details.author);
+    QCOMPARE(inspection->metadata.publisher, details.publisher);
+    QCOMPARE(inspection->metadata.summary, details.summary);
+    const QImage &cover = inspection->cover;
+    QVERIFY(!cover.isNull());
+    QVERIFY(std::max(cover.width(), cover.height()) <= ebooks::CoverRenderSide);
+    QVERIFY(reddish(cover.pixel(cover.width() / 2, cover.height() / 2)));
+}
+
+void TestMoreFormats::attachedBookShowsItsCoverAndIsFound_data() { coverAndDetails_data(); }
+
+void TestMoreFormats::attachedBookShowsItsCoverAndIsFound()
+{
+    QFETCH(QString, name);
+    Catalogue catalogue;
+    const QString path = catalogue.file(name, catalogue.book(name));
+    const QString text = ebooks::text(path).value();
+    QVERIFY2(text.contains(bodyText), qPrintable(text));
+
+    // Attached through the program's own path: the cover becomes the preview, the text is indexed
+    // from the stored value.
+    const Result<AttachmentStore::StoredFile> stored = AttachmentStore::LoadFileToDB(
+        catalogue.connection, path, QStringLiteral("1000"), QStringLiteral("800"), 1);
+    QVERIFY2(stored.ok(), qPrintable(stored.error()));
+    const AttachmentStore::Entry entry = AttachmentStore::listAttachments(catalogue.connection, 1).value(0);
+    const Result<QImage> preview = AttachmentStore::previewImage(entry);
+    QVERIFY2(preview.ok(), qPrintable(preview.error()));
+    QCOMPARE(preview->height(), ebooks::CoverHeight);
+    QVERIFY(reddish(preview->pixel(preview->width() / 2, preview->height() / 2)));
+
+    ebooks::FullTextIndex index(catalogue.connection);
+    index.indexPending();
+    for (const QString &word : {QStringLiteral("全文检索"), QStringLiteral("hello")}) {
+        const QList<ebooks::FullTextIndex::Hit> hits = index.search(word);
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits.first().attachmentId, stored->id);
+    }
+}
+
+void TestMoreFormats::damagedFilesAreRefusedClearly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray good = mobi(QStringLiteral("<p>x</p>"), details, picture(Qt::red));
+    QTest::newRow("mobi cut short") << QStringLiteral("cut.mobi") << good.left(100);
+    QByteArray wild = good;
+    wild.replace(78, 8, QByteArray("\x7f\xff\xff\xf0\0\0\0\0", 8)); // record 0 far past the end
+    QTest::newRow("mobi pointing outside") << QStringLiteral("wild.azw3") << wild;
+    QTest::newRow("mobi of noise") << QStringLiteral("noise.mobi")
+                                   << QByteArray(60, '\x01') + "BOOKMOBI" + QByteArray(300, '\xff');
+    QTest::newRow("djvu of noise") << QStringLiteral("noise.djvu")
+                                   << QByteArray("AT&TFORM\0\0\0\x10"
+                                                 "DJVUjunkjunkjunkjunk",
+                                                 32);
+    const QByteArray book = fb2(details, bodyText, picture(Qt::red));
+    QTest::newRow("fb2 cut in its details")
+        << QStringLiteral("cut.fb2") << book.left(book.indexOf("<book-title>"));
+    QTest::newRow("fb2 of another root")
+        << QStringLiteral("other.fb2") << QByteArray("<html><body>x</body></html>");
+    QTest::newRow("fb2 of noise") << QStringLiteral("noise.fb2") << QByteArray("\0\x01\x02<<>>&&", 10);
+}
+
+void TestMoreFormats::damagedFilesAreRefusedClearly()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    Catalogue catalogue;
+    const QString path = catalogue.file(name, bytes);
+    const Result<ebooks::Inspection> inspection = ebooks::inspect(path);
+    QVERIFY(!inspection.ok());
+    QVERIFY2(inspection.error().contains(QStringLiteral("已损坏")), qPrintable(inspection.error()));
+    const Result<QString> text = ebooks::text(path);
+    QVERIFY(!text.ok());
+    QVERIFY2(text.error().contains(QStringLiteral("已损坏")), qPrintable(text.error()));
+
+    // Still the user's file: it is stored, with its type's icon, and indexing it fails quietly.
+    const Result<AttachmentStore::StoredFile> stored = AttachmentStore::LoadFileToDB(
+        catalogue.connection, path, QStringLiteral("1000"), QStringLiteral("800"), 1);
+    QVERIFY2(stored.ok(), qPrintable(stored.error()));
+    QCOMPARE(AttachmentStore::listAttachments(catalogue.connection, 1).value(0).pic,
+             AttachmentStore::iconPreview({}));
+    ebooks::FullTextIndex(catalogue.connection).indexPending();
+    QVERIFY(ebooks::FullTextIndex(catalogue.connection).search(QStringLiteral("hello")).isEmpty());
+
+    // The child that met the damage answers the next book as before.
+    const QString goodPath =
+        catalogue.file(QStringLiteral("good.fb2"), catalogue.book(QStringLiteral("good.fb2")));
+    QVERIFY(ebooks::inspect(goodPath).ok());
+}
+
+void TestMoreFormats::deeplyNestedFb2()
+{
+    // Sections nested far deeper than any call stack would take, the text at the bottom.
+    constexpr int depth = 200'000;
+    QByteArray nested;
+    nested.reserve(depth * 20);
+    for (int i = 0; i < depth; ++i)
+        nested += "<section>";
+    nested += bodyText.toUtf8();
+    for (int i = 0; i < depth; ++i)
+        nested += "</section>";
+    QByteArray book = fb2(details, QStringLiteral("@"), {});
+    book.replace("<p>@</p>", nested);
+    Catalogue catalogue;
+    const QString path = catalogue.file(QStringLiteral("deep.fb2"), book);
+    const Result<QString> text = ebooks::text(path);
+    QVERIFY2(text.ok(), qPrintable(text.error()));
+    QVERIFY(text->contains(bodyText));
+    const Result<ebooks::Inspection> inspection = ebooks::inspect(path);
+    QVERIFY2(inspection.ok(), qPrintable(inspection.error()));
+    QCOMPARE(inspection->metadata.author, details.author);
+}
+
+int main(int argc, char *argv[])
+{
+    // This program is also the child that looks inside the files, as the application is.
+    if (ebooks::isInspectChild(argc, argv))
+        return ebooks::runInspectChild(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestMoreFormats test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_moreformats.moc"
