@@ -308,12 +308,10 @@ void AttachmentStrip::openFile(const AttachmentStore::Entry &entry)
     progress.setTotal(entry.size);
     m_job = &progress;
     const auto forget = qScopeGuard([this] { m_job = nullptr; });
-    maintenance::runWithProgress(window(), Dialogs::applicationTitle(),
-                                 QStringLiteral("正在打开附件：%1").arg(entry.filename), progress, true, [&] {
-                                     BlobStream::giveWayToTheWindow();
-                                     written = AttachmentStore::exportAttachment(connection, entry.id, file,
-                                                                                 reportTo(progress));
-                                 });
+    maintenance::runWithProgress(
+        window(), Dialogs::applicationTitle(), QStringLiteral("正在打开附件：%1").arg(entry.filename),
+        progress, true,
+        [&] { written = AttachmentStore::exportAttachment(connection, entry.id, file, reportTo(progress)); });
     file.close();
     if (!written->ok()) {
         QFile::remove(target); // never a partial copy left behind
@@ -358,7 +356,6 @@ void AttachmentStrip::attachFiles(const QStringList &files)
         m_job = &progress;
         const auto forget = qScopeGuard([this] { m_job = nullptr; });
         maintenance::runWithProgress(window(), Dialogs::applicationTitle(), QString(), progress, true, [&] {
-            BlobStream::giveWayToTheWindow();
             const int count = int(files.size());
             for (int i = 0; i < count; ++i) {
                 Q_EMIT fileStarting(i, count);
