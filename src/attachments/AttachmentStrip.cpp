@@ -136,7 +136,10 @@ QString batchReport(const AttachmentStore::BatchResult &batch, int chosen)
 AttachmentStrip::AttachmentStrip(QWidget *parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("ScrollBox1"));
-    setFixedSize(962, 106);
+    // 962 pixels wide at the design size; it follows the window's width and scrolls sideways.
+    setFixedHeight(106);
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
