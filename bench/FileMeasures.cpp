@@ -1,6 +1,7 @@
 // The rows of a large attachment: the 400 MB file added to a book as 添加附件 stores it (on its
 // worker thread with the progress window, the window's events going on) against the sqlcipher
-// tool inserting readfile() of it; the memory that takes; opening it into the scratch folder
+// tool inserting readfile() of it, on an idle machine and with every processor kept busy by other
+// programs; the memory that takes; opening it into the scratch folder
 // against writefile(); the window's longest stall during both.
 #include "FileMeasures.h"
 #include "Process.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -20,8 +22,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace bench {
 namespace {
@@ -98,10 +102,8 @@ public:
         JobProgress progress;
         progress.setTotal(QFileInfo(path).size());
         maintenance::runWithProgress(
-            &window, QStringLiteral("Zendok"), AttachmentStore::fileNameOf(path), progress, true, [&] {
-                BlobStream::giveWayToTheWindow();
-                stored = AttachmentStore::storeFile(connection, *pending, report(progress));
-            });
+            &window, QStringLiteral("Zendok"), AttachmentStore::fileNameOf(path), progress, true,
+            [&] { stored = AttachmentStore::storeFile(connection, *pending, report(progress)); });
         if (!stored->ok())
             failed(QStringLiteral("adding failed: ") + stored->error());
         return stored->value().id;
@@ -118,7 +120,6 @@ public:
         JobProgress progress;
         progress.setTotal(FileBytes);
         maintenance::runWithProgress(&window, QStringLiteral("Zendok"), target, progress, true, [&] {
-            BlobStream::giveWayToTheWindow();
             written = AttachmentStore::exportAttachment(connection, id, out, report(progress));
         });
         if (!written->ok() || written->value() != FileBytes)
@@ -139,13 +140,46 @@ QByteArray cliInsert(const QString &path)
            path.toUtf8() + "'));\n";
 }
 
-void measureAdd(const DataFiles &files, int runs)
+// A user's computer is seldom idle: programs that keep every processor busy for as long as this
+// lives, one per processor and at least two.
+class BusyProcessors {
+public:
+    BusyProcessors()
+    {
+        const int count = std::max(2, int(std::thread::hardware_concurrency()));
+        for (int i = 0; i < count; ++i) {
+            auto spinner = std::make_unique<QProcess>();
+            spinner->start(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            if (!spinner->waitForStarted())
+                failed(QStringLiteral("cannot start a busy process"));
+            m_spinners.push_back(std::move(spinner));
+        }
+    }
+    ~BusyProcessors()
+    {
+        for (const auto &spinner : m_spinners) {
+            spinner->kill();
+            spinner->waitForFinished();
+        }
+    }
+    BusyProcessors(const BusyProcessors &) = delete;
+    BusyProcessors &operator=(const BusyProcessors &) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_spinners;
+};
+
+void measureAdd(const DataFiles &files, int runs, bool busy)
 {
     const QString big = ensureBigFile(files);
+    // Each side starts its own spinners, so neither finds the processors fresher than the other.
+    const auto load = [busy] { return busy ? std::make_unique<BusyProcessors>() : nullptr; };
     for (int i = -1; i < runs; ++i) {
         double ours = 0;
         {
             Session session(files);
+            const auto spinning = load();
             const double start = now();
             session.add(big);
             ours = now() - start;
@@ -157,7 +191,11 @@ void measureAdd(const DataFiles &files, int runs)
         Session theirs(files);
         theirs.connection.Close();
         const SqlCipherCli cli(theirs.database());
-        const double cliSeconds = cli.statementSeconds(cliInsert(big));
+        double cliSeconds = 0;
+        {
+            const auto spinning = load();
+            cliSeconds = cli.statementSeconds(cliInsert(big));
+        }
         const QString length = cli.output("SELECT max(length(fujian)) FROM htfujian;\n");
         if (length.toLongLong() != FileBytes)
             failed(QStringLiteral("sqlcipher stored %1 bytes").arg(length));
@@ -233,6 +271,9 @@ QList<Measure> fileMeasures()
         {QStringLiteral("fileadd"),
          QStringLiteral("add a 400 MB file to a book (until stored and committed)"),
          QStringLiteral("`sqlcipher`: insert of `readfile()` of it"), QStringLiteral("anchor"), 1.0},
+        {QStringLiteral("fileaddbusy"),
+         QStringLiteral("add the 400 MB file while two processes keep both processors busy"),
+         QStringLiteral("`sqlcipher`: the same insert under the same load"), QStringLiteral("anchor"), 1.5},
         {QStringLiteral("filepeak"), QStringLiteral("peak memory while adding the 400 MB file"),
          QStringLiteral("peak memory of the idle window + 64 MB"), QStringLiteral("anchor"), 1.0, true},
         {QStringLiteral("fileopen"),
@@ -249,7 +290,9 @@ QList<Measure> fileMeasures()
 bool runFileMeasure(const QString &id, const DataFiles &files, int runs)
 {
     if (id == QLatin1StringView("fileadd"))
-        measureAdd(files, runs);
+        measureAdd(files, runs, false);
+    else if (id == QLatin1StringView("fileaddbusy"))
+        measureAdd(files, runs, true);
     else if (id == QLatin1StringView("filepeak"))
         measurePeak(files, runs);
     else if (id == QLatin1StringView("fileopen"))

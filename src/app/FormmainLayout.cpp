@@ -5,6 +5,7 @@
 #include "platform/PageContext.h"
 #include "tree/CategoryTreeView.h"
 #include "widgets/ActionButton.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/WebBadge.h"
 
@@ -237,7 +238,8 @@ QWidget *Tmain::createTopBar()
     auto *titleLabel = makeLabel(Panel1, QStringLiteral("请输入标题:"));
     edtCaption = new QLineEdit(QStringLiteral("图书分类"), Panel1);
     edtCaption->setObjectName(QStringLiteral("edtCaption"));
-    edtCaption->setFixedWidth(150);
+    edtCaption->setMinimumWidth(80);
+    edtCaption->setMaximumWidth(150);
     edtCaption->setToolTip(QStringLiteral("“添加分类”和“添加子分类”用这个名称"));
     btnAdd = actionButton(Panel1, "btnAdd", acAdd);
     btnAddChild = actionButton(Panel1, "btnAddChild", acAddChild);
@@ -319,13 +321,17 @@ QWidget *Tmain::createBottomPanel()
     QLabel **values[] = {&lblNodeCaption, &lblNodeIndex, &lblParentCaption, &lblParentIndex};
     for (int i = 0; i < 4; ++i) {
         grid->addWidget(makeLabel(labels, captions[i]), i, 0);
-        *values[i] = makeLabel(labels, QStringLiteral("请选择"), names[i]);
+        // A long category name ends in "…" here instead of widening the window.
+        auto *value = new ElidedLabel(labels);
+        value->setText(QStringLiteral("请选择"));
+        value->setObjectName(QString::fromLatin1(names[i]));
+        *values[i] = value;
         grid->addWidget(*values[i], i, 1);
     }
-    grid->setColumnStretch(2, 1);
+    grid->setColumnStretch(1, 1);
     ScrollBox1 = new AttachmentStrip(area);
-    stack->addWidget(labels, 0, 0, Qt::AlignLeft | Qt::AlignTop);
-    stack->addWidget(ScrollBox1, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    stack->addWidget(labels, 0, 0, Qt::AlignTop);
+    stack->addWidget(ScrollBox1, 0, 0, Qt::AlignTop);
     row->addWidget(area, 1);
 
     WebBrowser1 = new WebBadge(Panel3);

@@ -135,7 +135,10 @@ QString batchReport(const AttachmentStore::BatchResult &batch, int chosen)
 AttachmentStrip::AttachmentStrip(QWidget *parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("ScrollBox1"));
-    setFixedSize(962, 106);
+    // 962 pixels wide at the design size; it follows the window's width and scrolls sideways.
+    setFixedHeight(106);
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -307,12 +310,10 @@ void AttachmentStrip::openFile(const AttachmentStore::Entry &entry)
     progress.setTotal(entry.size);
     m_job = &progress;
     const auto forget = qScopeGuard([this] { m_job = nullptr; });
-    maintenance::runWithProgress(window(), Dialogs::applicationTitle(),
-                                 QStringLiteral("正在打开附件：%1").arg(entry.filename), progress, true, [&] {
-                                     BlobStream::giveWayToTheWindow();
-                                     written = AttachmentStore::exportAttachment(connection, entry.id, file,
-                                                                                 reportTo(progress));
-                                 });
+    maintenance::runWithProgress(
+        window(), Dialogs::applicationTitle(), QStringLiteral("正在打开附件：%1").arg(entry.filename),
+        progress, true,
+        [&] { written = AttachmentStore::exportAttachment(connection, entry.id, file, reportTo(progress)); });
     file.close();
     if (!written->ok()) {
         QFile::remove(target); // never a partial copy left behind
@@ -357,7 +358,6 @@ void AttachmentStrip::attachFiles(const QStringList &files)
         m_job = &progress;
         const auto forget = qScopeGuard([this] { m_job = nullptr; });
         maintenance::runWithProgress(window(), Dialogs::applicationTitle(), QString(), progress, true, [&] {
-            BlobStream::giveWayToTheWindow();
             const int count = int(files.size());
             for (int i = 0; i < count; ++i) {
                 Q_EMIT fileStarting(i, count);

@@ -25,9 +25,9 @@ AuthorPage::AuthorPage(const PageContext &context, QAction *refresh, QAction *ed
 
     m_editor = new QWidget(this);
     m_editor->setObjectName(QStringLiteral("authorEditor"));
-    m_editor->setFixedHeight(196);
-    m_editor->setMinimumWidth(640);
-    RecordEditor::build(m_editor, AuthorStore::fields());
+    const QRect saveBox(320, 5, 90, 28);
+    const QRect stateBox(420, 8, 210, 21);
+    EditorGrid grid = RecordEditor::build(m_editor, AuthorStore::fields(), {saveBox, stateBox});
     auto field = [this](const char *name) { return m_editor->findChild<QLineEdit *>(QLatin1String(name)); };
     RzEdit12 = field("RzEdit12");
     RzEdit11 = field("RzEdit11");
@@ -35,11 +35,14 @@ AuthorPage::AuthorPage(const PageContext &context, QAction *refresh, QAction *ed
     RzEdit10 = field("RzEdit10");
     RzEdit14 = field("RzEdit14");
     RzRichEdit2 = m_editor->findChild<QTextEdit *>(QStringLiteral("RzRichEdit2"));
-    RzBitBtn3 = placement::place<QPushButton>(m_editor, "RzBitBtn3", 320, 5, 90, 28);
+    RzBitBtn3 = placement::make<QPushButton>(m_editor, "RzBitBtn3");
+    RzBitBtn3->setMinimumWidth(saveBox.width());
     RzBitBtn3->setText(QStringLiteral("保存"));
     RzBitBtn3->setToolTip(QStringLiteral("保存编辑区的作者：正在修改的作者被更新，新建的作者被添加（%1）")
                               .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
-    authorEditorState = EditorState::create(m_editor, "authorEditorState", QRect(420, 8, 210, 21));
+    grid.place(RzBitBtn3, saveBox);
+    authorEditorState = EditorState::create(m_editor, "authorEditorState");
+    grid.place(authorEditorState, stateBox, {}, true); // room for the loaded name
     RecordEditor::orderTabsByPlace(m_editor, AuthorStore::fields(), RzBitBtn3);
     column->addWidget(m_editor);
 
@@ -47,7 +50,8 @@ AuthorPage::AuthorPage(const PageContext &context, QAction *refresh, QAction *ed
     DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
     DBGridEh2->setContextMenu(gridMenu);
     DBGridEh2->setFooterRowCount(0);
-    column->addWidget(DBGridEh2);
+    DBGridEh2->setMinimumHeight(120);
+    column->addWidget(DBGridEh2, 1);
 
     connect(refresh, &QAction::triggered, this, guarded([this] { wanglaisuaExecute(); }));
     connect(edit, &QAction::triggered, this, guarded([this] { wldweditExecute(); }));

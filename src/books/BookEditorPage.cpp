@@ -24,7 +24,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-using placement::place;
+using placement::make;
 
 BookEditorPage::BookEditorPage(const PageContext &context, bool &loaded, int &currentBook,
                                QLabel *searchCount, std::function<int()> selectedCategory, QWidget *tree,
@@ -39,13 +39,14 @@ BookEditorPage::BookEditorPage(const PageContext &context, bool &loaded, int &cu
     createEditor();
     column->addWidget(m_editor);
 
+    // The list below takes what height the editor leaves; a few rows at least.
     DBGridEh4 = new DBGridEh(this);
     DBGridEh4->setObjectName(QStringLiteral("DBGridEh4"));
     DBGridEh4->setContextMenu(gridMenu);
     DBGridEh4->setFooterRowCount(1);
-    DBGridEh4->setMinimumHeight(274);
+    DBGridEh4->setMinimumHeight(120);
     BookLists::allowChoosing(DBGridEh4);
-    column->addWidget(DBGridEh4);
+    column->addWidget(DBGridEh4, 1);
 
     connect(refresh, &QAction::triggered, this, guarded([this] { ht2shuaExecute(); }));
     connect(remove, &QAction::triggered, this, guarded([this] { ht2delExecute(); }));
@@ -54,14 +55,19 @@ BookEditorPage::BookEditorPage(const PageContext &context, bool &loaded, int &cu
 }
 
 // The fields where the book editor has always had them, then the save button and the attachment
-// options in the free corner on the right.
+// options in the corner on the right, each at its design box.
 void BookEditorPage::createEditor()
 {
     m_editor = new QWidget(this);
     m_editor->setObjectName(QStringLiteral("bookEditor"));
-    m_editor->setFixedHeight(196);
-    m_editor->setMinimumWidth(870);
-    RecordEditor::build(m_editor, BookStore::fields());
+    const QRect stateBox(669, 38, 195, 21);
+    const QRect saveBox(669, 67, 90, 28);
+    const QRect attachBox(669, 133, 90, 28);
+    const QRect picturesOnlyBox(784, 138, 80, 21);
+    const QRect widthBox(803, 70, 54, 21);
+    const QRect heightBox(803, 97, 54, 21);
+    EditorGrid grid = RecordEditor::build(
+        m_editor, BookStore::fields(), {stateBox, saveBox, attachBox, picturesOnlyBox, widthBox, heightBox});
     auto line = [this](const char *name) { return m_editor->findChild<QLineEdit *>(QLatin1String(name)); };
     auto date = [this](const char *name) { return m_editor->findChild<QDateEdit *>(QLatin1String(name)); };
     RzEdit5 = line("RzEdit5");
@@ -75,28 +81,33 @@ void BookEditorPage::createEditor()
     RzEdit4->setText(QStringLiteral("0"));
     RzEdit3 = line("RzEdit3");
 
-    RzBitBtn2 = place<QPushButton>(m_editor, "RzBitBtn2", 669, 67, 90, 28);
+    RzBitBtn2 = make<QPushButton>(m_editor, "RzBitBtn2");
     RzBitBtn2->setText(QStringLiteral("保存"));
     RzBitBtn2->setToolTip(QStringLiteral("保存编辑区的图书：正在修改的图书被更新，新建的图书被添加（%1）")
                               .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    grid.place(RzBitBtn2, saveBox);
     // Above the save button, in the free corner right of the dates.
-    bookEditorState = EditorState::create(m_editor, "bookEditorState", QRect(669, 38, 195, 21));
-    RzBitBtn1 = place<QPushButton>(m_editor, "RzBitBtn1", 669, 133, 90, 28);
+    bookEditorState = EditorState::create(m_editor, "bookEditorState");
+    grid.place(bookEditorState, stateBox);
+    RzBitBtn1 = make<QPushButton>(m_editor, "RzBitBtn1");
     RzBitBtn1->setText(m_attach->text());
     RzBitBtn1->setToolTip(m_attach->toolTip());
+    grid.place(RzBitBtn1, attachBox);
     connect(RzBitBtn1, &QPushButton::clicked, m_attach, [this] { m_attach->trigger(); });
     connect(m_attach, &QAction::changed, RzBitBtn1, [this] { RzBitBtn1->setEnabled(m_attach->isEnabled()); });
-    RzCheckBox1 = place<QCheckBox>(m_editor, "RzCheckBox1", 784, 138, 80, 21);
+    RzCheckBox1 = make<QCheckBox>(m_editor, "RzCheckBox1");
     RzCheckBox1->setText(QStringLiteral("仅图片"));
-    RzEdit7 = place<QLineEdit>(m_editor, "RzEdit7", 803, 70, 54, 21);
+    grid.place(RzCheckBox1, picturesOnlyBox);
+    RzEdit7 = make<QLineEdit>(m_editor, "RzEdit7");
     RzEdit7->setText(QStringLiteral("1000"));
-    RzEdit8 = place<QLineEdit>(m_editor, "RzEdit8", 803, 97, 54, 21);
+    RzEdit8 = make<QLineEdit>(m_editor, "RzEdit8");
     RzEdit8->setText(QStringLiteral("800"));
-    for (QLineEdit *edit : {RzEdit7, RzEdit8}) {
-        auto *label = new QLabel(edit == RzEdit7 ? QStringLiteral("宽：") : QStringLiteral("高："), m_editor);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setGeometry(edit->x() - 34, edit->y(), 32, 21);
-    }
+    for (QPushButton *button : {RzBitBtn2, RzBitBtn1})
+        button->setMinimumWidth(saveBox.width());
+    for (QLineEdit *edit : {RzEdit7, RzEdit8})
+        edit->setFixedWidth(widthBox.width()); // four digits
+    grid.place(RzEdit7, widthBox, QStringLiteral("宽："));
+    grid.place(RzEdit8, heightBox, QStringLiteral("高："));
 
     // Numeric keystrokes only, with the beep for anything else.
     RzEdit4->installEventFilter(new NumericKeyFilter(QStringLiteral("-.0123456789"), RzEdit4));

@@ -18,19 +18,17 @@ using exchange::ImportReport;
 namespace {
 
 // Runs an import, every pass over the file included, on a worker thread behind the progress
-// window, with a cancel button; the window goes on painting meanwhile (the worker yields the
-// processor to the window's thread). The worker uses the program's connection, held for the whole
-// import, so the lists on screen keep their reads.
+// window, with a cancel button; the window goes on painting meanwhile. The worker runs at the
+// window's own priority: a lowered one lets any busy program on the machine starve the import. The
+// window polls the progress on a timer, so the worker never queues an event per row. The worker uses
+// the program's connection, held for the whole import, so the lists on screen keep their reads.
 Result<ImportReport> importInBackground(QWidget *window,
                                         const std::function<Result<ImportReport>(JobProgress &)> &import)
 {
     JobProgress progress;
     std::optional<Result<ImportReport>> result;
     maintenance::runWithProgress(window, QStringLiteral("导入"), QStringLiteral("正在导入，请稍候……"),
-                                 progress, true, [&] {
-                                     BlobStream::giveWayToTheWindow();
-                                     result = import(progress);
-                                 });
+                                 progress, true, [&] { result = import(progress); });
     return *result;
 }
 

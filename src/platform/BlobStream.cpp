@@ -6,11 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <sqlite3.h>
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace BlobStream {
 namespace {
@@ -109,13 +104,6 @@ QString changedWhileRead()
 qint64 chunkBytes() { return g_chunkBytes; }
 
 void setChunkBytes(qint64 bytes) { g_chunkBytes = std::clamp<qint64>(bytes, 1, 256 * 1024 * 1024); }
-
-void giveWayToTheWindow()
-{
-#ifdef Q_OS_LINUX // Linux ranks each thread on its own; on an idle processor the work runs as fast
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-#endif
-}
 
 QString cancelledText() { return QStringLiteral("已取消"); }
 

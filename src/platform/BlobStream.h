@@ -42,10 +42,4 @@ Result<void> write(FDConnection &connection, const Cell &cell, QIODevice &source
 Result<qint64> read(FDConnection &connection, const Cell &cell, QIODevice &target,
                     const Progress &progress = {});
 
-// Lowers the calling thread below the window's thread, for the worker of a long transfer: on a
-// busy machine a worker of equal rank keeps the window's timers and repaints waiting for the
-// processor for a hundred milliseconds and more. Only for a thread of its own, which ends with the
-// job: the rank cannot be raised again.
-void giveWayToTheWindow();
-
 } // namespace BlobStream

@@ -32,19 +32,22 @@ AccountPage::AccountPage(const PageContext &context, QAction *refresh, QAction *
 
     m_editor = new QWidget(this);
     m_editor->setObjectName(QStringLiteral("accountEditor"));
-    m_editor->setFixedHeight(170);
-    m_editor->setMinimumWidth(640);
-    RecordEditor::build(m_editor, AccountStore::fields());
+    const QRect saveBox(320, 5, 90, 28);
+    const QRect stateBox(420, 8, 210, 21);
+    EditorGrid grid = RecordEditor::build(m_editor, AccountStore::fields(), {saveBox, stateBox});
     auto field = [this](const char *name) { return m_editor->findChild<QLineEdit *>(QLatin1String(name)); };
     RzEdit16 = field("RzEdit16");
     RzEdit15 = field("RzEdit15");
     RzEdit13 = field("RzEdit13");
     RzRichEdit3 = m_editor->findChild<QTextEdit *>(QStringLiteral("RzRichEdit3"));
-    RzBitBtn4 = placement::place<QPushButton>(m_editor, "RzBitBtn4", 320, 5, 90, 28);
+    RzBitBtn4 = placement::make<QPushButton>(m_editor, "RzBitBtn4");
+    RzBitBtn4->setMinimumWidth(saveBox.width());
     RzBitBtn4->setText(QStringLiteral("保存"));
     RzBitBtn4->setToolTip(QStringLiteral("保存编辑区的用户：正在修改的用户被更新，新建的用户被添加（%1）")
                               .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
-    accountEditorState = EditorState::create(m_editor, "accountEditorState", QRect(420, 8, 210, 21));
+    grid.place(RzBitBtn4, saveBox);
+    accountEditorState = EditorState::create(m_editor, "accountEditorState");
+    grid.place(accountEditorState, stateBox, {}, true); // room for the loaded name
     RecordEditor::orderTabsByPlace(m_editor, AccountStore::fields(), RzBitBtn4);
     column->addWidget(m_editor);
 
@@ -52,7 +55,8 @@ AccountPage::AccountPage(const PageContext &context, QAction *refresh, QAction *
     DBGridEh3->setObjectName(QStringLiteral("DBGridEh3"));
     DBGridEh3->setContextMenu(gridMenu);
     DBGridEh3->setFooterRowCount(0);
-    column->addWidget(DBGridEh3);
+    DBGridEh3->setMinimumHeight(120);
+    column->addWidget(DBGridEh3, 1);
 
     // A loaded account's password is never shown: only typing in the box replaces it.
     connect(RzEdit13, &QLineEdit::textEdited, this, [this] {

@@ -2,15 +2,15 @@
 #include <QString>
 
 class QLabel;
-class QRect;
 class QWidget;
 
 // The small label in each editor that tells whether the next 保存 changes a loaded record
 // ("正在修改：" and what was loaded) or adds a new one ("新建").
 namespace EditorState {
 
-QLabel *create(QWidget *editor, const char *name, const QRect &box);
-// A text too long for the label ends in "…"; the tooltip always has it whole.
+// The editor places it (EditorGrid).
+QLabel *create(QWidget *editor, const char *name);
+// A text too long for the label's room ends in "…" on screen; the tooltip always has it whole.
 void show(QLabel *label, bool loaded, const QString &loadedRecord);
 
 }

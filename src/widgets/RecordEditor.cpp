@@ -1,44 +1,64 @@
 #include "widgets/RecordEditor.h"
 #include "platform/DataError.h"
 #include "platform/NumberText.h"
-#include "widgets/EditorPlacement.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
 
 namespace RecordEditor {
 namespace {
+
+// Several lines of text that ask for their design height and give it up down to two lines.
+class TextBox : public QTextEdit {
+public:
+    TextBox(QWidget *parent, int designHeight) : QTextEdit(parent), m_designHeight(designHeight) {}
+    QSize sizeHint() const override { return {QTextEdit::sizeHint().width(), m_designHeight}; }
+    QSize minimumSizeHint() const override
+    {
+        const int frame = 2 * frameWidth() + 2 * int(document()->documentMargin());
+        return {QTextEdit::minimumSizeHint().width(),
+                qMin(m_designHeight, 2 * fontMetrics().lineSpacing() + frame)};
+    }
+
+private:
+    int m_designHeight;
+};
+
+// Narrow lines stay wide enough to read a few characters.
+constexpr int LeastLineWidth = 60;
+
 QWidget *make(QWidget *editor, const RecordField &field)
 {
-    const QRect &box = field.box;
+    const QString name = QString::fromLatin1(field.objectName);
     switch (field.kind) {
     case RecordField::Kind::Text: {
-        auto *text = placement::place<QTextEdit>(editor, field.objectName, box.x(), box.y(), box.width(),
-                                                 box.height());
+        auto *text = new TextBox(editor, field.box.height());
+        text->setObjectName(name);
         text->setAcceptRichText(false);
         return text;
     }
     case RecordField::Kind::Date: {
-        auto *picker = placement::place<QDateEdit>(editor, field.objectName, box.x(), box.y(), box.width(),
-                                                   box.height());
+        auto *picker = new QDateEdit(editor);
+        picker->setObjectName(name);
         picker->setCalendarPopup(true);
         picker->setDisplayFormat(QStringLiteral("yyyy/M/d"));
         picker->setDate(QDate::currentDate()); // a new record is most often of today
         return picker;
     }
-    case RecordField::Kind::Password: {
-        auto *line = placement::place<QLineEdit>(editor, field.objectName, box.x(), box.y(), box.width(),
-                                                 box.height());
-        line->setEchoMode(QLineEdit::Password);
-        return line;
-    }
+    case RecordField::Kind::Password:
     case RecordField::Kind::Line:
     case RecordField::Kind::Number:
         break;
     }
-    return placement::place<QLineEdit>(editor, field.objectName, box.x(), box.y(), box.width(), box.height());
+    auto *line = new QLineEdit(editor);
+    line->setObjectName(name);
+    line->setMinimumWidth(qMin(field.box.width(), LeastLineWidth));
+    if (field.kind == RecordField::Kind::Password)
+        line->setEchoMode(QLineEdit::Password);
+    return line;
 }
 
 // "图书金额：" names the field in a message as "图书金额".
@@ -56,22 +76,28 @@ QWidget *control(const QWidget *editor, const RecordField &field)
     return editor->findChild<QWidget *>(QLatin1String(field.objectName), Qt::FindDirectChildrenOnly);
 }
 
-void build(QWidget *editor, const QList<RecordField> &fields)
+EditorGrid build(QWidget *editor, const QList<RecordField> &fields, const QList<QRect> &more)
 {
-    for (const RecordField &field : fields) {
-        QWidget *widget = make(editor, field);
-        placement::caption(editor, captionOf(field), widget, field.captionCentred ? widget->height() : 21);
-    }
+    QList<QRect> boxes = more;
+    for (const RecordField &field : fields)
+        boxes.append(field.box);
+    EditorGrid grid(editor, boxes);
+    // Lines of text take the width the window has to spare; a date keeps the width it needs.
+    for (const RecordField &field : fields)
+        grid.place(make(editor, field), field.box, captionOf(field), field.kind != RecordField::Kind::Date,
+                   field.captionCentred);
+    return grid;
 }
 
 void orderTabsByPlace(QWidget *editor, const QList<RecordField> &fields, QWidget *last)
 {
-    QList<QWidget *> order;
-    for (const RecordField &field : fields)
-        order.append(control(editor, field));
-    std::stable_sort(order.begin(), order.end(), [](const QWidget *a, const QWidget *b) {
-        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    QList<RecordField> byPlace = fields;
+    std::stable_sort(byPlace.begin(), byPlace.end(), [](const RecordField &a, const RecordField &b) {
+        return EditorGrid::readsBefore(a.box, b.box);
     });
+    QList<QWidget *> order;
+    for (const RecordField &field : byPlace)
+        order.append(control(editor, field));
     order.append(last);
     for (int i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));

@@ -9,6 +9,10 @@ public:
     explicit WebBadge(QWidget *parent = nullptr);
     void Navigate(const QString &path); // a path on the maker's site, e.g. "/17.htm"
     QString address() const { return m_address; }
+    // Its size is fixed, so its height never follows its width. Saying so spares the window around it
+    // from laying out by preferred heights instead of least ones, which made the pages scroll on a
+    // short screen with room to spare.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

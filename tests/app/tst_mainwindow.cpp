@@ -4,6 +4,7 @@
 #include "widgets/GradientPanel.h"
 #include "widgets/WebBadge.h"
 #include "app/formshuju.h"
+#include "attachments/AttachmentStrip.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
 #include "tree/TreeUtils.h"
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -157,6 +159,53 @@ private Q_SLOTS:
         const QRect pane(version->mapTo(window, QPoint(0, 0)), version->size());
         QVERIFY(window->rect().contains(pane));
         QCOMPARE(version->text(), QStringLiteral("版本：V1.01"));
+    }
+
+    // The window as a user finds it: 1400x900 at 150 % maximized (933x600 logical pixels, less a
+    // title bar), the first window (1093x722) and 1600x1000 maximized. Every page shows each of its
+    // controls whole without scrolling, and a long category name in the panel below widens nothing.
+    void pagesFitWithoutScrolling_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1400x900 at 150 %") << QSize(933, 570);
+        QTest::newRow("first window") << QSize(1093, 722);
+        QTest::newRow("1600x1000") << QSize(1600, 960);
+    }
+    void pagesFitWithoutScrolling()
+    {
+        QFETCH(QSize, size);
+        Tmain *m = forms::main;
+        QVERIFY(waitForTree());
+        m->edtCaption->setText(QString(120, u'长') + QStringLiteral("分类"));
+        m->btnAdd->click();
+        const int longest = int(db().lastInsertRowId());
+        QVERIFY(selectCategory(longest));
+        QCOMPARE(m->lblNodeCaption->text(), m->edtCaption->text());
+        m->resize(size);
+        auto *scroller = m->findChild<QScrollArea *>(QStringLiteral("mainScroller"));
+        QVERIFY(scroller);
+        for (QWidget *page : {m->TabSheet1, m->TabSheet2, m->TabSheet3, m->TabSheet4, m->TabSheet5}) {
+            clickTab(m->RzPageControl1, page);
+            QCOMPARE(m->RzPageControl1->currentWidget(), page);
+            QTRY_VERIFY2(!scroller->horizontalScrollBar()->isVisible(), qPrintable(page->objectName()));
+            QTRY_VERIFY2(!scroller->verticalScrollBar()->isVisible(), qPrintable(page->objectName()));
+            QList<QWidget *> controls{m->WebBrowser1, m->ScrollBox1, m->edtCaption, m->Button1};
+            for (QWidget *child : page->findChildren<QWidget *>())
+                if (!child->objectName().isEmpty() && child->isVisibleTo(m) && !child->inherits("QMenu") &&
+                    !child->objectName().startsWith(u"qt_"))
+                    controls.append(child);
+            QVERIFY(controls.size() > 5);
+            for (QWidget *control : std::as_const(controls)) {
+                const QRect shown(control->mapTo(m, QPoint(0, 0)), control->size());
+                QVERIFY2(m->rect().contains(shown),
+                         qPrintable(page->objectName() + u' ' + control->objectName()));
+                // A caption or a typed value is never cut short.
+                if (control->inherits("QAbstractButton") || control->inherits("QAbstractSpinBox") ||
+                    control->inherits("QLineEdit"))
+                    QVERIFY2(control->width() >= control->minimumSizeHint().width(),
+                             qPrintable(page->objectName() + u' ' + control->objectName()));
+            }
+        }
     }
 
     void menusAndItemsInOrder()
