@@ -38,7 +38,7 @@ public:
 
     bool openDevice(QIODevice &device)
     {
-        if (!m_context || !device.open(QIODevice::ReadOnly))
+        if (!m_context || (!device.isOpen() && !device.open(QIODevice::ReadOnly)))
             return false;
         m_document = ddjvu_document_create(m_context, nullptr, 0);
         if (!m_document)
@@ -178,13 +178,8 @@ Result<QString> pagesText(Document &document)
 
 } // namespace
 
-Result<Inspection> inspect(const QString &path)
+Result<Inspection> inspectDocument(Document &document)
 {
-    if (!QFile::exists(path))
-        return Failure(QStringLiteral("无法读取文件（文件不存在）"));
-    Document document;
-    if (!document.openFile(path))
-        return damaged();
     Inspection inspection;
     const miniexp_t shared = document.fetch([&] { return ddjvu_document_get_anno(document.get(), 1); });
     readMetadata(shared, inspection.metadata);
@@ -198,6 +193,26 @@ Result<Inspection> inspect(const QString &path)
     }
     inspection.cover = renderFirstPage(document);
     return inspection;
+}
+
+} // namespace
+
+Result<Inspection> inspect(const QString &path)
+{
+    if (!QFile::exists(path))
+        return Failure(QStringLiteral("无法读取文件（文件不存在）"));
+    Document document;
+    if (!document.openFile(path))
+        return damaged();
+    return inspectDocument(document);
+}
+
+Result<Inspection> inspect(QIODevice &device)
+{
+    Document document;
+    if (!document.openDevice(device))
+        return damaged();
+    return inspectDocument(document);
 }
 
 Result<QString> text(const QString &path)

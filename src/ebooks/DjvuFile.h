@@ -13,6 +13,8 @@ namespace ebooks::djvu {
 
 // The cover is null when page 1 cannot be rendered.
 Result<Inspection> inspect(const QString &path);
+// The same from a device, handed to the decoder block by block.
+Result<Inspection> inspect(QIODevice &device);
 
 // The text layer of every page, in page order, at most `MaxTextChars`; empty when the scan has
 // none.

@@ -1,7 +1,10 @@
 #include "ebooks/EbookInspect.h"
 #include "attachments/IconFile.h"
+#include "ebooks/ChildRequest.h"
+#include "ebooks/ChildSandbox.h"
 #include "ebooks/ChildServer.h"
 #include "ebooks/DjvuFile.h"
+#include "ebooks/EbookText.h"
 #include "ebooks/EpubPackage.h"
 #include "ebooks/Fb2File.h"
 #include "ebooks/MobiFile.h"
@@ -10,9 +13,13 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -34,11 +41,7 @@ constexpr quint32 Magic = 0x5a44434f; // "ZDCO"
 QMutex programMutex;
 QString inspectProgram;
 
-QString program()
-{
-    QMutexLocker locker(&programMutex);
-    return inspectProgram.isEmpty() ? QCoreApplication::applicationFilePath() : inspectProgram;
-}
+QString program() { return childProgram(); }
 
 // The kernel ends the child when it asks for more memory than this.
 void limitMemory()
@@ -63,16 +66,16 @@ void limitProcessorFromNow()
     setrlimit(RLIMIT_CPU, &processor);
 }
 
-// The one child that looks inside files for the whole program.
+// The one child that looks inside files for their covers, for the whole program.
 ChildServer &children()
 {
-    static ChildServer server({QString::fromLatin1(ChildArgument)});
+    static ChildServer server(childArguments());
     return server;
 }
 
-Result<Inspection> inspectEpub(const QString &path)
+Result<Inspection> inspectEpub(std::unique_ptr<QIODevice> device)
 {
-    Result<EpubPackage> package = EpubPackage::open(path);
+    Result<EpubPackage> package = EpubPackage::openDevice(std::move(device));
     if (!package)
         return Failure(package.error());
     Inspection inspection;
@@ -84,19 +87,31 @@ Result<Inspection> inspectEpub(const QString &path)
 
 } // namespace
 
-Result<Inspection> inspectHere(const QString &path)
+QString childProgram()
 {
-    switch (kindOf(path)) {
+    QMutexLocker locker(&programMutex);
+    return inspectProgram.isEmpty() ? QCoreApplication::applicationFilePath() : inspectProgram;
+}
+
+QStringList childArguments() { return {QString::fromLatin1(ChildArgument)}; }
+
+Result<Inspection> inspectHere(std::unique_ptr<QIODevice> device, Kind kind)
+{
+    if (!device->isOpen() && !device->open(QIODevice::ReadOnly))
+        return Failure(QStringLiteral("无法读取文件（%1）").arg(device->errorString()));
+    switch (kind) {
     case Kind::Pdf:
-        return pdf::inspect(path);
+        return pdf::inspect(*device);
     case Kind::Epub:
-        return inspectEpub(path);
+        return inspectEpub(std::move(device));
     case Kind::Mobi:
-        return mobi::inspect(path);
+        if (device->size() > mobi::MaxMobiBytes)
+            return Failure(QStringLiteral("MOBI 文件太大"));
+        return mobi::inspectBytes(device->readAll());
     case Kind::Djvu:
-        return djvu::inspect(path);
+        return djvu::inspect(*device);
     case Kind::Fb2:
-        return fb2::inspect(path);
+        return fb2::inspect(*device);
     default:
         return Failure(QStringLiteral("这种文件没有封面"));
     }
@@ -126,24 +141,62 @@ void setInspectProgram(const QString &path)
 
 bool isInspectChild(int argc, char **argv) { return argc == 2 && std::strcmp(argv[1], ChildArgument) == 0; }
 
+namespace {
+
+bool serveInspection(int out, int fd, const QString &fileName)
+{
+    auto file = std::make_unique<QFile>();
+    lseek(fd, 0, SEEK_SET);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        close(fd);
+    const Result<Inspection> result = file->isOpen() ? inspectHere(std::move(file), kindOf(fileName))
+                                                     : Failure(QStringLiteral("无法读取文件"));
+    QByteArray answer;
+    QDataStream stream(&answer, QIODevice::WriteOnly);
+    stream << Magic << result.ok();
+    if (result)
+        stream << result->cover << result->metadata.author << result->metadata.publisher
+               << result->metadata.summary;
+    else
+        stream << result.error();
+    return writeFrame(out, answer);
+}
+
+} // namespace
+
 int runInspectChild(int argc, char **argv)
 {
+    closeInheritedDescriptors();
     limitMemory();
     QCoreApplication application(argc, argv); // picture format plugins are found through it
+    if (!confineChild())
+        return 1; // the parent finds no answer: no cover, and the text is reported unread
     // One file per request until the parent closes our input (it went, or replaces us).
     QByteArray request;
-    while (readFrame(STDIN_FILENO, &request)) {
+    int fd = -1;
+    while (readFrame(STDIN_FILENO, &request, &fd)) {
         limitProcessorFromNow();
-        const Result<Inspection> result = inspectHere(QString::fromUtf8(request));
-        QByteArray out;
-        QDataStream stream(&out, QIODevice::WriteOnly);
-        stream << Magic << result.ok();
-        if (result)
-            stream << result->cover << result->metadata.author << result->metadata.publisher
-                   << result->metadata.summary;
-        else
-            stream << result.error();
-        if (!writeFrame(STDOUT_FILENO, out))
+        QDataStream stream(request);
+        quint32 magic = 0;
+        quint8 kind = 0;
+        QString fileName;
+        stream >> magic >> kind >> fileName;
+        if (magic != ChildRequestMagic || stream.status() != QDataStream::Ok || fd < 0)
+            return 1;
+        qint64 maxChars = 0; // a text request's limit
+        bool answered = false;
+        switch (ChildRequest(kind)) {
+        case ChildRequest::Inspect:
+            answered = serveInspection(STDOUT_FILENO, fd, fileName);
+            break;
+        case ChildRequest::Text:
+            stream >> maxChars;
+            answered = stream.status() == QDataStream::Ok &&
+                       serveText(STDOUT_FILENO, fd, fileName,
+                                 qsizetype(std::clamp<qint64>(maxChars, 0, MaxTextChars)));
+            break;
+        }
+        if (!answered)
             return 1;
     }
     return 0;
@@ -208,7 +261,19 @@ namespace {
 
 Result<Inspection> inspectInChild(const QString &path, int timeoutMs)
 {
-    const ChildServer::Answer answer = children().ask(program(), path.toUtf8(), timeoutMs);
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Failure(
+            QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    QByteArray request;
+    {
+        QDataStream stream(&request, QIODevice::WriteOnly);
+        stream << ChildRequestMagic << quint8(ChildRequest::Inspect) << QFileInfo(path).fileName();
+    }
+    ChildServer::Exchange exchange;
+    exchange.fd = fd;
+    const ChildServer::Answer answer = children().ask(program(), request, timeoutMs, exchange);
+    close(fd);
     using Status = ChildServer::Answer::Status;
     if (answer.status == Status::NotStarted)
         return Failure(QStringLiteral("无法读取封面（%1）").arg(answer.reason));

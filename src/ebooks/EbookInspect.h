@@ -3,13 +3,18 @@
 #include "platform/Result.h"
 
 #include <QByteArray>
+#include <memory>
+
+class QIODevice;
 
 // Covers and details of e-books (PDF, EPUB, MOBI/AZW3, DJVU, FB2). A hostile file could make a renderer loop
 // or take all memory, so the look inside runs in a child process of our own program ("--render-cover") with a
 // memory and processor limit that the kernel enforces, and the parent gives up after a time limit
 // and kills it. A thread could be neither stopped nor limited; a crash or a hang of the child is
 // only a missing cover, and the next file gets a fresh child. The child stays for further files
-// (its start costs more than a cover), reading paths on its input and answering on its output.
+// (its start costs more than a cover), receiving each file open on its input and answering on its
+// output; it is walled in (ChildSandbox.h) so that a file that takes it over reaches nothing else.
+// The text for the index is read by the same program (EbookText.h).
 // Callers wait for the child: call these off the user-interface thread.
 namespace ebooks {
 
@@ -22,8 +27,8 @@ Result<Inspection> inspect(const QString &path, int timeoutMs = InspectTimeoutMs
 Result<QImage> cover(const QString &path);
 Result<Metadata> metadata(const QString &path);
 
-// The same in this process, unbounded: what the child runs.
-Result<Inspection> inspectHere(const QString &path);
+// The same of an open file of kind `kind` in this process, unbounded: what the child runs.
+Result<Inspection> inspectHere(std::unique_ptr<QIODevice> device, Kind kind);
 
 // The strip's preview of a cover: icon-file bytes of the cover fitted into CoverWidth x
 // CoverHeight, as the strip reads the preview of every file that is not a "jpg" picture.

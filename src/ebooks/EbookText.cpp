@@ -1,4 +1,6 @@
 #include "ebooks/EbookText.h"
+#include "ebooks/ChildRequest.h"
+#include "ebooks/ChildServer.h"
 #include "ebooks/DjvuFile.h"
 #include "ebooks/EbookFile.h"
 #include "ebooks/EpubPackage.h"
@@ -8,36 +10,47 @@
 #include "exchange/CsvText.h"
 #include "exchange/TextDecoder.h"
 
-#include <QBuffer>
+#include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ebooks {
 namespace {
 
-// The largest file looked at for its text: the largest attachment the database takes.
-constexpr qint64 MaxFileBytes = 999'000'000;
-
 // One chapter at a time, each refused above the part limit: memory follows the text kept, not the
 // size of the book.
-Result<QString> epubText(Result<EpubPackage> package)
+Result<void> epubText(Result<EpubPackage> package, const TextSink &sink)
 {
     if (!package)
         return Failure(package.error());
-    QString all;
     for (const QString &part : package->textParts()) {
-        if (all.size() >= MaxTextChars)
-            break;
         Result<QByteArray> chapter = package->read(part);
         if (!chapter)
             continue; // a missing or oversized chapter leaves the others readable
-        all += xhtmlText(*chapter);
-        all += u'\n';
+        if (!sink(xhtmlText(*chapter) + u'\n'))
+            break;
     }
-    all.truncate(MaxTextChars);
-    return all;
+    return {};
+}
+
+QString noText() { return QStringLiteral("这种文件没有可检索的文字"); }
+
+// A reader that gives its text in one piece hands it on as one.
+Result<void> whole(const Result<QString> &text, const TextSink &sink)
+{
+    if (!text)
+        return Failure(text.error());
+    if (!text->isEmpty())
+        sink(*text);
+    return {};
 }
 
 Failure unreadable(const QIODevice &device)
@@ -92,7 +105,9 @@ QString xhtmlText(const QByteArray &xhtml)
     return out;
 }
 
-Result<QString> plainText(QIODevice &device, qint64 blockBytes)
+namespace {
+
+Result<void> plainTextBlocks(QIODevice &device, qint64 blockBytes, const TextSink &sink)
 {
     blockBytes = std::max<qint64>(blockBytes, 4);
     QByteArray block;
@@ -127,85 +142,182 @@ Result<QString> plainText(QIODevice &device, qint64 blockBytes)
     if (mark > 0 && device.skip(mark) != mark)
         return unreadable(device);
     QString text;
-    for (bool last = false; !last && text.size() <= MaxTextChars;) {
+    for (bool last = false; !last;) {
         if (!readBlock())
             return unreadable(device);
         last = block.isEmpty();
+        text.clear();
         decoder.decode(block, last, text);
+        if (!text.isEmpty() && !sink(text))
+            break;
     }
+    return {};
+}
+
+} // namespace
+
+Result<QString> plainText(QIODevice &device, qint64 blockBytes)
+{
+    QString text;
+    const Result<void> read = plainTextBlocks(device, blockBytes, [&](const QString &block) {
+        text += block;
+        return text.size() <= MaxTextChars;
+    });
+    if (!read)
+        return Failure(read.error());
     text.truncate(MaxTextChars);
     return text;
 }
 
-Result<QString> textOf(const QByteArray &bytes, const QString &fileName)
+Result<void> streamTextHere(std::unique_ptr<QIODevice> device, Kind kind, const TextSink &sink)
 {
-    if (kindOf(fileName) == Kind::Pdf)
-        return pdf::text(bytes);
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(bytes);
-    return textOf(std::move(buffer), fileName);
-}
-
-Result<QString> textOf(std::unique_ptr<QIODevice> device, const QString &fileName)
-{
-    switch (kindOf(fileName)) {
+    if (!device->isOpen() && !device->open(QIODevice::ReadOnly))
+        return unreadable(*device);
+    switch (kind) {
     case Kind::Pdf:
-        if (!device->open(QIODevice::ReadOnly))
-            return unreadable(*device);
-        return pdf::text(device->readAll());
+        return pdf::streamText(*device, sink);
     case Kind::Epub:
-        return epubText(EpubPackage::openDevice(std::move(device)));
+        return epubText(EpubPackage::openDevice(std::move(device)), sink);
     case Kind::Text:
-        if (!device->open(QIODevice::ReadOnly))
-            return unreadable(*device);
-        return plainText(*device);
-    case Kind::Mobi:
-        if (!device->open(QIODevice::ReadOnly))
-            return unreadable(*device);
+        return plainTextBlocks(*device, TextBlockBytes, sink);
+    case Kind::Mobi: {
+        // libmobi takes a whole document, so its size is bounded first.
         if (device->size() > mobi::MaxMobiBytes)
             return Failure(QStringLiteral("MOBI 文件太大"));
-        return mobi::textOf(device->readAll());
+        return whole(mobi::textOf(device->readAll()), sink);
+    }
     case Kind::Djvu:
-        return djvu::text(*device);
+        return whole(djvu::text(*device), sink);
     case Kind::Fb2:
-        if (!device->open(QIODevice::ReadOnly))
-            return unreadable(*device);
-        return fb2::text(*device);
+        return whole(fb2::text(*device), sink);
     case Kind::Other:
         break;
     }
-    return Failure(QStringLiteral("这种文件没有可检索的文字"));
+    return Failure(noText());
 }
 
-Result<QString> text(const QString &path)
+bool serveText(int out, int fd, const QString &fileName, qsizetype maxChars)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return unreadable(file);
-    if (file.size() > MaxFileBytes)
-        return Failure(QStringLiteral("文件太大"));
-    // Each kind is read from the file as it needs it, never whole.
-    switch (kindOf(path)) {
-    case Kind::Pdf:
-        file.close();
-        return pdf::textOfFile(path);
-    case Kind::Epub:
-        file.close();
-        return epubText(EpubPackage::open(path));
-    case Kind::Text:
-        return plainText(file);
-    case Kind::Mobi:
-        file.close();
-        return mobi::text(path);
-    case Kind::Djvu:
-        file.close();
-        return djvu::text(path);
-    case Kind::Fb2:
-        return fb2::text(file);
-    case Kind::Other:
+    auto file = std::make_unique<QFile>();
+    lseek(fd, 0, SEEK_SET); // a file handed over a second time starts again
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        close(fd);
+    qsizetype kept = 0;
+    bool full = false;
+    bool lost = false; // the parent went
+    const TextSink sink = [&](const QString &piece) {
+        const QString part = piece.left(maxChars - kept);
+        kept += part.size();
+        if (!part.isEmpty() && !writeFrame(out, part.toUtf8(), FramePart)) {
+            lost = true;
+            return false;
+        }
+        full = kept >= maxChars;
+        return !full;
+    };
+    const Result<void> read = file->isOpen() ? streamTextHere(std::move(file), kindOf(fileName), sink)
+                                             : Result<void>(Failure(QStringLiteral("无法读取文件")));
+    if (lost)
+        return false;
+    QByteArray last;
+    QDataStream stream(&last, QIODevice::WriteOnly);
+    stream << ChildRequestMagic << read.ok();
+    if (!read)
+        stream << read.error();
+    else if (full)
+        stream << QStringLiteral("文字超过 %1 字，只收录了前 %1 字").arg(maxChars);
+    else
+        stream << QString();
+    return writeFrame(out, last, FrameLast);
+}
+
+namespace {
+
+ChildServer &textChild()
+{
+    // A child of its own: a long book being indexed does not hold up the covers.
+    static ChildServer server(childArguments());
+    return server;
+}
+
+QMutex limitsMutex;
+TextLimits textLimits;
+
+TextLimits limits()
+{
+    QMutexLocker locker(&limitsMutex);
+    return textLimits;
+}
+
+} // namespace
+
+void setTextLimits(const TextLimits &limits)
+{
+    QMutexLocker locker(&limitsMutex);
+    textLimits = limits;
+    textLimits.maxChars = std::clamp<qsizetype>(textLimits.maxChars, 1, MaxTextChars);
+}
+
+qint64 textChildProcessId() { return textChild().processId(); }
+
+Result<Text> text(int fd, const QString &fileName, const std::function<bool()> &stopped)
+{
+    if (kindOf(fileName) == Kind::Other)
+        return Failure(noText());
+    const TextLimits limit = limits();
+    QByteArray request;
+    {
+        QDataStream stream(&request, QIODevice::WriteOnly);
+        stream << ChildRequestMagic << quint8(ChildRequest::Text) << fileName << qint64(limit.maxChars);
+    }
+    Text result;
+    ChildServer::Exchange exchange;
+    exchange.fd = fd;
+    exchange.stopped = stopped;
+    exchange.part = [&](const QByteArray &part) {
+        if (result.body.size() < limit.maxChars)
+            result.body += QString::fromUtf8(part);
+    };
+    const ChildServer::Answer answer = textChild().ask(childProgram(), request, limit.timeoutMs, exchange);
+    result.body.truncate(limit.maxChars);
+    using Status = ChildServer::Answer::Status;
+    switch (answer.status) {
+    case Status::Stopped:
+        return Failure::cancelled(QStringLiteral("读取文字已停止"));
+    case Status::NotStarted:
+        return Failure(QStringLiteral("无法读取文字（%1）").arg(answer.reason));
+    case Status::TimedOut:
+        result.cut = QStringLiteral("读取文字超过 %1 秒，只收录了已读出的部分").arg(limit.timeoutMs / 1000.0);
+        return result;
+    case Status::Broken:
+        result.cut = QStringLiteral("读取文字时出错或超出内存、处理器时间的限制，只收录了已读出的部分");
+        return result;
+    case Status::Ok:
         break;
     }
-    return Failure(QStringLiteral("这种文件没有可检索的文字"));
+    QDataStream stream(answer.bytes);
+    quint32 magic = 0;
+    bool ok = false;
+    QString said;
+    stream >> magic >> ok >> said;
+    if (magic != ChildRequestMagic || stream.status() != QDataStream::Ok) {
+        result.cut = QStringLiteral("读取文字时出错，只收录了已读出的部分");
+        return result;
+    }
+    if (!ok && result.body.isEmpty())
+        return Failure(said);
+    result.cut = said;
+    return result;
+}
+
+Result<Text> text(const QString &path)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Failure(QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(strerror(errno))));
+    Result<Text> result = text(fd, QFileInfo(path).fileName());
+    close(fd);
+    return result;
 }
 
 } // namespace ebooks

@@ -1,24 +1,50 @@
 #pragma once
+#include "ebooks/EbookFile.h"
 #include "platform/Result.h"
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QIODevice;
 
 // The readable text of a PDF, an EPUB (its XHTML chapters in reading order), a MOBI/AZW3, the text
 // layer of a DJVU, the bodies of an FB2 or a plain text file, for the full-text index. Other files have none
-// (a failure). At most `MaxTextChars` are kept.
+// (a failure). A hostile file could make a reader loop or take all memory, so the text is read in a child
+// process as the covers are (the same program and walls, EbookInspect.h, a process of its own), under a limit
+// of time, memory and length per file: a file that passes one is read as far as it got, and says which limit
+// cut it.
 namespace ebooks {
 
-Result<QString> text(const QString &path);
-// The same from the stored bytes of a file named `fileName`.
-Result<QString> textOf(const QByteArray &bytes, const QString &fileName);
-// The same from a device not opened yet (a stored value read in place): a .txt and an EPUB are
-// read from it as they are needed, as are an FB2 and a DJVU; a PDF and a MOBI are read whole, as
-// their libraries take a document.
-Result<QString> textOf(std::unique_ptr<QIODevice> device, const QString &fileName);
+inline constexpr int TextTimeoutMs = 60'000;
+
+// The limits of one file's reading in the child: its time and the length of text kept (besides
+// the child's memory and processor time, EbookInspect.h). A test lowers them.
+struct TextLimits {
+    int timeoutMs = TextTimeoutMs;
+    qsizetype maxChars = MaxTextChars;
+};
+void setTextLimits(const TextLimits &limits);
+// The process id of the child reading text, 0 when none runs.
+qint64 textChildProcessId();
+
+struct Text {
+    QString body;
+    QString cut; // why the text ends before the file does; empty when it is whole
+};
+
+// The text of the open file `fd` named `fileName`, read in the child. `stopped`, asked several
+// times a second, ends the reading at once (a cancelled failure).
+Result<Text> text(int fd, const QString &fileName, const std::function<bool()> &stopped = {});
+// The same of the file at `path`.
+Result<Text> text(const QString &path);
+
+// In this process, unbounded: what the child runs. The text of an open `device` (a file of kind
+// `kind`) goes to `sink` a page, a chapter or a block at a time, until the end or until `sink`
+// returns false.
+using TextSink = std::function<bool(const QString &)>;
+Result<void> streamTextHere(std::unique_ptr<QIODevice> device, Kind kind, const TextSink &sink);
 
 // The text of a plain text file read block by block from the start of `device`, so memory
 // follows the text kept, not the file: the encoding by the rules of comma-separated files (a
@@ -29,5 +55,9 @@ Result<QString> plainText(QIODevice &device, qint64 blockBytes = TextBlockBytes)
 
 // The text of one XHTML chapter, without markup, scripts and styles.
 QString xhtmlText(const QByteArray &xhtml);
+
+// The child's side of a text request: the answer's parts and last frame written to `out`, at
+// most `maxChars` of text. The request's descriptor `fd` is closed.
+bool serveText(int out, int fd, const QString &fileName, qsizetype maxChars);
 
 } // namespace ebooks

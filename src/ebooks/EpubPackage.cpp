@@ -1,4 +1,5 @@
 #include "ebooks/EpubPackage.h"
+#include "platform/XmlText.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -119,7 +120,7 @@ Result<QByteArray> EpubPackage::read(const QString &part, qint64 maxBytes)
 
 Result<void> EpubPackage::load()
 {
-    if (!m_device->open(QIODevice::ReadOnly))
+    if (!m_device->isOpen() && !m_device->open(QIODevice::ReadOnly))
         return Failure(QStringLiteral("无法读取文件（%1）").arg(m_device->errorString()));
     m_zip = std::make_unique<QuaZip>(m_device.get());
     if (!m_zip->open(QuaZip::mdUnzip))
@@ -155,11 +156,11 @@ Result<void> EpubPackage::load()
         const QXmlStreamAttributes a = xml.attributes();
         const bool dublinCore = xml.namespaceUri() == u"http://purl.org/dc/elements/1.1/";
         if (dublinCore && name == u"creator") {
-            creators << xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+            creators << elementText(xml).simplified();
         } else if (dublinCore && name == u"publisher" && m_metadata.publisher.isEmpty()) {
-            m_metadata.publisher = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+            m_metadata.publisher = elementText(xml).simplified();
         } else if (dublinCore && name == u"description" && m_metadata.summary.isEmpty()) {
-            m_metadata.summary = plainText(xml.readElementText(QXmlStreamReader::IncludeChildElements));
+            m_metadata.summary = plainText(elementText(xml));
         } else if (name == u"meta" && a.value(QLatin1String("name")) == u"cover") {
             coverId = a.value(QLatin1String("content")).toString();
         } else if (name == u"item") {

@@ -22,7 +22,7 @@ public:
     // Opens and reads the package document of a file, or of the bytes of one.
     static Result<EpubPackage> open(const QString &path);
     static Result<EpubPackage> openBytes(const QByteArray &bytes);
-    // ... or of a device not opened yet (a stored value read in place), which the package keeps.
+    // ... or of a device (opened or not yet), which the package keeps.
     static Result<EpubPackage> openDevice(std::unique_ptr<QIODevice> device);
 
     const Metadata &metadata() const { return m_metadata; }

@@ -9,7 +9,11 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace ebooks {
 namespace {
@@ -53,6 +57,14 @@ qsizetype firstOccurrence(const QString &body, const QString &word, qsizetype *l
 
 QString closedText() { return QStringLiteral("数据库已关闭"); }
 
+bool cutTableExists(FDConnection &connection)
+{
+    return connection
+               .ExecSQLScalar(
+                   QStringLiteral("select count(*) from sqlite_master where name = 'fulltext_cut'"))
+               .toInt() == 1;
+}
+
 } // namespace
 
 bool FullTextIndex::exists(FDConnection &connection)
@@ -93,6 +105,9 @@ bool FullTextIndex::repair()
     ensureTables();
     m_connection.ExecSQL(
         QStringLiteral("delete from fulltext_files where fujianId not in (select Id from htfujian)"));
+    if (cutTableExists(m_connection))
+        m_connection.ExecSQL(QStringLiteral(
+            "delete from fulltext_cut where fujianId not in (select fujianId from fulltext_files)"));
     // By the index's own table of documents: a scan of the index itself would read every text.
     m_connection.ExecSQL(
         QStringLiteral("delete from fulltext where docid in (select docid from fulltext_docsize "
@@ -127,7 +142,57 @@ QList<qint64> FullTextIndex::pending(int limit)
     return ids;
 }
 
-Result<void> FullTextIndex::indexAttachment(qint64 attachmentId)
+namespace {
+
+// The stored file copied into an anonymous file in memory, which the child reads through its
+// descriptor: the child may open no file, and the catalogue stays closed to it. The copy goes a
+// block at a time; -1 with `error` set when it could not be made or `stopped` said to stop.
+int memoryCopy(FDConnection &connection, qint64 attachmentId, const QString &fileName,
+               const std::function<bool()> &stopped, QString *error)
+{
+    const int fd = memfd_create("zendok-attachment", MFD_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("无法读取附件（%1）").arg(QString::fromLocal8Bit(strerror(errno)));
+        return -1;
+    }
+    BlobDevice blob(connection, BlobStream::Cell{"htfujian", "fujian", attachmentId});
+    if (!blob.open(QIODevice::ReadOnly)) {
+        close(fd);
+        *error = QStringLiteral("无法读取附件 %1（%2）").arg(fileName, blob.errorString());
+        return -1;
+    }
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        if (stopped && stopped()) {
+            close(fd);
+            *error = QStringLiteral("读取文字已停止");
+            return -1;
+        }
+        const qint64 n = blob.read(block.data(), block.size());
+        if (n == 0)
+            break;
+        qint64 written = 0;
+        while (n > 0 && written < n) {
+            const ssize_t w = write(fd, block.constData() + written, size_t(n - written));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                break;
+            written += w;
+        }
+        if (n < 0 || written < n) {
+            close(fd);
+            *error = QStringLiteral("无法读取附件 %1（%2）")
+                         .arg(fileName, n < 0 ? blob.errorString() : QString::fromLocal8Bit(strerror(errno)));
+            return -1;
+        }
+    }
+    return fd;
+}
+
+} // namespace
+
+Result<void> FullTextIndex::indexAttachment(qint64 attachmentId, const std::function<bool()> &stopped)
 {
     QString fileName;
     qint64 size = 0;
@@ -144,17 +209,25 @@ Result<void> FullTextIndex::indexAttachment(qint64 attachmentId)
         fileName = query.Fields(0).AsString();
         size = query.Fields(1).AsInteger();
     }
-    // The stored file is read in place, a piece at a time with the lock taken for each: the
-    // memory follows the text, not the file (but for a PDF, which Poppler takes whole).
-    Result<QString> text =
-        size > 0 ? textOf(std::make_unique<BlobDevice>(m_connection,
-                                                       BlobStream::Cell{"htfujian", "fujian", attachmentId}),
-                          fileName)
-                 : textOf(QByteArray(), fileName);
+    // The stored file is read in place, a piece at a time with the lock taken for each, into
+    // memory the child reads; the parent's own memory follows the text, not the file.
+    Result<Text> text = Failure(QStringLiteral("这种文件没有可检索的文字"));
+    if (kindOf(fileName) != Kind::Other) {
+        QString error;
+        const int fd = memoryCopy(m_connection, attachmentId, fileName, stopped, &error);
+        if (fd < 0 && stopped && stopped())
+            return Failure::cancelled(error);
+        text = fd < 0 ? Result<Text>(Failure(error)) : ebooks::text(fd, fileName, stopped);
+        if (fd >= 0)
+            close(fd);
+        if (text.cancelled())
+            return text.failure();
+    }
     // Compatibility forms become the ordinary characters they stand for: fonts often map a glyph
     // to a Kangxi radical (⽂) where the text means the ideograph (文), and full-width letters are
     // the same words as half-width ones.
-    const QString body = text ? text->normalized(QString::NormalizationForm_KC) : QString();
+    const QString body = text ? text->body.normalized(QString::NormalizationForm_KC) : QString();
+    const QString cut = text ? text->cut : QString();
     const QString tokens = indexTokens(body);
 
     auto guard = m_connection.lock();
@@ -178,6 +251,19 @@ Result<void> FullTextIndex::indexAttachment(qint64 attachmentId)
         m_connection.ExecSQL(
             QStringLiteral("insert or replace into fulltext_files(fujianId, indexed) values(?, ?)"),
             {attachmentId, tokens.isEmpty() ? 0 : 1});
+        if (!cut.isEmpty()) {
+            m_connection.ExecSQL(QStringLiteral("create table if not exists fulltext_cut (fujianId integer "
+                                                "primary key, reason text not null)"));
+            m_connection.ExecSQL(QStringLiteral(
+                "create trigger if not exists fulltext_cut_forget after delete on htfujian begin "
+                "delete from fulltext_cut where fujianId = old.Id; end"));
+            m_connection.ExecSQL(
+                QStringLiteral("insert or replace into fulltext_cut(fujianId, reason) values(?, ?)"),
+                {attachmentId, cut});
+        } else if (cutTableExists(m_connection)) {
+            m_connection.ExecSQL(QStringLiteral("delete from fulltext_cut where fujianId = ?"),
+                                 {attachmentId});
+        }
         if (ownTransaction)
             m_connection.Commit();
     } catch (...) {
@@ -206,6 +292,20 @@ int FullTextIndex::indexPending()
     return int(tried.size());
 }
 
+QMap<qint64, QString> FullTextIndex::cutShort()
+{
+    QMap<qint64, QString> files;
+    auto guard = m_connection.lock();
+    if (closedForUs() || !cutTableExists(m_connection))
+        return files;
+    FDQuery query(&m_connection);
+    query.SQL.Add(QStringLiteral("select fujianId, reason from fulltext_cut order by fujianId"));
+    query.Open();
+    for (; !query.Eof(); query.Next())
+        files.insert(query.Fields(0).AsInteger(), query.Fields(1).AsString());
+    return files;
+}
+
 void FullTextIndex::clear()
 {
     auto guard = m_connection.lock();
@@ -218,6 +318,8 @@ void FullTextIndex::clear()
     try {
         m_connection.ExecSQL(QStringLiteral("delete from fulltext"));
         m_connection.ExecSQL(QStringLiteral("delete from fulltext_files"));
+        if (cutTableExists(m_connection))
+            m_connection.ExecSQL(QStringLiteral("delete from fulltext_cut"));
         if (ownTransaction)
             m_connection.Commit();
     } catch (...) {

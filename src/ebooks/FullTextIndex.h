@@ -2,6 +2,8 @@
 #include "platform/Result.h"
 
 #include <QList>
+#include <QMap>
+#include <functional>
 #include <QString>
 
 class FDConnection;
@@ -11,6 +13,8 @@ class FDConnection;
 //   fulltext        FTS4 over the tokens of each file (see FullTextTokens), keyed by the
 //                   attachment's Id, with the file's text kept beside them for snippets
 //   fulltext_files  one row per attachment looked at: indexed (1) or without readable text (0)
+//   fulltext_cut    made when first needed: the attachments whose text a limit cut short (of
+//                   time, memory or length), with why; they are indexed as far as they were read
 // Attachments without a row are still to do, so an interrupted build resumes where it stopped.
 // A trigger on htfujian forgets an attachment when it is deleted, whichever command deletes it.
 namespace ebooks {
@@ -35,9 +39,13 @@ public:
     // Up to `limit` attachments still to index, in the order they were added.
     QList<qint64> pending(int limit);
     // Reads, extracts and stores one attachment. The text is extracted without holding the
-    // connection. A file without readable text is recorded as such (and is not a failure).
-    // Nothing is stored when the attachment changed or went away meanwhile.
-    Result<void> indexAttachment(qint64 attachmentId);
+    // connection, in the child that reads files (EbookText.h). A file without readable text is
+    // recorded as such (and is not a failure). Nothing is stored when the attachment changed or
+    // went away meanwhile, or when `stopped` (asked several times a second) says to stop, which
+    // ends the extraction at once.
+    Result<void> indexAttachment(qint64 attachmentId, const std::function<bool()> &stopped = {});
+    // The attachments indexed only in part, with the reason each was cut short.
+    QMap<qint64, QString> cutShort();
     // Indexes every pending attachment; returns how many were looked at.
     int indexPending();
     // Empties the index: every attachment is to do again.

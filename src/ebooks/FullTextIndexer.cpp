@@ -147,7 +147,9 @@ FullTextIndexer::Outcome FullTextIndexer::runOnce(FullTextIndex &index, bool &re
                     continue;
                 tried.insert(id);
                 progressed = true;
-                (void)index.indexAttachment(id); // a file without text is recorded and left
+                // A file without text is recorded and left; a stop or a pause ends the file's
+                // reading at once, and it is read again from its start by a later run.
+                (void)index.indexAttachment(id, [this] { return interrupted(); });
             }
             if (!progressed)
                 break;

@@ -11,8 +11,10 @@ namespace ebooks {
 class FullTextIndex;
 
 // Builds the full-text index in the background: after an attachment is added, at the login (an
-// interrupted build resumes) and after a restore. The text is extracted on a thread of its own;
-// the connection is held only to read a file and to store its text. A closed connection is left
+// interrupted build resumes) and after a restore. The text is extracted in the child that reads
+// files (EbookText.h), waited for on a thread of its own; the connection is held only to read a
+// file and to store its text. Destroying it, or a pause, kills a file's reading under way, so it
+// never outlasts the program by more than a moment. A closed connection is left
 // closed: a run cut short by a close (a restore, a compaction, a change of the database password)
 // goes on once the program has opened the connection again. Destroy it before the connection.
 class FullTextIndexer : public QObject {

@@ -1,5 +1,6 @@
 #include "ebooks/PdfFile.h"
 
+#include <QIODevice>
 #include <memory>
 #include <poppler/qt6/poppler-qt6.h>
 
@@ -26,29 +27,12 @@ Result<std::unique_ptr<Poppler::Document>> checked(std::unique_ptr<Poppler::Docu
     return document;
 }
 
-Result<QString> textOfDocument(Result<std::unique_ptr<Poppler::Document>> opened)
-{
-    if (!opened)
-        return Failure(opened.error());
-    Poppler::Document &document = **opened;
-    QString all;
-    for (int i = 0; i < document.numPages() && all.size() < MaxTextChars; ++i) {
-        const std::unique_ptr<Poppler::Page> page = document.page(i);
-        if (!page)
-            continue;
-        all += page->text(QRectF());
-        all += u'\n';
-    }
-    all.truncate(MaxTextChars);
-    return all;
-}
-
 } // namespace
 
-Result<Inspection> inspect(const QString &path)
+Result<Inspection> inspect(QIODevice &device)
 {
     quietPoppler();
-    Result<std::unique_ptr<Poppler::Document>> opened = checked(Poppler::Document::load(path));
+    Result<std::unique_ptr<Poppler::Document>> opened = checked(Poppler::Document::load(&device));
     if (!opened)
         return Failure(opened.error());
     Poppler::Document &document = **opened;
@@ -71,16 +55,19 @@ Result<Inspection> inspect(const QString &path)
     return inspection;
 }
 
-Result<QString> text(const QByteArray &bytes)
+Result<void> streamText(QIODevice &device, const std::function<bool(const QString &)> &sink)
 {
     quietPoppler();
-    return textOfDocument(checked(Poppler::Document::loadFromData(bytes)));
-}
-
-Result<QString> textOfFile(const QString &path)
-{
-    quietPoppler();
-    return textOfDocument(checked(Poppler::Document::load(path)));
+    Result<std::unique_ptr<Poppler::Document>> opened = checked(Poppler::Document::load(&device));
+    if (!opened)
+        return Failure(opened.error());
+    Poppler::Document &document = **opened;
+    for (int i = 0; i < document.numPages(); ++i) {
+        const std::unique_ptr<Poppler::Page> page = document.page(i);
+        if (page && !sink(page->text(QRectF()) + u'\n'))
+            break;
+    }
+    return {};
 }
 
 } // namespace ebooks::pdf

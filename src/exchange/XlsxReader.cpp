@@ -2,6 +2,7 @@
 #include "exchange/Workbook.h"
 #include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
+#include "platform/XmlText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -259,7 +260,7 @@ QString richText(QXmlStreamReader &xml)
             if (xml.name() == u"rPh" || xml.name() == u"phoneticPr")
                 xml.skipCurrentElement();
             else if (xml.name() == u"t")
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                text += elementText(xml);
             else
                 ++depth;
             break;

@@ -3,7 +3,9 @@
 #include "session/DataFile.h"
 #include "attachments/AttachmentStore.h"
 #include "books/BookStore.h"
+#include "ebooks/ChildSandbox.h"
 #include "ebooks/EbookInspect.h"
+#include "ebooks/EpubPackage.h"
 #include "ebooks/EbookText.h"
 #include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
@@ -17,9 +19,16 @@
 #include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using ebooks::FullTextIndex;
 
@@ -77,6 +86,61 @@ QByteArray chapterEpub(const QString &text)
 
 bool reddish(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
 
+// An EPUB whose first chapter says `first`, followed `times` times in its reading order by
+// `chapter` (already XHTML): zipped, a chapter of one letter repeated weighs next to nothing.
+QByteArray repeatingEpub(const QString &first, const QByteArray &chapter, int times)
+{
+    const QStringList spine = QStringList{QStringLiteral("c1")} + QStringList(times, QStringLiteral("c2"));
+    return samples::epub(
+        {{QStringLiteral("OEBPS/content.opf"),
+          samples::opf(
+              QStringLiteral("<dc:title>书</dc:title>"),
+              QStringLiteral("<item id=\"c1\" href=\"c1.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                             "<item id=\"c2\" href=\"c2.xhtml\" media-type=\"application/xhtml+xml\"/>"),
+              spine)},
+         {QStringLiteral("OEBPS/c1.xhtml"), samples::xhtml(first)},
+         {QStringLiteral("OEBPS/c2.xhtml"), chapter}});
+}
+
+// A PDF written out by hand: a first page that says `first`, then a page whose content is one
+// text array of `count` one-letter strings, compressed.
+QByteArray hugeTextArrayPdf(const QByteArray &first, int count)
+{
+    const QByteArray huge = "BT /F1 12 Tf 72 700 Td [" + QByteArray("(x) -1 ").repeated(count) + "] TJ ET";
+    const QByteArray packed = qCompress(huge, 9).mid(4); // the zlib stream without Qt's length
+    const QByteArray plain = "BT /F1 24 Tf 72 700 Td (" + first + ") Tj ET";
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(plain.size()) + " >>\nstream\n" + plain + "\nendstream",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> >> "
+        "/Contents 6 0 R >>",
+        "<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
+            "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Lowered limits for one test, put back after it.
+struct LimitsForTest {
+    explicit LimitsForTest(const ebooks::TextLimits &limits) { ebooks::setTextLimits(limits); }
+    ~LimitsForTest() { ebooks::setTextLimits({}); }
+};
+
 } // namespace
 
 class TestEbooks : public QObject {
@@ -101,6 +165,11 @@ private Q_SLOTS:
     void bookSearchWithContents();
     void indexResumesAndRepairs();
     void backgroundIndexer();
+    void deeplyNestedDetails();
+    void limitsCutTheText_data();
+    void limitsCutTheText();
+    void stopEndsTheReading();
+    void childIsWalledIn();
 };
 
 void TestEbooks::tokens_data()
@@ -358,7 +427,7 @@ void TestEbooks::plainTextInBlocks()
     TempWorkFolder folder;
     const QString path = folder.file(QStringLiteral("a.txt"));
     QVERIFY(samples::write(path, bytes));
-    QCOMPARE(ebooks::text(path).value(), whole);
+    QCOMPARE(ebooks::text(path).value().body, whole);
 }
 
 // The index reads a stored file in place, block by block: a GB18030 text of several blocks is
@@ -500,8 +569,159 @@ void TestEbooks::backgroundIndexer()
     QCOMPARE(catalogue.found(QStringLiteral("fox")), QList<qint64>{id});
 }
 
+// A file whose details are wrapped in 60,000 nested elements is read, not a crash: nothing reads
+// it by a call per level.
+void TestEbooks::deeplyNestedDetails()
+{
+    const QString nested = QStringLiteral("<b>").repeated(60'000) + QStringLiteral("深处的作者") +
+                           QStringLiteral("</b>").repeated(60'000);
+    const QByteArray book = samples::epub(
+        {{QStringLiteral("OEBPS/content.opf"),
+          samples::opf(
+              QStringLiteral("<dc:creator>%1</dc:creator><dc:publisher>%1</dc:publisher>").arg(nested), {},
+              {})}});
+    const Result<ebooks::EpubPackage> package = ebooks::EpubPackage::openBytes(book); // in this process
+    QVERIFY2(package.ok(), qPrintable(package.error()));
+    QCOMPARE(package->metadata().author, QStringLiteral("深处的作者"));
+    QCOMPARE(package->metadata().publisher, QStringLiteral("深处的作者"));
+    Catalogue catalogue;
+    const Result<ebooks::Inspection> inspection =
+        ebooks::inspect(catalogue.file(QStringLiteral("深.epub"), book));
+    QVERIFY2(inspection.ok(), qPrintable(inspection.error()));
+    QCOMPARE(inspection->metadata.author, QStringLiteral("深处的作者"));
+}
+
+// A file that passes a limit of its reading is indexed as far as it was read, and marked with the
+// limit that cut it; the next file is read as ever.
+void TestEbooks::limitsCutTheText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("cut");
+    // Three chapters of 2 million letters each: far past the 100,000 kept here.
+    const QByteArray letters = samples::xhtml(QString(2'000'000, u'x'));
+    QTest::newRow("epub text past the length")
+        << "long.epub" << repeatingEpub(englishPage, letters, 3) << QStringLiteral("只收录了前 100000 字");
+    // Markup without text, read again and again: 40 KB keeps a reader busy for ever.
+    const QByteArray markup = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
+                              QByteArray("<br/>").repeated(4'000'000) + "</body></html>";
+    QTest::newRow("epub that keeps the reader busy")
+        << "busy.epub" << repeatingEpub(englishPage, markup, 100'000) << QStringLiteral("超过 2 秒");
+    QTest::newRow("pdf page of huge text arrays")
+        << "arrays.pdf" << hugeTextArrayPdf("The Quick Brown Fox", 8'000'000)
+        << QStringLiteral("只收录了已读出的部分");
+}
+
+void TestEbooks::limitsCutTheText()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, cut);
+    QVERIFY2(bytes.size() < 2'000'000, QByteArray::number(bytes.size()).constData()); // a small file
+    LimitsForTest limits({2'000, 100'000});
+    Catalogue catalogue;
+    const qint64 id = catalogue.attach(name, bytes);
+    const qint64 next = catalogue.attach(QStringLiteral("next.txt"), QByteArray("after the hostile one"));
+    QCOMPARE(FullTextIndex(catalogue.connection).indexPending(), 2);
+    QCOMPARE(catalogue.found(QStringLiteral("fox")), QList<qint64>{id}); // as far as it was read
+    QCOMPARE(catalogue.found(QStringLiteral("hostile")), QList<qint64>{next});
+    const QMap<qint64, QString> cutShort = FullTextIndex(catalogue.connection).cutShort();
+    QCOMPARE(cutShort.keys(), QList<qint64>{id});
+    QVERIFY2(cutShort.value(id).contains(cut), qPrintable(cutShort.value(id)));
+    // The mark goes with the file.
+    QVERIFY(AttachmentStore::deleteAttachment(catalogue.connection, id));
+    QVERIFY(FullTextIndex(catalogue.connection).cutShort().isEmpty());
+}
+
+// Stopping the indexer (closing the program) kills the reading of a file under way: the file is
+// left to read again, nothing of it stored.
+void TestEbooks::stopEndsTheReading()
+{
+    Catalogue catalogue;
+    const QByteArray markup = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
+                              QByteArray("<br/>").repeated(4'000'000) + "</body></html>";
+    const qint64 id =
+        catalogue.attach(QStringLiteral("busy.epub"), repeatingEpub(englishPage, markup, 100'000));
+    auto indexer = std::make_unique<ebooks::FullTextIndexer>(catalogue.connection);
+    indexer->schedule();
+    QTRY_VERIFY_WITH_TIMEOUT(ebooks::textChildProcessId() > 0, 20'000);
+    QTest::qWait(500); // well inside the file, which takes a minute to read
+    const pid_t child = pid_t(ebooks::textChildProcessId());
+    QVERIFY(indexer->busy());
+    indexer.reset();
+    // Killed and reaped, not left to finish (a child that answered stays for the next file).
+    QCOMPARE(ebooks::textChildProcessId(), 0);
+    QCOMPARE(::kill(child, 0), -1);
+    QCOMPARE(errno, ESRCH);
+    QCOMPARE(FullTextIndex(catalogue.connection).pending(10), QList<qint64>{id});
+}
+
+// The child keeps nothing but its channel, may open no file of the owner's and no connection; a
+// child confined as the real one is refused when it tries.
+void TestEbooks::childIsWalledIn()
+{
+    Catalogue catalogue;
+    const QString secret = catalogue.file(QStringLiteral("secret.txt"), "the owner's");
+    QProcess probe;
+    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--probe-walls"), secret});
+    QVERIFY(probe.waitForFinished(30'000));
+    const QString said = QString::fromUtf8(probe.readAllStandardOutput());
+    QCOMPARE(said, QStringLiteral("before: read\nafter: open refused, socket refused, exec refused\n"));
+    QCOMPARE(probe.exitCode(), 0);
+
+    // The real child runs so confined, its inherited descriptors closed.
+    const QString path = catalogue.file(QStringLiteral("a.pdf"), samples::pdf({chinesePage}));
+    QVERIFY(ebooks::inspect(path).ok());
+    const qint64 pid = ebooks::inspectChildProcessId();
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const QByteArray fields = status.readAll();
+    QVERIFY(fields.contains("NoNewPrivs:\t1"));
+    QVERIFY(fields.contains("Seccomp:\t2"));
+    // Its descriptors: the channel, the null device, and what it made itself (no file by a name).
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    QStringList targets;
+    for (const QString &fd : descriptors.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        char target[4096];
+        const ssize_t n =
+            ::readlink(QFile::encodeName(descriptors.filePath(fd)).constData(), target, sizeof target);
+        targets << QString::fromLocal8Bit(target, qMax<ssize_t>(n, 0)).section(u'[', 0, 0);
+    }
+    targets.removeDuplicates();
+    targets.sort();
+    QCOMPARE(targets, (QStringList{"/dev/null", "anon_inode:", "socket:"}));
+}
+
+// The confined child's attempts, for childIsWalledIn: to read a file of the owner's, to open a
+// connection, to start a program.
+int probeWalls(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QByteArray path = argv[2];
+    const auto readable = [&] {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
+    };
+    std::printf("before: %s\n", readable() ? "read" : "refused");
+    ebooks::closeInheritedDescriptors();
+    if (!ebooks::confineChild())
+        return 2;
+    const bool opened = readable();
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    char *const arguments[] = {const_cast<char *>("/bin/true"), nullptr};
+    const int exec = ::execv("/bin/true", arguments); // returns only when refused
+    std::printf("after: open %s, socket %s, exec %s\n", opened ? "read" : "refused",
+                socket >= 0 ? "made" : "refused", exec < 0 ? "refused" : "ran");
+    std::fflush(stdout);
+    _exit(0); // no leak check at the exit: the walls keep it from reading the process's maps
+}
+
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && std::strcmp(argv[1], "--probe-walls") == 0)
+        return probeWalls(argc, argv);
     // This program is also the child that looks inside the files, as the application is.
     if (ebooks::isInspectChild(argc, argv))
         return ebooks::runInspectChild(argc, argv);

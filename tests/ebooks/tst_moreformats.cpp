@@ -261,7 +261,7 @@ void TestMoreFormats::attachedBookShowsItsCoverAndIsFound()
     QFETCH(QString, name);
     Catalogue catalogue;
     const QString path = catalogue.file(name, catalogue.book(name));
-    const QString text = ebooks::text(path).value();
+    const QString text = ebooks::text(path).value().body;
     QVERIFY2(text.contains(bodyText), qPrintable(text));
 
     // Attached through the program's own path: the cover becomes the preview, the text is indexed
@@ -316,7 +316,7 @@ void TestMoreFormats::damagedFilesAreRefusedClearly()
     const Result<ebooks::Inspection> inspection = ebooks::inspect(path);
     QVERIFY(!inspection.ok());
     QVERIFY2(inspection.error().contains(QStringLiteral("已损坏")), qPrintable(inspection.error()));
-    const Result<QString> text = ebooks::text(path);
+    const Result<ebooks::Text> text = ebooks::text(path);
     QVERIFY(!text.ok());
     QVERIFY2(text.error().contains(QStringLiteral("已损坏")), qPrintable(text.error()));
 
@@ -350,9 +350,9 @@ void TestMoreFormats::deeplyNestedFb2()
     book.replace("<p>@</p>", nested);
     Catalogue catalogue;
     const QString path = catalogue.file(QStringLiteral("deep.fb2"), book);
-    const Result<QString> text = ebooks::text(path);
+    const Result<ebooks::Text> text = ebooks::text(path);
     QVERIFY2(text.ok(), qPrintable(text.error()));
-    QVERIFY(text->contains(bodyText));
+    QVERIFY(text->body.contains(bodyText));
     const Result<ebooks::Inspection> inspection = ebooks::inspect(path);
     QVERIFY2(inspection.ok(), qPrintable(inspection.error()));
     QCOMPARE(inspection->metadata.author, details.author);

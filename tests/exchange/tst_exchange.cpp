@@ -14,6 +14,8 @@
 #include "coresupport/CoreTestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,8 +127,9 @@ private:
 };
 
 // A workbook as spreadsheet programs write one, every text in the shared strings; a part of the
-// package each a zip entry.
-void writeWorkbook(const QString &path, const QList<QStringList> &rows)
+// package each a zip entry. `shared` may rewrite the shared strings' part before it is stored.
+void writeWorkbook(const QString &path, const QList<QStringList> &rows,
+                   const std::function<QByteArray(QByteArray)> &shared = {})
 {
     QByteArray sheet =
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
@@ -165,8 +168,8 @@ void writeWorkbook(const QString &path, const QList<QStringList> &rows)
              "sharedStrings\" Target=\"sharedStrings.xml\"/>"
              "</Relationships>"},
         {"xl/worksheets/sheet1.xml", sheet},
-        {"xl/sharedStrings.xml",
-         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + strings + "</sst>"},
+        {"xl/sharedStrings.xml", "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+                                     (shared ? shared(strings) : strings) + "</sst>"},
     };
     QuaZip zip(path);
     QVERIFY(zip.open(QuaZip::mdCreate));
@@ -1162,6 +1165,26 @@ private Q_SLOTS:
 
     // A file read block by block gives the records of the file read whole, wherever a block's
     // border cuts a character (two and four bytes in GB18030), a CR LF or a quoted value.
+    // A cell whose text is wrapped in 60,000 nested elements (2.7 KB zipped) is read as its text:
+    // nothing is read by a call per level, which would exhaust the stack.
+    void workbookDeeplyNestedText()
+    {
+        Database db;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("nested.xlsx"));
+        writeWorkbook(path, {{"mingchen", "fuzheren"}, {"出版社", "NESTED"}, {"末行", "x"}},
+                      [](QByteArray strings) {
+                          return strings.replace("NESTED", QByteArray("<b>").repeated(60'000) + "深处" +
+                                                               QByteArray("</b>").repeated(60'000));
+                      });
+        QVERIFY(QFileInfo(path).size() < 10'000);
+        const Result<ImportReport> result = importAuthorsFromWorkbook(db.connection, path);
+        QVERIFY2(complete(result), qPrintable(problemOf(result)));
+        QCOMPARE(result->count, 2);
+        // Column A only marks a row that counts; the text comes from column B on.
+        QCOMPARE(Database::authors().value(0).value(0), QStringLiteral("深处"));
+    }
+
     void csvBlocksReadAsTheWholeFile_data()
     {
         QTest::addColumn<QByteArray>("bytes");
