@@ -18,6 +18,7 @@
 #include "platform/FDQuery.h"
 #include "platform/PinyinCollation.h"
 #include "platform/Shell.h"
+#include "security/DatabaseKey.h"
 #include "tree/TreeUtils.h"
 
 #include <QAction>
@@ -573,6 +574,42 @@ void measureOpen(const DataFiles &files, int runs)
     QDir::setCurrent(previous);
 }
 
+// One guess at an owner's database password against the file: the key derived (Argon2id at the
+// program's cost) and the file opened with it, against the tool opening a file with a password,
+// which derives its key by SQLCipher's PBKDF2 (the derivation of files under a passphrase).
+void measureKeyDerivation(const DataFiles &files, int runs)
+{
+    QTemporaryDir work(files.folder + QStringLiteral("/work-XXXXXX"));
+    const QString database = work.filePath(QStringLiteral("Zendok.db"));
+    const QString password = QStringLiteral("correct horse 7");
+    DatabaseKey::setCost(DatabaseKey::Cost::Standard);
+    {
+        FDConnection connection;
+        connection.Params.Add(QStringLiteral("Database=") + database);
+        connection.Params.Add(QStringLiteral("Password=") + DatabaseKey::newKeyForPassword(password));
+        connection.ExecSQL(QStringLiteral("create table t(a)"));
+    }
+    const QString withPassword = work.filePath(QStringLiteral("passphrase.db"));
+    {
+        FDConnection connection; // under the key the tool is given: the password, derived by SQLCipher
+        connection.Params.Add(QStringLiteral("Database=") + withPassword);
+        connection.Params.Add(QStringLiteral("Password=") + Settings::databaseKey());
+        connection.ExecSQL(QStringLiteral("create table t(a)"));
+    }
+    const SqlCipherCli cli(withPassword);
+    for (int i = -1; i < runs; ++i) {
+        const double start = now();
+        if (!DatabaseKey::keyOpening(database, password))
+            failed(QStringLiteral("the file did not open with its password"));
+        const double seconds = now() - start;
+        const double cliSeconds = oursOnly ? 0 : cli.openStatementSeconds();
+        if (i >= 0) {
+            sample("ours", seconds);
+            sample("anchor", cliSeconds);
+        }
+    }
+}
+
 } // namespace
 
 QList<Measure> fullTextMeasures(); // FullTextMeasures.cpp
@@ -616,6 +653,10 @@ const QList<Measure> &measures()
         {QStringLiteral("open"), QStringLiteral("open an existing database at start"),
          QStringLiteral("`sqlcipher` opening it with the key and reading the schema"),
          QStringLiteral("anchor"), 1.3},
+        {QStringLiteral("kdf"),
+         QStringLiteral("one guess at an owner's database password: its key derived, the file opened"),
+         QStringLiteral("`sqlcipher` opening a file with a password (PBKDF2-HMAC-SHA1, 64,000 rounds)"),
+         QStringLiteral("anchor"), 100, false, QStringLiteral("ours"), true},
         libraryMeasure(0), // LibraryMeasures.cpp
         libraryMeasure(1),
         libraryMeasure(2),
@@ -654,6 +695,8 @@ int runChild(const QString &id, const DataFiles &files, int runs)
             measureBackup(files, runs);
         else if (id == QLatin1StringView("open"))
             measureOpen(files, runs);
+        else if (id == QLatin1StringView("kdf"))
+            measureKeyDerivation(files, runs);
         else if (runFileMeasure(id, files, runs))
             return 0;
         else if (runLibraryMeasure(id, files, runs))

@@ -15,6 +15,7 @@ struct Measure {
     double target; // the highest ratio that meets it
     bool memory = false;
     QString oursSeries = QStringLiteral("ours"); // a child may give several rows, each its own series
+    bool atLeast = false; // a cost put on an attacker: met when the ratio is the target or more
 };
 
 // Set by --ours-only: the children skip the anchors (for profiling our side alone).

@@ -141,14 +141,14 @@ int orchestrate(const bench::DataFiles &files, int runs, const QStringList &only
         const double a = median(anchor);
         const double o = median(ours);
         const double ratio = a > 0 ? o / a : 0;
-        const bool met = a > 0 && ratio <= m.target;
+        const bool met = a > 0 && (m.atLeast ? ratio >= m.target : ratio <= m.target);
         missed += met ? 0 : 1;
         const QString ourText = m.memory ? QStringLiteral("%1 MB").arg(o / 1024, 0, 'f', 1) : timeText(o);
         const QString anchorText = m.memory ? QStringLiteral("%1 MB").arg(a / 1024, 0, 'f', 1) : timeText(a);
-        std::printf("| %s | %s | %s | %s | %.2f%s | <= %s%s | %s |\n", qPrintable(m.title),
+        std::printf("| %s | %s | %s | %s | %.2f%s | %s %s%s | %s |\n", qPrintable(m.title),
                     qPrintable(ourText), qPrintable(m.anchor), qPrintable(anchorText), ratio,
-                    m.memory ? "x" : "", qPrintable(QString::number(m.target)), m.memory ? "x" : "",
-                    met ? "yes" : "no");
+                    m.memory ? "x" : "", m.atLeast ? ">=" : "<=", qPrintable(QString::number(m.target)),
+                    m.memory ? "x" : "", met ? "yes" : "no");
     }
     std::fflush(stdout);
     if (!failures.isEmpty())

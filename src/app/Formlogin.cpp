@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "security/DatabasePasswordPrompt.h"
+#include "security/SecretBytes.h"
 #include "session/DataFile.h"
 #include "session/LoginCheck.h"
 #include "session/WorkFolder.h"
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
 
 Tlogin::Tlogin(QWidget *parent) : QWidget(parent)
 {
@@ -96,12 +99,28 @@ void Tlogin::FormShow()
 
 void Tlogin::Panel1Click()
 {
-    const auto account = checkLogin(*forms::shuju->FDQuery1, Edit1->text(), Edit2->text());
+    if (!Panel1->isEnabled())
+        return;
+    QString password = Edit2->text();
+    Edit2->clear(); // the password leaves the box once read, whatever the answer
+    const auto account = checkLogin(*forms::shuju->FDQuery1, Edit1->text(), password);
+    wipe(password);
     if (!account) {
-        Dialogs::showMessage(QStringLiteral("用户或密码错误"));
+        // From the third wrong login on, the panel waits before it takes the next one: 1 s, then
+        // twice as long each time, up to a minute. The window stays responsive meanwhile.
+        ++m_failures;
+        const int seconds = m_failures < 3 ? 0 : std::min(60, 1 << std::min(m_failures - 3, 6));
+        if (seconds > 0) {
+            Panel1->setEnabled(false);
+            QTimer::singleShot(seconds * 1000, Panel1, [this] { Panel1->setEnabled(true); });
+            Dialogs::showMessage(QStringLiteral("用户或密码错误，请 %1 秒后再试。").arg(seconds));
+        } else {
+            Dialogs::showMessage(QStringLiteral("用户或密码错误"));
+        }
         Edit2->setFocus();
         return;
     }
+    m_failures = 0;
     yong = account->name;
     num1 = account->id;
     forms::main->applyRights(num1);

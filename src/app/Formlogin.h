@@ -39,4 +39,5 @@ protected:
 
 private:
     bool m_shown = false;
+    int m_failures = 0; // wrong logins in a row
 };

@@ -9,6 +9,7 @@
 #include "platform/PageContext.h"
 #include "platform/ScreenFit.h"
 #include "platform/Shell.h"
+#include "security/DatabaseKey.h"
 #include "security/DatabasePasswordCommand.h"
 #include "session/Settings.h"
 #include "session/WorkFolder.h"
@@ -75,6 +76,18 @@ Tmain::Tmain(QWidget *parent) : QMainWindow(parent)
     searchCount = new QLabel(StatusBar1);
     searchCount->setObjectName(QStringLiteral("searchCount"));
     StatusBar1->addPermanentWidget(searchCount);
+    dbkeyNotice =
+        new QLabel(QStringLiteral("尚未设置数据库密码：<a href=\"dbmima\">数据库密码</a>"), StatusBar1);
+    dbkeyNotice->setToolTip(QStringLiteral("数据库只用程序内置的密码加密，拿到数据库文件的人都能打开它。"));
+    dbkeyNotice->setObjectName(QStringLiteral("dbkeyNotice"));
+    dbkeyNotice->setTextFormat(Qt::RichText);
+    dbkeyNotice->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    dbkeyNotice->hide();
+    connect(dbkeyNotice, &QLabel::linkActivated, this, [this] {
+        if (auto *item = findChild<QAction *>(QStringLiteral("dbmima")); item && item->isEnabled())
+            item->trigger();
+    });
+    StatusBar1->addPermanentWidget(dbkeyNotice);
     setStatusBar(StatusBar1);
     connect(mainSplitter, &QSplitter::splitterMoved, this, [this] { holdTreeWidth(TreeView1->width()); });
 }
@@ -160,8 +173,15 @@ void Tmain::showEvent(QShowEvent *event)
     runGuarded([this] { FormShow(); });
 }
 
+void Tmain::showPasswordNotice()
+{
+    dbkeyNotice->setVisible(forms::login->FDConnection1.Params.value(QStringLiteral("Password")) ==
+                            DatabaseKey::builtInKey());
+}
+
 void Tmain::FormShow()
 {
+    showPasswordNotice();
     m_bookPage->forgetLoaded();
     m_accountPage->forgetLoaded();
     m_authorPage->forgetLoaded();

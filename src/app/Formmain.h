@@ -73,6 +73,9 @@ public:
     WebBadge *WebBrowser1;
     QStatusBar *StatusBar1;
     QLabel *searchCount = nullptr; // on the status bar: how many books the last search found
+    // On the status bar while the catalogue has no database password, with a link to 数据库密码.
+    QLabel *dbkeyNotice = nullptr;
+    void showPasswordNotice(); // shows or hides it as the open file's key is
 
     // Menus.
     QMenu *MenuItem3; // 图书管理

@@ -45,6 +45,7 @@ void reloadShownData(Tmain *window)
     if (QAction *refresh = refreshOfShownPage(window))
         refresh->trigger();
     runGuarded([window] { window->xianshi(); });
+    window->showPasswordNotice();
 }
 
 // The commands of the menu 数据备份 (exchange/BackupCommands.cpp), with what they need.

@@ -76,10 +76,16 @@ void openSearch(FDQuery &query, const QString &text, bool contents)
                       QStringLiteral(" as snippet "));
     // The pattern is bound, not spliced: a NUL in the text would end the statement's text there.
     // SQLite refuses LIKE patterns over 50,000 bytes; a text that long is looked for literally.
-    const QString pattern = u'%' + text + u'%';
+    // "%" and "_" typed are looked for as they are, not taken as wildcards.
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'%', QStringLiteral("\\%"))
+        .replace(u'_', QStringLiteral("\\_"));
+    const QString pattern = u'%' + escaped + u'%';
     const bool literally = pattern.toUtf8().size() > 50000;
-    QString condition = literally ? QStringLiteral("instr(a.biaoti, ?1) > 0 or  instr(a.beizhu, ?1) > 0")
-                                  : QStringLiteral("a.biaoti like ?1 or  a.beizhu like ?1");
+    QString condition = literally
+                            ? QStringLiteral("instr(a.biaoti, ?1) > 0 or  instr(a.beizhu, ?1) > 0")
+                            : QStringLiteral("a.biaoti like ?1 escape '\\' or  a.beizhu like ?1 escape '\\'");
     query.Params = {literally ? text : pattern};
     if (!expression.isEmpty()) {
         condition += QStringLiteral(" or ") + ebooks::FullTextIndex::bookCondition(QStringLiteral("a.Id"), 2);

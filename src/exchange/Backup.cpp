@@ -224,20 +224,27 @@ static QString restoreSteps(FDConnection &connection, const QString &backupPath,
         throw DataError(cancelled);
     if (!copied)
         throw DataError(copied.error() + unchanged);
-    // A backup made before the password was changed opens only with the password of that time.
+    // A backup made before the password was changed opens only with the password of that time;
+    // one made while the catalogue had none opens with the built-in key, without asking. The
+    // prompt accepts only a password that opens the backup.
     QString key = connection.Params.value(QStringLiteral("Password"));
-    if (askPassword && DatabaseKey::check(pending, key) == DatabaseKey::Check::NotOpening &&
+    if (DatabaseKey::check(pending, key) == DatabaseKey::Check::NotOpening &&
         DatabaseKey::mayBeEncrypted(pending)) {
-        const std::optional<QString> password =
-            askPassword(QFileInfo(backupPath).fileName(), [&pending](const QString &typed) {
-                return DatabaseKey::check(pending, DatabaseKey::keyForPassword(typed)) ==
-                       DatabaseKey::Check::Opens;
-            });
-        if (!password)
-            throw DataError(
-                QStringLiteral("备份文件 %1 不能恢复：没有输入备份时的数据库密码。").arg(shownBackup) +
-                unchanged);
-        key = DatabaseKey::keyForPassword(*password);
+        if (DatabaseKey::check(pending, DatabaseKey::builtInKey()) == DatabaseKey::Check::Opens) {
+            key = DatabaseKey::builtInKey();
+        } else if (askPassword) {
+            const std::optional<QString> opening = askPassword(
+                QFileInfo(backupPath).fileName(), [&pending](const QString &typed) -> std::optional<QString> {
+                    if (typed.isEmpty())
+                        return std::nullopt;
+                    return DatabaseKey::keyOpening(pending, typed);
+                });
+            if (!opening)
+                throw DataError(
+                    QStringLiteral("备份文件 %1 不能恢复：没有输入备份时的数据库密码。").arg(shownBackup) +
+                    unchanged);
+            key = *opening;
+        }
     }
     if (progress)
         progress->setTotal(0); // the check reads the whole file but tells nothing of its progress

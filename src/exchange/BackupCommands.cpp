@@ -8,7 +8,9 @@
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
 #include "platform/Guard.h"
+#include "security/DatabaseKey.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QFileInfo>
 #include <optional>
@@ -77,6 +79,7 @@ void BackupCommands::restore()
         m_window ? ebooks::FullTextIndexer::of(m_window->window(), m_context.connection) : nullptr;
     std::optional<ebooks::FullTextIndexer::Pause> pause;
     pause.emplace(indexer); // nothing of the old file is stored into the new one
+    const QString replacedKey = m_context.connection.Params.value(QStringLiteral("Password"));
     // A backup made under another database password is restored with that password, asked for.
     const Result<QString> kept = exchange::restoreBackup(
         m_context.connection, m_backupPath, m_askPassword, &progress,
@@ -95,7 +98,25 @@ void BackupCommands::restore()
     QString message = QStringLiteral("备份文件已经恢复，请重新登录！");
     if (!kept->isEmpty())
         message += QStringLiteral("\n恢复前的数据库已保存为：") + QFileInfo(*kept).fileName();
-    Dialogs::showMessage(message);
+    const QString restoredKey = m_context.connection.Params.value(QStringLiteral("Password"));
+    if (restoredKey == replacedKey) {
+        Dialogs::showMessage(message);
+        return;
+    }
+    // The restored file keeps the password it had when it was backed up: the user learns it now,
+    // not at the next start, and may set the password they meant to have.
+    const bool hasNone = restoredKey == DatabaseKey::builtInKey();
+    message += hasNone ? QStringLiteral("\n\n注意：恢复的数据库没有设置数据库密码（恢复前的数据库有），"
+                                        "拿到数据库文件的人都能打开它。")
+                       : QStringLiteral("\n\n注意：恢复的数据库使用备份时的数据库密码，与恢复前的不同，"
+                                        "下次启动时要输入备份时的密码。");
+    message += QStringLiteral("\n现在设置数据库密码吗？");
+    if (Dialogs::messageBox(message, Dialogs::applicationTitle(), Dialogs::Icon::Question,
+                            Dialogs::Yes | Dialogs::No) != Dialogs::Yes ||
+        !m_window)
+        return;
+    if (auto *item = m_window->window()->findChild<QAction *>(QStringLiteral("dbmima")))
+        item->trigger();
 }
 
 void BackupCommands::rebuildFullText()

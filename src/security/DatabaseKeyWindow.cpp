@@ -20,6 +20,7 @@ DatabaseKeyWindow::DatabaseKeyWindow(QWidget *parent) : QDialog(parent)
         box->setMinimumWidth(240);
         return box;
     };
+    dbkey0 = passwordBox("dbkey0");
     dbkey1 = passwordBox("dbkey1");
     dbkey2 = passwordBox("dbkey2");
     // Whole lines: a wrapped label gets too little height in a dialog sized by its layout.
@@ -32,7 +33,10 @@ DatabaseKeyWindow::DatabaseKeyWindow(QWidget *parent) : QDialog(parent)
     dbkeyok->setObjectName(QStringLiteral("dbkeyok"));
     dbkeyok->setDefault(true);
 
+    dbkey0label = new QLabel(QStringLiteral("当前密码："), this);
+    dbkey0label->setObjectName(QStringLiteral("dbkey0label"));
     auto *form = new QFormLayout;
+    form->addRow(dbkey0label, dbkey0);
     form->addRow(QStringLiteral("新密码："), dbkey1);
     form->addRow(QStringLiteral("再输入一次："), dbkey2);
     auto *buttons = new QHBoxLayout;
@@ -45,8 +49,15 @@ DatabaseKeyWindow::DatabaseKeyWindow(QWidget *parent) : QDialog(parent)
     connect(this, &QDialog::finished, this, &DatabaseKeyWindow::clearPasswords);
 }
 
+void DatabaseKeyWindow::askCurrent(bool ask)
+{
+    dbkey0label->setVisible(ask);
+    dbkey0->setVisible(ask);
+}
+
 void DatabaseKeyWindow::clearPasswords()
 {
+    dbkey0->clear();
     dbkey1->clear();
     dbkey2->clear();
 }

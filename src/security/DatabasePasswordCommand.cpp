@@ -6,20 +6,29 @@
 #include "platform/ScreenFit.h"
 #include "security/DatabaseKey.h"
 #include "security/DatabaseKeyWindow.h"
+#include "exchange/Backup.h"
 #include "security/DatabaseRekey.h"
+#include "security/OffThread.h"
+#include "security/SecretBytes.h"
+#include "session/Settings.h"
 #include "session/WorkFolder.h"
 #include "users/Rights.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -42,10 +51,11 @@ void requireSystemModify(const DatabasePasswordNeeds &needs)
 // command starts meanwhile. A progress window appears when it takes more than half a second.
 class RekeyRun {
 public:
-    RekeyRun(QWidget *parent, FDConnection &connection, QString key)
-        : m_parent(parent), m_connection(connection), m_key(std::move(key))
+    RekeyRun(QWidget *parent, FDConnection &connection, QString password)
+        : m_parent(parent), m_connection(connection), m_password(std::move(password))
     {
     }
+    ~RekeyRun() { wipe(m_password); }
 
     // The error's text; empty when the database is under the new key.
     QString run()
@@ -54,7 +64,10 @@ public:
         const QString copy = WorkFolder::path(WorkFolder::startupCopyName());
         connection.runInBackground([this, &connection, copy] {
             try {
-                DatabaseRekey::run(connection, m_key, copy, [this](DatabaseRekey::Stage stage, int percent) {
+                // The key is derived here, off the user interface thread: it takes seconds.
+                const QString key = DatabaseKey::newKeyForPassword(m_password);
+                wipe(m_password);
+                DatabaseRekey::run(connection, key, copy, [this](DatabaseRekey::Stage stage, int percent) {
                     m_stage = int(stage);
                     m_percent = percent;
                 });
@@ -121,7 +134,7 @@ private:
 
     QPointer<QWidget> m_parent;
     FDConnection &m_connection;
-    const QString m_key;
+    QString m_password;
     QPointer<QProgressDialog> m_dialog;
     std::atomic<int> m_stage{0};
     std::atomic<int> m_percent{0};
@@ -129,20 +142,129 @@ private:
     QString m_error; // written by the task before m_done
 };
 
+// Whether the catalogue is under a password of the owner's, which must be given to change it.
+bool hasOwnerPassword(const FDConnection &connection)
+{
+    return connection.Params.value(QStringLiteral("Password")) != Settings::databaseKey();
+}
+
+// Whether `typed` is the current password: the key it gives with the file's salt is the
+// connection's. Derived off the user interface thread.
+bool isCurrentPassword(FDConnection &connection, const QString &typed)
+{
+    const QString current = connection.Params.value(QStringLiteral("Password"));
+    const QString database = exchange::databasePath(connection);
+    std::optional<QString> key;
+    runOffThread([&] { key = DatabaseKey::keyOpening(database, typed); });
+    return key && *key == current;
+}
+
+// How long an attacker who has the file needs on average to try every password of this length
+// over the kinds of characters it uses, at 100 tries a second (a hundred computers against the key
+// derivation): a short password falls within days whatever the derivation costs.
+QString guessingTime(const QString &password)
+{
+    bool digit = false, lower = false, upper = false, other = false;
+    for (const QChar c : password) {
+        digit |= c >= u'0' && c <= u'9';
+        lower |= c >= u'a' && c <= u'z';
+        upper |= c >= u'A' && c <= u'Z';
+        other |= !(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'z') && !(c >= u'A' && c <= u'Z');
+    }
+    const double kinds = (digit ? 10 : 0) + (lower ? 26 : 0) + (upper ? 26 : 0) + (other ? 33 : 0);
+    const double seconds = std::pow(kinds, double(password.size())) / 2 / 100;
+    struct Unit {
+        double seconds;
+        const char16_t *name;
+    };
+    static const Unit units[] = {{365.0 * 86400, u"年"}, {86400, u"天"}, {3600, u"小时"}, {60, u"分钟"}};
+    for (const Unit &unit : units)
+        if (seconds >= unit.seconds)
+            return QStringLiteral("%1 %2").arg(qint64(seconds / unit.seconds)).arg(QStringView(unit.name));
+    return QStringLiteral("%1 秒").arg(std::max<qint64>(1, qint64(seconds)));
+}
+
+constexpr qsizetype shortPassword = 8;
+
+// After the change: copies of the catalogue that still open with the old key are named, and
+// offered to be replaced (the backup) or removed (the copy kept by a restore). Whatever stays is
+// said in the last message.
+void handleOldCopies(const DatabasePasswordNeeds &needs, const QString &oldKey, QString message)
+{
+    QStringList remaining;
+    const QString backup = WorkFolder::path(WorkFolder::backupName());
+    if (QFileInfo::exists(backup) && DatabaseKey::check(backup, oldKey) == DatabaseKey::Check::Opens) {
+        message += QStringLiteral(
+            "\n\n已有的备份文件 Zendok.bak 仍然只能用原来的密码打开。现在用新密码生成新的备份吗？");
+        if (Dialogs::messageBox(message, Dialogs::applicationTitle(), Dialogs::Icon::Question,
+                                Dialogs::Yes | Dialogs::No) == Dialogs::Yes)
+            needs.backUp();
+        message.clear();
+        if (QFileInfo::exists(backup) && DatabaseKey::check(backup, oldKey) == DatabaseKey::Check::Opens)
+            remaining.append(QDir::toNativeSeparators(backup));
+    }
+    const QString kept = WorkFolder::path(WorkFolder::databaseName()) + QStringLiteral(".before-restore");
+    if (QFileInfo::exists(kept) && DatabaseKey::check(kept, oldKey) == DatabaseKey::Check::Opens) {
+        const QString question =
+            (message.isEmpty() ? QString() : message + QStringLiteral("\n\n")) +
+            QStringLiteral("恢复备份前保存的数据库 Zendok.db.before-restore 仍然可以用原来的密码打开。"
+                           "删除后无法找回。现在删除它吗？");
+        message.clear();
+        if (Dialogs::messageBox(question, Dialogs::applicationTitle(), Dialogs::Icon::Question,
+                                Dialogs::Yes | Dialogs::No) == Dialogs::Yes &&
+            !QFile::remove(kept))
+            Dialogs::error(QStringLiteral("无法删除文件 %1。").arg(QDir::toNativeSeparators(kept)));
+        if (QFileInfo::exists(kept))
+            remaining.append(QDir::toNativeSeparators(kept));
+    }
+    if (!remaining.isEmpty())
+        message += (message.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                   QStringLiteral("以下文件仍然可以用原来的密码打开：\n") + remaining.join(u'\n');
+    if (!message.isEmpty())
+        Dialogs::showMessage(message);
+}
+
 void changePassword(const DatabasePasswordNeeds &needs, DatabaseKeyWindow *keyWindow)
 {
     requireSystemModify(needs);
     if (keyWindow->dbkey1->text() != keyWindow->dbkey2->text()) {
-        keyWindow->clearPasswords();
+        keyWindow->dbkey1->clear();
+        keyWindow->dbkey2->clear();
         keyWindow->dbkey1->setFocus();
         Dialogs::messageBox(QStringLiteral("两次输入的新密码不一致，请重新输入。"),
                             Dialogs::applicationTitle(), Dialogs::Icon::Warning);
         return;
     }
-    const QString password = keyWindow->dbkey1->text();
+    if (hasOwnerPassword(needs.connection)) {
+        QString current = keyWindow->dbkey0->text();
+        keyWindow->dbkey0->clear();
+        const bool proven = isCurrentPassword(needs.connection, current);
+        wipe(current);
+        if (!proven) {
+            keyWindow->clearPasswords();
+            keyWindow->dbkey0->setFocus();
+            Dialogs::messageBox(QStringLiteral("当前密码不对，数据库密码没有修改。"),
+                                Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+            return;
+        }
+    }
+    QString password = keyWindow->dbkey1->text();
     keyWindow->accept(); // empties the boxes
-    const QString error =
-        RekeyRun(needs.window, needs.connection, DatabaseKey::keyForPassword(password)).run();
+    if (!password.isEmpty() && password.size() < shortPassword &&
+        Dialogs::messageBox(QStringLiteral("新密码只有 %1 个字符。拿到数据库文件的人即使每秒只能试 100 "
+                                           "个密码，平均约 %2 就能试出它（常见的词语和数字更快）。\n"
+                                           "建议使用至少 %3 个字符。仍然使用这个密码吗？")
+                                .arg(password.size())
+                                .arg(guessingTime(password))
+                                .arg(shortPassword),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning,
+                            Dialogs::Yes | Dialogs::No) != Dialogs::Yes) {
+        wipe(password);
+        return;
+    }
+    const bool removing = password.isEmpty();
+    const QString oldKey = needs.connection.Params.value(QStringLiteral("Password"));
+    const QString error = RekeyRun(needs.window, needs.connection, std::move(password)).run();
     // The connection was closed (and the lists read lazily with it), whatever the outcome: what is
     // shown is read again, from the new file or the unchanged one.
     needs.reloadShown();
@@ -151,18 +273,10 @@ void changePassword(const DatabasePasswordNeeds &needs, DatabaseKeyWindow *keyWi
         return;
     }
 
-    QString message = password.isEmpty() ? QStringLiteral("数据库已恢复为程序内置的密码，不再受密码保护。")
-                                         : QStringLiteral("数据库密码已经修改。下次启动时需要输入新密码。");
+    QString message = removing ? QStringLiteral("数据库已恢复为程序内置的密码，不再受密码保护。")
+                               : QStringLiteral("数据库密码已经修改。下次启动时需要输入新密码。");
     message += QStringLiteral("\n启动副本 Zendok.tmp 也已换成新密码。");
-    if (!QFileInfo::exists(WorkFolder::path(WorkFolder::backupName()))) {
-        Dialogs::showMessage(message);
-        return;
-    }
-    message += QStringLiteral(
-        "\n\n已有的备份文件 Zendok.bak 仍然只能用原来的密码打开。现在用新密码生成新的备份吗？");
-    if (Dialogs::messageBox(message, Dialogs::applicationTitle(), Dialogs::Icon::Question,
-                            Dialogs::Yes | Dialogs::No) == Dialogs::Yes)
-        needs.backUp();
+    handleOldCopies(needs, oldKey, message);
 }
 
 void openKeyWindow(const DatabasePasswordNeeds &needs)
@@ -177,10 +291,11 @@ void openKeyWindow(const DatabasePasswordNeeds &needs)
                          guarded([needs, keyWindow] { changePassword(needs, keyWindow); }));
     }
     keyWindow->clearPasswords();
+    keyWindow->askCurrent(hasOwnerPassword(needs.connection));
     showFitted(keyWindow, window);
     keyWindow->raise();
     keyWindow->activateWindow();
-    keyWindow->dbkey1->setFocus();
+    (keyWindow->dbkey0->isVisible() ? keyWindow->dbkey0 : keyWindow->dbkey1)->setFocus();
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "security/DatabasePasswordPrompt.h"
+#include "platform/DataError.h"
 #include "platform/Dialogs.h"
+#include "security/OffThread.h"
+#include "security/SecretBytes.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -51,10 +54,30 @@ DatabasePasswordPrompt::DatabasePasswordPrompt(const QString &fileName, Database
 
 void DatabasePasswordPrompt::tryPassword()
 {
-    const QString typed = dbaskedit->text();
+    QString typed = dbaskedit->text();
     dbaskedit->clear(); // the password leaves the box whatever the answer
-    if (m_opens(typed)) {
-        m_password = typed;
+    // The key is derived on a thread of its own: it takes seconds.
+    ok->setEnabled(false);
+    cancel->setEnabled(false);
+    wrong->setText(QStringLiteral("正在验证密码……"));
+    wrong->show();
+    std::optional<QString> key;
+    QString failure;
+    try {
+        runOffThread([&] { key = m_opens(typed); });
+    } catch (const DataError &e) {
+        failure = e.message();
+    }
+    wipe(typed);
+    ok->setEnabled(true);
+    cancel->setEnabled(true);
+    if (!failure.isEmpty()) {
+        wrong->setText(failure);
+        dbaskedit->setFocus();
+        return;
+    }
+    if (key) {
+        m_key = std::move(key);
         accept();
         return;
     }
@@ -76,6 +99,6 @@ DatabaseKey::Ask askInWindow(QWidget *parent)
             Dialogs::messageBox(
                 QStringLiteral("数据库密码错误，已经试了 %1 次。").arg(DatabasePasswordPrompt::Tries),
                 Dialogs::applicationTitle(), Dialogs::Icon::Warning);
-        return window.password();
+        return window.key();
     };
 }

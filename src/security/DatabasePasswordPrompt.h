@@ -18,8 +18,8 @@ public:
 
     DatabasePasswordPrompt(const QString &fileName, DatabaseKey::Opens opens, QWidget *parent = nullptr);
 
-    // The password that opened the file; nothing after Cancel or three wrong tries.
-    std::optional<QString> password() const { return m_password; }
+    // The key that opened the file; nothing after Cancel or three wrong tries.
+    std::optional<QString> key() const { return m_key; }
     bool triedOut() const { return m_wrong >= Tries; }
 
     QLabel *prompt;
@@ -32,7 +32,7 @@ private:
     void tryPassword();
 
     DatabaseKey::Opens m_opens;
-    std::optional<QString> m_password;
+    std::optional<QString> m_key;
     int m_wrong = 0;
 };
 

@@ -24,6 +24,15 @@ bool exists(const char *name) { return QFileInfo::exists(WorkFolder::path(name))
 const QString creatingSuffix = QStringLiteral(".new");
 QString creatingPath() { return WorkFolder::path(WorkFolder::databaseName()) + creatingSuffix; }
 
+// The new file of a password change killed before its rename: kept until the database opened,
+// since it tells the start that the database may be under the old password (openWithPassword).
+void removeUnfinishedRekey()
+{
+    const QString rekeyed = DatabaseRekey::unfinishedPath(WorkFolder::path(WorkFolder::databaseName()));
+    QFile::remove(rekeyed);
+    QFile::remove(rekeyed + QStringLiteral("-journal"));
+}
+
 // Files a start, a restore, a change of password or a copy killed half-way leaves behind; none
 // holds anything that is not kept elsewhere (the database being created holds only the seed, a
 // pending restore is a copy of the backup, a re-encrypted file is a copy of the database, a copy
@@ -36,9 +45,6 @@ void removeLeftovers()
     QFile::remove(creating);
     QFile::remove(creating + QStringLiteral("-journal"));
     exchange::removeUnfinishedRestore(database);
-    const QString rekeyed = DatabaseRekey::unfinishedPath(database);
-    QFile::remove(rekeyed);
-    QFile::remove(rekeyed + QStringLiteral("-journal"));
     QFile::remove(WorkFolder::path(WorkFolder::startupCopyName()) + QStringLiteral(".new"));
     static const QRegularExpression copyCutShort(QStringLiteral("^Zendok\\.(db|tmp|bak)\\.[A-Za-z0-9]{6}$"));
     for (const QString &name : QDir::current().entryList(QDir::Files | QDir::Hidden))
@@ -125,28 +131,30 @@ bool openExisting(FDConnection &connection, const QString &key, bool takeCopy)
 // owner's is opened with the password the user gives; anything else (a damaged file, no database,
 // no asker) is the error it was. Never is a file that only needs its password taken for a damaged
 // one: when the start-up copy opens with the key and the database does not, the database is
-// probably damaged, and the user is told so (the copy is not put over it behind their back).
+// probably damaged, and the user is told so (the copy is not put over it behind their back) -
+// unless a password change was cut short between replacing the copy and replacing the database
+// (its new file is still there): the copy is then under the new key and the database under the
+// old one, whose password is asked for.
 // What openExisting() returned; nothing when the user gave up.
 std::optional<bool> openWithPassword(FDConnection &connection, const QString &key,
-                                     const DatabaseKey::Ask &ask)
+                                     const DatabaseKey::Ask &ask, bool passwordChangeCut)
 {
     const QString database = WorkFolder::path(WorkFolder::databaseName());
     const QString copy = WorkFolder::path(WorkFolder::startupCopyName());
     if (!ask || !DatabaseKey::mayBeEncrypted(database) ||
         DatabaseKey::check(database, key) != DatabaseKey::Check::NotOpening)
         throw; // the error of the open, which the caller is handling
-    if (QFileInfo::exists(copy) && DatabaseKey::check(copy, key) == DatabaseKey::Check::Opens)
+    if (!passwordChangeCut && QFileInfo::exists(copy) &&
+        DatabaseKey::check(copy, key) == DatabaseKey::Check::Opens)
         throw DataError(QStringLiteral(
             "数据库文件 Zendok.db 无法打开，而启动副本 Zendok.tmp 可以打开：Zendok.db 可能已损坏。\n"
             "启动副本是上次启动时的数据库。要用它恢复，请关闭程序，把 Zendok.db 移到别处，再启动程序。"));
-    const std::optional<QString> password =
-        ask(QString::fromUtf8(WorkFolder::databaseName()), [&database](const QString &typed) {
-            return DatabaseKey::check(database, DatabaseKey::keyForPassword(typed)) ==
-                   DatabaseKey::Check::Opens;
-        });
-    if (!password)
+    const std::optional<QString> opening =
+        ask(QString::fromUtf8(WorkFolder::databaseName()),
+            [&database](const QString &typed) { return DatabaseKey::keyOpening(database, typed); });
+    if (!opening)
         return std::nullopt;
-    return openExisting(connection, DatabaseKey::keyForPassword(*password), true);
+    return openExisting(connection, *opening, true);
 }
 
 void setCreateParams(FDConnection &connection, const QString &file)
@@ -213,20 +221,26 @@ const QStringList &createStatements()
 OpenResult open(FDConnection &connection, const DatabaseKey::Ask &askPassword)
 {
     removeLeftovers();
+    const bool passwordChangeCut =
+        QFileInfo::exists(DatabaseRekey::unfinishedPath(WorkFolder::path(WorkFolder::databaseName())));
     const QString key = Settings::databaseKey();
     if (exists(WorkFolder::databaseName())) {
         bool opened = false;
         try {
             opened = openExisting(connection, key, true);
         } catch (const DataError &) {
-            const std::optional<bool> withPassword = openWithPassword(connection, key, askPassword);
+            const std::optional<bool> withPassword =
+                openWithPassword(connection, key, askPassword, passwordChangeCut);
             if (!withPassword)
                 return {.gaveUp = true};
             opened = *withPassword;
         }
-        if (opened)
+        if (opened) {
+            removeUnfinishedRekey();
             return {};
+        }
     }
+    removeUnfinishedRekey(); // no database to open: nothing it could tell
     if (exists(WorkFolder::startupCopyName())) {
         // The copy is put in place only with the key it opens with, asked for when it is not the
         // configured one.
@@ -234,14 +248,12 @@ OpenResult open(FDConnection &connection, const DatabaseKey::Ask &askPassword)
         QString copyKey = key;
         if (askPassword && DatabaseKey::check(copy, key) == DatabaseKey::Check::NotOpening &&
             DatabaseKey::mayBeEncrypted(copy)) {
-            const std::optional<QString> password =
-                askPassword(QString::fromUtf8(WorkFolder::startupCopyName()), [&copy](const QString &typed) {
-                    return DatabaseKey::check(copy, DatabaseKey::keyForPassword(typed)) ==
-                           DatabaseKey::Check::Opens;
-                });
-            if (!password)
+            const std::optional<QString> opening =
+                askPassword(QString::fromUtf8(WorkFolder::startupCopyName()),
+                            [&copy](const QString &typed) { return DatabaseKey::keyOpening(copy, typed); });
+            if (!opening)
                 return {.gaveUp = true};
-            copyKey = DatabaseKey::keyForPassword(*password);
+            copyKey = *opening;
         }
         copyQuietly(copy, WorkFolder::path(WorkFolder::databaseName()));
         if (openExisting(connection, copyKey, false))

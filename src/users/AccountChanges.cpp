@@ -11,6 +11,14 @@ bool exists(FDConnection &connection, int id)
            0;
 }
 
+bool nameTaken(FDConnection &connection, const QVariant &name, std::optional<int> id)
+{
+    return connection
+               .ExecSQLScalar(QStringLiteral("select count(*) from user where yonghu = ? and Id <> ?"),
+                              {name, id.value_or(-1)})
+               .toInt() > 0;
+}
+
 // What the account may do and the actor may not; nothing when the account is gone.
 QList<Rights::Grant> above(FDConnection &connection, int id, int actor)
 {
@@ -42,6 +50,11 @@ Outcome save(FDQuery &query, const AccountStore::Account &account, std::optional
     return inTransaction(connection, [&] {
         Outcome outcome;
         const bool adding = !id || !exists(connection, *id);
+        if (nameTaken(connection, account.values.value(QStringLiteral("yonghu")),
+                      adding ? std::nullopt : id)) {
+            outcome.result = Result::NameTaken;
+            return outcome;
+        }
         if (!adding) {
             outcome.lacking = above(connection, *id, actor);
             if (!outcome.lacking.isEmpty()) {

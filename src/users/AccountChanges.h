@@ -14,6 +14,7 @@ enum class Result {
     Done,
     AccountAbove,      // the account holds rights the actor lacks (listed in `lacking`): nothing written
     LastAdministrator, // deleting it would leave nobody who may save rights: nothing deleted
+    NameTaken,         // another account has the name: nothing written (a login names one account)
 };
 struct Outcome {
     Result result = Result::Done;

@@ -143,6 +143,13 @@ void AccountPage::RzBitBtn4Click()
                             Dialogs::applicationTitle(), Dialogs::Icon::Warning);
         return;
     }
+    if (outcome.result == AccountChanges::Result::NameTaken) {
+        Dialogs::messageBox(QStringLiteral("用户名“%1”已经有别的用户在用，请换一个用户名。用户没有保存。")
+                                .arg(RzEdit16->text()),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+        RzEdit16->setFocus();
+        return;
+    }
     yonghue = false;
     showState();
     yonghupassEdited = false;
@@ -160,6 +167,7 @@ void AccountPage::yonghdelExecute()
         AccountChanges::remove(m_context.command, id, m_context.account());
     switch (outcome.result) {
     case AccountChanges::Result::Done:
+    case AccountChanges::Result::NameTaken: // only a save checks the name
         break;
     case AccountChanges::Result::AccountAbove:
         Dialogs::messageBox(QStringLiteral("这个用户拥有您没有的权限（%1），您不能删除它。")

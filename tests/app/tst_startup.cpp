@@ -345,9 +345,33 @@ private Q_SLOTS:
         } else {
             QCOMPARE(app.dialogs.texts(), QStringList{"用户或密码错误"});
             QCOMPARE(forms::login->Edit1->text(), name);
-            QCOMPARE(forms::login->Edit2->text(), password);
+            QVERIFY(forms::login->Edit2->text().isEmpty()); // read once, then emptied
             QCOMPARE(QApplication::focusWidget(), forms::login->Edit2);
         }
+    }
+
+    // From the third wrong login in a row the login panel waits before it takes the next one, and
+    // longer each time; the window stays responsive, and the right password then logs in. An
+    // unknown name is refused as a wrong password is.
+    void wrongLoginsWaitLonger()
+    {
+        AppFixture app;
+        app.start();
+        app.dialogs.shown.clear();
+        QVERIFY(!app.login(QStringLiteral("Nobody"), QStringLiteral("x")));
+        QVERIFY(!app.login(QStringLiteral("Admin"), QStringLiteral("wrong")));
+        QVERIFY(forms::login->Panel1->isEnabled());
+        QVERIFY(!app.login(QStringLiteral("Admin"), QStringLiteral("wrong")));
+        QCOMPARE(app.dialogs.texts(),
+                 (QStringList{"用户或密码错误", "用户或密码错误", "用户或密码错误，请 1 秒后再试。"}));
+        QVERIFY(!forms::login->Panel1->isEnabled());
+        QVERIFY(!app.login()); // the click is not taken while the panel waits
+        QCOMPARE(app.dialogs.shown.size(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(forms::login->Panel1->isEnabled(), 5000);
+        QVERIFY(!app.login(QStringLiteral("Admin"), QStringLiteral("wrong")));
+        QCOMPARE(app.dialogs.lastText(), QStringLiteral("用户或密码错误，请 2 秒后再试。"));
+        QTRY_VERIFY_WITH_TIMEOUT(forms::login->Panel1->isEnabled(), 5000);
+        QVERIFY(app.login());
     }
 
     void noKeyboardRouteToLogin()

@@ -109,7 +109,9 @@ private Q_SLOTS:
         QTest::newRow("summary") << "QUOTE" << QStringList{"A2"};
         QTest::newRow("chinese") << "围" << QStringList{"A1"};
         QTest::newRow("injection stays text") << "' or 1=1 --" << QStringList{};
-        QTest::newRow("wildcard") << "_" << QStringList{"A1", "A2", "A3"};
+        QTest::newRow("underscore is no wildcard") << "_" << QStringList{};
+        QTest::newRow("percent is no wildcard") << "%" << QStringList{};
+        QTest::newRow("backslash is no escape") << "\\%" << QStringList{};
     }
     void search()
     {
@@ -121,6 +123,27 @@ private Q_SLOTS:
         QCOMPARE(column(q, 2), numbers);
     }
 
+    // "%", "_" and "\\" typed are found where they are written, and only there.
+    void searchTakesWildcardsLiterally_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("percent") << "%" << QStringList{"W1"};
+        QTest::newRow("underscore") << "_" << QStringList{"W2"};
+        QTest::newRow("both") << "0%_d" << QStringList{};
+        QTest::newRow("in the summary") << "a\\b" << QStringList{"W3"};
+        QTest::newRow("plain text around") << "100%" << QStringList{"W1"};
+    }
+    void searchTakesWildcardsLiterally()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, numbers);
+        db->ExecSQL("insert into htxx(FID, hetongID, biaoti, beizhu) values (1, 'W1', '100% done', NULL),"
+                    " (1, 'W2', 'snake_case', NULL), (1, 'W3', 'x', 'path a\\b')");
+        FDQuery q(db.get());
+        BookStore::openSearch(q, text);
+        QCOMPARE(column(q, 2), numbers);
+    }
     // The search's fields are the category list's, in its order: no 类型 of a column the editor
     // never sets.
     void searchHasTheListsFields()

@@ -7,6 +7,7 @@
 #include "platform/DBGridEh.h"
 #include "platform/DataError.h"
 #include "security/DatabaseKey.h"
+#include "security/DatabaseRekey.h"
 #include "support/TestSupport.h"
 #include "users/PasswordHash.h"
 #include "users/Rights.h"
@@ -35,12 +36,16 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Whether a fresh connection opens the file with the key and reads the catalogue from it.
-bool opensWith(const QString &file, const QString &key)
+// Whether a fresh connection opens the file with the password (the key derived from it with the
+// file's salt, or the built-in key itself) and reads the catalogue from it.
+bool opensWith(const QString &file, const QString &password)
 {
+    const std::optional<QString> key = DatabaseKey::keyOpening(file, password);
+    if (!key)
+        return false;
     FDConnection connection;
     connection.Params.Add(QStringLiteral("Database=") + file);
-    connection.Params.Add(QStringLiteral("Password=") + key);
+    connection.Params.Add(QStringLiteral("Password=") + *key);
     try {
         return connection.ExecSQLScalar(QStringLiteral("select count(*) from hetongfenname")).toInt() > 0;
     } catch (const DataError &) {
@@ -124,8 +129,31 @@ class TestDatabasePassword : public QObject {
 
     std::unique_ptr<AppFixture> app;
 
-    // "数据库密码" from the menu: the new password typed twice, then "确定".
-    void changePassword(const QString &first, const QString &second)
+    QString keyOf(const char *file, const QString &password)
+    {
+        return DatabaseKey::keyOpening(app->folder.file(file), password).value_or(QString());
+    }
+
+    // "数据库密码" from the menu: the current password when one is set, the new one typed twice,
+    // then "确定". A new password shorter than 8 characters is warned of and confirmed with "是";
+    // the warning is checked here and taken off the list of what was shown.
+    void changePassword(const QString &first, const QString &second, const QString &current = {})
+    {
+        const bool warned = first == second && !first.isEmpty() && first.size() < 8;
+        if (warned)
+            app->dialogs.answers.prepend(Dialogs::Yes);
+        const qsizetype shownBefore = app->dialogs.shown.size();
+        enterPasswords(first, second, current);
+        if (warned) {
+            QVERIFY(app->dialogs.shown.size() > shownBefore);
+            QVERIFY2(app->dialogs.shown[shownBefore].text.startsWith(
+                         QStringLiteral("新密码只有 %1 个字符。").arg(first.size())),
+                     qPrintable(app->dialogs.shown[shownBefore].text));
+            app->dialogs.shown.removeAt(shownBefore);
+        }
+    }
+
+    void enterPasswords(const QString &first, const QString &second, const QString &current = {})
     {
         auto *item = forms::main->findChild<QAction *>(QStringLiteral("dbmima"));
         QVERIFY(item);
@@ -138,6 +166,11 @@ class TestDatabasePassword : public QObject {
         auto *box2 = window->findChild<QLineEdit *>(QStringLiteral("dbkey2"));
         QCOMPARE(box1->echoMode(), QLineEdit::Password);
         QCOMPARE(box2->echoMode(), QLineEdit::Password);
+        auto *box0 = window->findChild<QLineEdit *>(QStringLiteral("dbkey0"));
+        QCOMPARE(box0->isVisible(), !current.isNull());
+        QCOMPARE(box0->echoMode(), QLineEdit::Password);
+        if (!current.isNull())
+            type(box0, current);
         type(box1, first);
         type(box2, second);
         auto *ok = window->findChild<QPushButton *>(QStringLiteral("dbkeyok"));
@@ -273,7 +306,9 @@ private Q_SLOTS:
         }
         FDConnection &connection = forms::login->FDConnection1;
         connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('after')"));
-        QCOMPARE(scalar(*openSecondConnection(QStringLiteral("新密码")), "select count(*) from wldw").toInt(),
+        QCOMPARE(scalar(*openSecondConnection(keyOf("Zendok.db", QStringLiteral("新密码"))),
+                        "select count(*) from wldw")
+                     .toInt(),
                  1);
         QVERIFY(!QFile::exists(app->folder.file("Zendok.db.rekey")));
     }
@@ -347,7 +382,7 @@ private Q_SLOTS:
         FDConnection &connection = forms::login->FDConnection1;
         connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('after the backup')"));
         app->dialogs.answers << Dialogs::No; // no new backup
-        changePassword(QStringLiteral("second"), QStringLiteral("second"));
+        changePassword(QStringLiteral("second"), QStringLiteral("second"), QStringLiteral("first"));
         app->dialogs.shown.clear();
 
         PromptAnswer answer({"second", "first"});
@@ -359,8 +394,238 @@ private Q_SLOTS:
         QCOMPARE(scalar(connection, "select count(*) from wldw").toInt(), 0);
         QVERIFY(opensWith(app->folder.file("Zendok.db"), QStringLiteral("first")));
         connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('restored')"));
-        QCOMPARE(scalar(*openSecondConnection(QStringLiteral("first")), "select count(*) from wldw").toInt(),
+        QCOMPARE(scalar(*openSecondConnection(keyOf("Zendok.db", QStringLiteral("first"))),
+                        "select count(*) from wldw")
+                     .toInt(),
                  1);
+    }
+
+    // The key of an owner's password is stretched by Argon2id with the salt that the file carries
+    // in its first bytes: the file does not open with the password handed to SQLCipher as it is.
+    void ownersPasswordKeyIsDerived()
+    {
+        makePasswordDatabase(QStringLiteral("Argon pass"));
+        const QString key = keyOf("Zendok.db", QStringLiteral("Argon pass"));
+        QVERIFY(DatabaseKey::isDerived(key));
+        QCOMPARE(DatabaseKey::check(app->folder.file("Zendok.db"), QStringLiteral("Argon pass")),
+                 DatabaseKey::Check::NotOpening);
+        QCOMPARE(keyOf("Zendok.tmp", QStringLiteral("Argon pass")), key); // a byte copy, the same salt
+        // Another change gives another salt, and so another key for the same password.
+        restart();
+        PromptAnswer answer({"Argon pass"});
+        app->start();
+        QVERIFY(app->login());
+        changePassword(QStringLiteral("Argon pass"), QStringLiteral("Argon pass"),
+                       QStringLiteral("Argon pass"));
+        QVERIFY(keyOf("Zendok.db", QStringLiteral("Argon pass")) != key);
+        QVERIFY(opensWith(app->folder.file("Zendok.db"), QStringLiteral("Argon pass")));
+    }
+
+    // A catalogue whose password an earlier release set (SQLCipher's own derivation of the password)
+    // opens with it, and the next change moves it to the derived key.
+    void earlierReleasesPasswordOpensAndMoves()
+    {
+        app->start();
+        QVERIFY(app->login());
+        forms::login->FDConnection1.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('old')"));
+        forms::login->FDConnection1.waitForBackgroundTask(); // the start-up copy
+        DatabaseRekey::run(forms::login->FDConnection1, QStringLiteral("Earlier 1"),
+                           app->folder.file("Zendok.tmp"));
+        forms::login->FDConnection1.Close();
+        QCOMPARE(DatabaseKey::check(app->folder.file("Zendok.db"), QStringLiteral("Earlier 1")),
+                 DatabaseKey::Check::Opens);
+
+        restart();
+        PromptAnswer answer({"Earlier 1"});
+        app->start();
+        QVERIFY(answer.asked);
+        QVERIFY(app->login());
+        QCOMPARE(scalar(forms::login->FDConnection1, "select mingchen from wldw").toString(),
+                 QStringLiteral("old"));
+        changePassword(QStringLiteral("Later 22"), QStringLiteral("Later 22"), QStringLiteral("Earlier 1"));
+        QVERIFY(DatabaseKey::isDerived(keyOf("Zendok.db", QStringLiteral("Later 22"))));
+        QVERIFY(!opensWith(app->folder.file("Zendok.db"), QStringLiteral("Earlier 1")));
+    }
+
+    // Changing or removing a password takes the current one first; a wrong one changes nothing.
+    void changeAsksForTheCurrentPassword_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("change") << QStringLiteral("Next pass 2");
+        QTest::newRow("remove") << QString();
+    }
+    void changeAsksForTheCurrentPassword()
+    {
+        QFETCH(QString, next);
+        makePasswordDatabase(QStringLiteral("Current 1"));
+        restart();
+        PromptAnswer answer({"Current 1"});
+        app->start();
+        QVERIFY(app->login());
+        app->dialogs.shown.clear();
+        const QByteArray before = readAll(app->folder.file("Zendok.db"));
+        enterPasswords(next, next, QStringLiteral("current 1"));
+        QCOMPARE(app->dialogs.texts(), QStringList{"当前密码不对，数据库密码没有修改。"});
+        QCOMPARE(readAll(app->folder.file("Zendok.db")), before);
+        auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
+        QVERIFY(window->isVisible());
+        QVERIFY(window->findChild<QLineEdit *>(QStringLiteral("dbkey0"))->text().isEmpty());
+        window->close();
+
+        app->dialogs.shown.clear();
+        changePassword(next, next, QStringLiteral("Current 1"));
+        QVERIFY2(!app->dialogs.shown.isEmpty() && app->dialogs.shown[0].kind != u"error",
+                 qPrintable(app->dialogs.lastText()));
+        QVERIFY(opensWith(app->folder.file("Zendok.db"), next));
+        QVERIFY(!opensWith(app->folder.file("Zendok.db"), QStringLiteral("Current 1")));
+    }
+
+    // A password under 8 characters is warned of with the time a guesser needs; "否" keeps the file.
+    void shortPasswordIsWarnedOf_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("4 digits") << QStringLiteral("1234") << QStringLiteral("50 秒");
+        QTest::newRow("6 lower case letters") << QStringLiteral("abcdef") << QStringLiteral("17 天");
+        QTest::newRow("7 mixed") << QStringLiteral("aB3$x9!") << QStringLiteral("11072 年");
+    }
+    void shortPasswordIsWarnedOf()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, time);
+        app->start();
+        QVERIFY(app->login());
+        app->dialogs.shown.clear();
+        const QByteArray before = readAll(app->folder.file("Zendok.db"));
+        enterPasswords(password, password);
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(app->dialogs.shown[0].buttons, Dialogs::Yes | Dialogs::No);
+        const QString text = app->dialogs.shown[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("新密码只有 %1 个字符。").arg(password.size())),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("平均约 %1 就能试出它").arg(time)), qPrintable(text));
+        QCOMPARE(readAll(app->folder.file("Zendok.db")), before);
+        QVERIFY(opensWith(app->folder.file("Zendok.db"), builtInKey));
+    }
+
+    // After a change no copy of the catalogue stays under the old key without a word: the copy a
+    // restore kept is offered for removal, and whatever stays is named.
+    void copiesUnderTheOldKeyAreNamed_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("removed") << true;
+        QTest::newRow("kept and named") << false;
+    }
+    void copiesUnderTheOldKeyAreNamed()
+    {
+        QFETCH(bool, remove);
+        app->start();
+        QVERIFY(app->login());
+        forms::main->beifen->trigger();
+        forms::main->huifu->trigger();
+        const QString kept = app->folder.file("Zendok.db.before-restore");
+        QVERIFY(opensWith(kept, builtInKey));
+        app->dialogs.shown.clear();
+        app->dialogs.answers << Dialogs::No << (remove ? Dialogs::Yes : Dialogs::No);
+        changePassword(QStringLiteral("Private 1"), QStringLiteral("Private 1"));
+        const QStringList texts = app->dialogs.texts();
+        QCOMPARE(texts.size(), 3);
+        QVERIFY(texts[0].contains(QStringLiteral("已有的备份文件 Zendok.bak 仍然只能用原来的密码打开")));
+        QVERIFY(texts[1].contains(QStringLiteral("Zendok.db.before-restore 仍然可以用原来的密码打开")));
+        QVERIFY(texts[2].startsWith(QStringLiteral("以下文件仍然可以用原来的密码打开：")));
+        QVERIFY(texts[2].contains(QDir::toNativeSeparators(app->folder.file("Zendok.bak"))));
+        QCOMPARE(texts[2].contains(QStringLiteral("Zendok.db.before-restore")), !remove);
+        QCOMPARE(QFile::exists(kept), !remove);
+        QVERIFY(!opensWith(app->folder.file("Zendok.tmp"), builtInKey));
+    }
+
+    // A backup made while the catalogue had no password is restored without a question, and the
+    // user is told that the catalogue now has none and offered to set one; "是" opens 数据库密码.
+    void restoreSaysThePasswordChanged()
+    {
+        app->start();
+        QVERIFY(app->login());
+        forms::main->beifen->trigger();
+        changePassword(QStringLiteral("Before 12"), QStringLiteral("Before 12"));
+        app->dialogs.shown.clear();
+        app->dialogs.answers << Dialogs::Yes;
+        PromptAnswer answer({});
+        forms::main->huifu->trigger();
+        QVERIFY(!answer.asked);
+        const QString text = app->dialogs.lastText();
+        QVERIFY2(text.startsWith(QStringLiteral("备份文件已经恢复，请重新登录！")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("恢复的数据库没有设置数据库密码")), qPrintable(text));
+        QCOMPARE(app->dialogs.shown.last().buttons, Dialogs::Yes | Dialogs::No);
+        QVERIFY(opensWith(app->folder.file("Zendok.db"), builtInKey));
+        auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
+        QVERIFY(window && window->isVisible());
+        QVERIFY(!window->findChild<QLineEdit *>(QStringLiteral("dbkey0"))->isVisible());
+    }
+
+    // At the backup's prompt only a password that opens the backup is taken; an empty one is not.
+    void restorePromptTakesOnlyTheBackupsPassword()
+    {
+        app->start();
+        QVERIFY(app->login());
+        changePassword(QStringLiteral("Backup 12"), QStringLiteral("Backup 12"));
+        forms::main->beifen->trigger();
+        app->dialogs.answers << Dialogs::No;
+        changePassword(QStringLiteral("Now 12345"), QStringLiteral("Now 12345"), QStringLiteral("Backup 12"));
+        app->dialogs.shown.clear();
+        PromptAnswer answer({"", "Backup 12"});
+        forms::main->huifu->trigger();
+        QVERIFY(answer.asked);
+        QCOMPARE(answer.wrongTexts, twoTriesLeft.mid(0, 1));
+        QVERIFY(opensWith(app->folder.file("Zendok.db"), QStringLiteral("Backup 12")));
+        QVERIFY(app->dialogs.lastText().contains(QStringLiteral("恢复的数据库使用备份时的数据库密码")));
+    }
+
+    // Killed between replacing the start-up copy and replacing the database, a removal of the
+    // password leaves the copy under the built-in key and the database under the password, and the
+    // new file beside them: the next start asks for the password instead of calling the database
+    // damaged (which it does without that file), and removes the new file once the database opened.
+    void killedBeforeTheRenameAsksForThePassword()
+    {
+        app->start();
+        QVERIFY(app->login());
+        forms::login->FDConnection1.waitForBackgroundTask(); // the start-up copy
+        const QByteArray underBuiltInKey = readAll(app->folder.file("Zendok.tmp"));
+        changePassword(QStringLiteral("Killed 12"), QStringLiteral("Killed 12"));
+        forms::login->FDConnection1.Close();
+        // What the kill leaves: the new file under its own name and as the start-up copy.
+        for (const char *name : {"Zendok.tmp", "Zendok.db.rekey"}) {
+            QFile file(app->folder.file(name));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(underBuiltInKey), underBuiltInKey.size());
+        }
+
+        restart();
+        app->dialogs.shown.clear();
+        PromptAnswer answer({"Killed 12"});
+        app->start();
+        QVERIFY(answer.asked);
+        QVERIFY2(app->dialogs.shown.isEmpty(), qPrintable(app->dialogs.lastText()));
+        QVERIFY(app->login());
+        QVERIFY(!QFile::exists(app->folder.file("Zendok.db.rekey")));
+    }
+
+    // While the catalogue has no password the main window's status bar says so, and its link opens
+    // 数据库密码; with a password set it says nothing.
+    void statusBarTellsOfTheMissingPassword()
+    {
+        app->start();
+        QVERIFY(app->login());
+        auto *notice = forms::main->findChild<QLabel *>(QStringLiteral("dbkeyNotice"));
+        QVERIFY(notice && notice->isVisible());
+        QVERIFY(notice->text().contains(QStringLiteral("尚未设置数据库密码")));
+        QVERIFY(notice->text().contains(QStringLiteral(">数据库密码</a>")));
+        // The link is the label's last words: a click at its right end.
+        QTest::mouseClick(notice, Qt::LeftButton, {}, QPoint(notice->width() - 6, notice->height() / 2));
+        auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
+        QVERIFY(window && window->isVisible());
+        window->close();
+        changePassword(QStringLiteral("Status 12"), QStringLiteral("Status 12"));
+        QVERIFY(!notice->isVisible());
     }
 };
 

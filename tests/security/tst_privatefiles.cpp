@@ -17,11 +17,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
+
+constexpr char environmentProbe[] = "ZENDOK_TEST_ENVIRON_PROBE";
 
 // The mode bits of a file or folder (-1 when missing); a link is looked at, not followed.
 int modeOf(const QString &path)
@@ -66,6 +69,8 @@ class TestPrivateFiles : public QObject {
 private Q_SLOTS:
     void init()
     {
+        if (qEnvironmentVariableIsSet(environmentProbe))
+            return; // the child of secretsLeaveTheStartingEnvironment: its environment is the test
         qunsetenv("ZENDOK_DB_KEY");
         qunsetenv("ZENDOK_ADMIN_PASSWORD");
         Settings::forget();
@@ -203,6 +208,50 @@ private Q_SLOTS:
         QVERIFY(ProcessProtection::isProtected());
 #endif
         QVERIFY(openSecondConnection(QStringLiteral("Env-Key-Leaves")));
+    }
+
+    // The kernel keeps the environment a process started with and shows it in /proc/<pid>/environ
+    // to the end: once read, the secrets are overwritten there too. This program runs again as a
+    // child started with the secrets, takes them as the program does and writes what its
+    // /proc/self/environ holds then.
+    void secretsLeaveTheStartingEnvironment()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("/proc/self/environ is Linux's");
+#endif
+        if (const QString probe = qEnvironmentVariable(environmentProbe); !probe.isEmpty()) {
+            Settings::takeFromEnvironment();
+            QCOMPARE(Settings::databaseKey(), QStringLiteral("Key-In-Kernel-Copy"));
+            QCOMPARE(Settings::adminPassword(), QStringLiteral("Password-In-Kernel-Copy"));
+            QFile environ(QStringLiteral("/proc/self/environ"));
+            QVERIFY(environ.open(QIODevice::ReadOnly));
+            QFile out(probe);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(environ.readAll());
+            return;
+        }
+        QTemporaryDir folder;
+        const QString written = folder.filePath(QStringLiteral("environ"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZENDOK_DB_KEY"), QStringLiteral("Key-In-Kernel-Copy"));
+        environment.insert(QStringLiteral("ZENDOK_ADMIN_PASSWORD"),
+                           QStringLiteral("Password-In-Kernel-Copy"));
+        environment.insert(QString::fromLatin1(environmentProbe), written);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("secretsLeaveTheStartingEnvironment"), QStringLiteral("-platform"),
+                     QStringLiteral("offscreen")});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray seen = file.readAll();
+        QVERIFY(seen.contains("PATH="));
+        for (const char *secret :
+             {"ZENDOK_DB_KEY", "ZENDOK_ADMIN_PASSWORD", "Key-In-Kernel-Copy", "Password-In-Kernel-Copy"})
+            QVERIFY2(!seen.contains(secret), secret);
     }
 
     // The cipher settings in force on the program's connection and on any other are SQLCipher

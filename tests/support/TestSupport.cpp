@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "security/DatabaseKey.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "widgets/GradientPanel.h"
@@ -17,6 +18,9 @@ AppFixture::AppFixture()
     // its working folder, so no test reads what another test (or the developer) left there.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    // A database password's key at the least cost: the tests derive many (the cost is written in
+    // each file, which opens at whatever cost it was made).
+    DatabaseKey::setCost(DatabaseKey::Cost::Quick);
     forms::createWindows();
 }
 

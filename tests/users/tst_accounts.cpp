@@ -365,15 +365,31 @@ private Q_SLOTS:
         QCOMPARE(stored(1, "passw"), changed);
     }
 
-    void twoAccountsWithOneName()
+    // A login names one account: a second account of a name is refused with a message and nothing
+    // is written, as is renaming an account to another's name; an account keeps its own name.
+    void oneNameOneAccount()
     {
         openPage();
-        const int second = saveNew(QStringLiteral("Admin"), QStringLiteral("other"));
+        app->dialogs.shown.clear();
+        saveNew(QStringLiteral("Admin"), QStringLiteral("other"));
+        QCOMPARE(accountCount(), 1);
+        const QStringList refused{"用户名“Admin”已经有别的用户在用，请换一个用户名。用户没有保存。"};
+        QCOMPARE(app->dialogs.texts(), refused);
+        QVERIFY(!freshLogin(QStringLiteral("Admin"), QStringLiteral("other")));
+
+        const int wang = saveNew(QStringLiteral("Wang"), QStringLiteral("pw"));
         QCOMPARE(accountCount(), 2);
-        QCOMPARE(stored(second, "yonghu"), QStringLiteral("Admin"));
-        QCOMPARE(gridIds(), (QList<int>{1, second}));
-        QCOMPARE(freshLogin(QStringLiteral("Admin"), QStringLiteral("580917")).value_or(-1), 1);
-        QCOMPARE(freshLogin(QStringLiteral("Admin"), QStringLiteral("other")).value_or(-1), second);
+        loadAccount(wang);
+        app->dialogs.shown.clear();
+        m->accountPage()->RzEdit16->setText(QStringLiteral("Admin"));
+        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
+        QCOMPARE(app->dialogs.texts(), refused);
+        QCOMPARE(stored(wang, "yonghu"), QStringLiteral("Wang"));
+        m->accountPage()->RzEdit16->setText(QStringLiteral("Wang"));
+        m->accountPage()->RzEdit15->setText(QStringLiteral("post"));
+        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
+        QCOMPARE(stored(wang, "zhiwei"), QStringLiteral("post"));
+        QCOMPARE(accountCount(), 2);
     }
 
     // The loaded account was deleted before the save: it comes back as a new row with its password.
@@ -449,7 +465,10 @@ private Q_SLOTS:
     void permissionPageRebuiltOnEveryVisit()
     {
         openPage();
-        const int second = saveNew(QStringLiteral("Admin"), QStringLiteral("x"));
+        // Two accounts of one name, as a file of an earlier version may hold: each is listed.
+        db().ExecSQL(QStringLiteral("insert into user(yonghu, passw) values('Admin', ?)"),
+                     {PasswordHash::hash(QStringLiteral("x"))});
+        const int second = lastAccountId();
         const int third = saveNew(QStringLiteral("编辑"), QStringLiteral("y"));
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
         const QList<QListWidget *> lists{m->permissionPage()->RzCheckList1, m->permissionPage()->RzCheckList2,
