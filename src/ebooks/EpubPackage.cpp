@@ -156,6 +156,8 @@ Result<void> EpubPackage::load()
         const bool dublinCore = xml.namespaceUri() == u"http://purl.org/dc/elements/1.1/";
         if (dublinCore && name == u"creator") {
             creators << xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+        } else if (dublinCore && name == u"title" && m_metadata.title.isEmpty()) {
+            m_metadata.title = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
         } else if (dublinCore && name == u"publisher" && m_metadata.publisher.isEmpty()) {
             m_metadata.publisher = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
         } else if (dublinCore && name == u"description" && m_metadata.summary.isEmpty()) {

@@ -53,6 +53,7 @@ Result<Inspection> inspect(const QString &path)
         return Failure(opened.error());
     Poppler::Document &document = **opened;
     Inspection inspection;
+    inspection.metadata.title = document.info(QStringLiteral("Title")).simplified();
     inspection.metadata.author = document.info(QStringLiteral("Author")).simplified();
     inspection.metadata.summary = document.info(QStringLiteral("Subject")).simplified();
     if (document.numPages() < 1)
