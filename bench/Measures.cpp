@@ -616,6 +616,8 @@ QList<Measure> fullTextMeasures(); // FullTextMeasures.cpp
 bool runFullTextMeasure(const QString &id, const DataFiles &files, int runs);
 QList<Measure> importMeasures(); // ImportMeasures.cpp
 bool runImportMeasure(const QString &id, const DataFiles &files, int runs);
+QList<Measure> ebookMeasures(); // EbookMeasures.cpp
+bool runEbookMeasure(const QString &id, const DataFiles &files, int runs);
 
 const QList<Measure> &measures()
 {
@@ -661,7 +663,8 @@ const QList<Measure> &measures()
         libraryMeasure(1),
         libraryMeasure(2),
     };
-    static const QList<Measure> all = list + fullTextMeasures() + fileMeasures() + importMeasures();
+    static const QList<Measure> all =
+        list + fullTextMeasures() + fileMeasures() + importMeasures() + ebookMeasures();
     return all;
 }
 
@@ -702,6 +705,8 @@ int runChild(const QString &id, const DataFiles &files, int runs)
         else if (runLibraryMeasure(id, files, runs))
             return 0;
         else if (runImportMeasure(id, files, runs))
+            return 0;
+        else if (runEbookMeasure(id, files, runs))
             return 0;
         else if (!runFullTextMeasure(id, files, runs))
             failed(QStringLiteral("no measure %1").arg(id));

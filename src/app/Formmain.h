@@ -154,6 +154,9 @@ public:
     void fudelExecute();
     void fueditExecute();
     void xianshi(); // rebuilds the strip of the current book
+
+    // 批量导入电子书 and 导出电子书 (app/FormmainBatch.cpp, books/BatchCommands).
+    void setupBatchCommands();
     void DBGridEh1CellClick();
     void DBGridEh4CellClick();
 

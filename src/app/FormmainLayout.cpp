@@ -161,6 +161,15 @@ void Tmain::createMenus()
     addItem(MenuItem3, "N9", hetongadd, 'N');
     addItem(MenuItem3, "N21", hetongedit, 'E');
     addItem(MenuItem3, "N15", htdel, 'D');
+    addItem(MenuItem3, "N26",
+            makeAction(this, "pldaoru", QStringLiteral("批量导入电子书"),
+                       QStringLiteral(
+                           "把一个文件夹里的电子书都导入选中的分类；也可以把文件夹拖到分类树或图书列表上")),
+            'I');
+    addItem(MenuItem3, "N27",
+            makeAction(this, "pldaochu", QStringLiteral("导出电子书"),
+                       QStringLiteral("把列表中或选中分类中的图书的文件写到一个文件夹里")),
+            'X');
 
     N20 = bar->addMenu(withMnemonic(QStringLiteral("数据备份"), 'D'));
     N20->setObjectName(QStringLiteral("N20"));

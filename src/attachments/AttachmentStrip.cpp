@@ -1,5 +1,6 @@
 #include "attachments/AttachmentStrip.h"
 #include "attachments/FileDropTarget.h"
+#include "attachments/FileHashes.h"
 #include "attachments/IconFile.h"
 #include "ebooks/EbookInspect.h"
 #include "ebooks/FullTextIndexer.h"
@@ -346,6 +347,7 @@ void AttachmentStrip::attachFiles(const QStringList &files)
 {
     const int book = m_wiring.currentBook();
     AttachmentStore::BatchResult batch;
+    QStringList alreadyStored; // files whose content the catalogue holds already: a warning, no refusal
     if (!files.isEmpty()) {
         // Made ready here: the icon of a file's type may only be asked on this thread, and the size
         // texts count as they stand now. The files are stored on the job's thread of its own.
@@ -373,6 +375,12 @@ void AttachmentStrip::attachFiles(const QStringList &files)
                 if (!pending.at(i)) {
                     batch.files.append({path, pending.at(i).failure()});
                     continue;
+                }
+                if (!pending.at(i)->isPicture()) { // a picture is stored re-encoded, never as it is
+                    const auto copy = FileHashes::storedCopyOf(connection, path);
+                    if (copy && copy->has_value())
+                        alreadyStored << QStringLiteral("“%1”已经保存在图书“%2”（图书编号：%3）中")
+                                             .arg(name, (*copy)->bookTitle, (*copy)->bookNumber);
                 }
                 progress.setDone(0);
                 progress.setTotal(QFileInfo(path).size());
@@ -403,6 +411,10 @@ void AttachmentStrip::attachFiles(const QStringList &files)
     else
         Dialogs::messageBox(batchReport(batch, int(files.size())), Dialogs::applicationTitle(),
                             Dialogs::Icon::Warning);
+    if (!alreadyStored.isEmpty())
+        Dialogs::messageBox(QStringLiteral("目录中已经有内容相同的文件（仍然添加了）：\n") +
+                                alreadyStored.join(u'\n'),
+                            Dialogs::applicationTitle(), Dialogs::Icon::Warning);
 }
 
 void AttachmentStrip::fuaddExecute()

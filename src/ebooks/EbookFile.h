@@ -19,10 +19,14 @@ QString readableNameCondition();
 
 // The details of a book a file names about itself; empty where it names nothing.
 struct Metadata {
+    QString title;     // EPUB dc:title, PDF Title
     QString author;    // EPUB dc:creator (several joined), PDF Author
     QString publisher; // EPUB dc:publisher
     QString summary;   // EPUB dc:description, PDF Subject
-    bool isEmpty() const { return author.isEmpty() && publisher.isEmpty() && summary.isEmpty(); }
+    bool isEmpty() const
+    {
+        return title.isEmpty() && author.isEmpty() && publisher.isEmpty() && summary.isEmpty();
+    }
 };
 
 // What a look inside an e-book gives: its cover (null when it has none that can be read) and

@@ -146,4 +146,25 @@ Kind detectFormat(const QString &path)
     return detectFormat(file);
 }
 
+Kind bookFormat(const QByteArray &head, const QString &fileName)
+{
+    const Kind kind = detectFormatOfHead(head);
+    const Kind named = kindOf(fileName);
+    if (kind == Kind::Text)
+        return named == Kind::Text ? Kind::Text : Kind::Other;
+    if (kind == Kind::Other && named == Kind::Epub && head.startsWith("PK\x03\x04"))
+        return Kind::Epub;
+    return kind;
+}
+
+Kind bookFormat(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Kind::Other;
+    return bookFormat(file.peek(FormatHeadBytes), path);
+}
+
+bool hasEbookSuffix(const QString &fileName) { return kindOf(fileName) != Kind::Other; }
+
 } // namespace ebooks

@@ -24,4 +24,12 @@ Kind detectFormat(QIODevice &device);
 // The same from the first `FormatHeadBytes` (or all) of a file.
 Kind detectFormatOfHead(const QByteArray &head);
 
+// For gathering the books of a folder: the kind by detectFormat(), except that plain text counts
+// only under a ".txt" name (else every note and list would be taken for a book), and a zip named
+// ".epub" is an EPUB even when its start is damaged.
+Kind bookFormat(const QByteArray &head, const QString &fileName);
+Kind bookFormat(const QString &path);
+// Whether the name ends like an e-book (kindOf): such a file is a book even when damaged.
+bool hasEbookSuffix(const QString &fileName);
+
 } // namespace ebooks

@@ -155,8 +155,8 @@ bool serveInspection(int out, int fd, const QString &fileName)
     QDataStream stream(&answer, QIODevice::WriteOnly);
     stream << Magic << result.ok();
     if (result)
-        stream << result->cover << result->metadata.author << result->metadata.publisher
-               << result->metadata.summary;
+        stream << result->cover << result->metadata.title << result->metadata.author
+               << result->metadata.publisher << result->metadata.summary;
     else
         stream << result.error();
     return writeFrame(out, answer);
@@ -291,8 +291,8 @@ Result<Inspection> inspectInChild(const QString &path, int timeoutMs)
         return Failure(error);
     }
     Inspection inspection;
-    stream >> inspection.cover >> inspection.metadata.author >> inspection.metadata.publisher >>
-        inspection.metadata.summary;
+    stream >> inspection.cover >> inspection.metadata.title >> inspection.metadata.author >>
+        inspection.metadata.publisher >> inspection.metadata.summary;
     if (stream.status() != QDataStream::Ok)
         return Failure(QStringLiteral("无法读取封面：文件可能已损坏"));
     return inspection;

@@ -157,6 +157,8 @@ Result<void> EpubPackage::load()
         const bool dublinCore = xml.namespaceUri() == u"http://purl.org/dc/elements/1.1/";
         if (dublinCore && name == u"creator") {
             creators << elementText(xml).simplified();
+        } else if (dublinCore && name == u"title" && m_metadata.title.isEmpty()) {
+            m_metadata.title = elementText(xml).simplified();
         } else if (dublinCore && name == u"publisher" && m_metadata.publisher.isEmpty()) {
             m_metadata.publisher = elementText(xml).simplified();
         } else if (dublinCore && name == u"description" && m_metadata.summary.isEmpty()) {

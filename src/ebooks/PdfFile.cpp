@@ -37,6 +37,7 @@ Result<Inspection> inspect(QIODevice &device)
         return Failure(opened.error());
     Poppler::Document &document = **opened;
     Inspection inspection;
+    inspection.metadata.title = document.info(QStringLiteral("Title")).simplified();
     inspection.metadata.author = document.info(QStringLiteral("Author")).simplified();
     inspection.metadata.summary = document.info(QStringLiteral("Subject")).simplified();
     if (document.numPages() < 1)

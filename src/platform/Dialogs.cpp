@@ -1,7 +1,9 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -64,6 +66,7 @@ int messageBox(const QString &text, const QString &caption, Icon icon, int butto
         return (buttons & Ok) ? Ok : (buttons & No) ? No : Cancel; // the safe default
     }
     QMessageBox box(toQt(icon), caption, text, QMessageBox::NoButton, activeParent());
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse); // a report's lines can be copied
     if (buttons & Ok)
         box.addButton(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     if (buttons & Yes)
@@ -116,6 +119,34 @@ QString saveFileName(const QString &caption, const QString &filter, const QStrin
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+FolderChoice chooseFolder(const QString &caption, const QString &optionText, bool optionDefault,
+                          const QString &start)
+{
+    if (g_recorder) {
+        const QVariant answer = record({QStringLiteral("folder"), caption, optionText, Icon::None, Ok});
+        if (answer.typeId() != QMetaType::QVariantList) // a text converts to a list of its characters
+            return {answer.toString(), optionDefault};
+        const QVariantList parts = answer.toList();
+        return {parts.value(0).toString(), parts.value(1, optionDefault).toBool()};
+    }
+    QFileDialog dialog(activeParent(), caption, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    QCheckBox *box = nullptr;
+    if (!optionText.isEmpty()) {
+        // The platform's own dialog takes no control of ours.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        box = new QCheckBox(optionText, &dialog);
+        box->setObjectName(QStringLiteral("folderOption"));
+        box->setChecked(optionDefault);
+        if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
+            grid->addWidget(box, grid->rowCount(), 0, 1, -1);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return {dialog.selectedFiles().value(0), box ? box->isChecked() : optionDefault};
 }
 
 } // namespace Dialogs

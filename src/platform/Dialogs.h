@@ -46,4 +46,13 @@ QStringList openFileNames(const QString &caption, const QString &filter, const Q
 QString saveFileName(const QString &caption, const QString &filter, const QString &defaultSuffix,
                      const QString &folder = {});
 
+// A folder chosen in the folder dialog, with the state of its check box `optionText` (none when
+// empty). A test answers with the path, or with a list of the path and the box's state.
+struct FolderChoice {
+    QString folder; // empty: the dialog was cancelled
+    bool option = false;
+};
+FolderChoice chooseFolder(const QString &caption, const QString &optionText = {}, bool optionDefault = false,
+                          const QString &start = {});
+
 } // namespace Dialogs

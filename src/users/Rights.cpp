@@ -138,6 +138,7 @@ const QList<Command> &commands()
         {"TreeView1/drop", Books, Modify}, // move category by dragging
         {"acDelete", Books, Delete},       // delete category
         {"htdel", Books, Delete},          // delete book from the list
+        {"pldaochu", Books, View},         // export the books' files to a folder
         // 3作者资料: the author register.
         {"wanglaisua", Authors, View},       // page switch to "作者资料"
         {"daochu", Authors, View},           // export
@@ -159,6 +160,7 @@ const QList<Command> &commands()
         {"RzBitBtn2/new", NewBooks, Add}, // save of a new book
         {"addfu", NewBooks, Add},         // attach files
         {"fuadd", NewBooks, Add},
+        {"pldaoru", NewBooks, Add}, // import a folder of e-books
         {"hetongedit", NewBooks, Modify},
         {"RzBitBtn2/edit", NewBooks, Modify},
         {"fuedit", NewBooks, Modify},

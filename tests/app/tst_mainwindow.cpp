@@ -215,7 +215,8 @@ private Q_SLOTS:
             bar.append(a->menu()->objectName() + u'=' + withoutMnemonic(a->text()));
         QCOMPARE(bar, (QStringList{"MenuItem3=图书管理", "N20=数据备份", "N6=系统设置", "N7=帮助"}));
         Tmain *m = forms::main;
-        QCOMPARE(itemNames(m->MenuItem3), (QStringList{"N9=新增图书", "N21=修改", "N15=删除"}));
+        QCOMPARE(itemNames(m->MenuItem3), (QStringList{"N9=新增图书", "N21=修改", "N15=删除",
+                                                       "N26=批量导入电子书", "N27=导出电子书"}));
         QCOMPARE(itemNames(m->N20),
                  (QStringList{"N22=备份", "N23=恢复备份", "N24=压缩数据库", "N25=重建全文索引"}));
         QCOMPARE(itemNames(m->N6),

@@ -2,6 +2,7 @@
 #include "app/Formmain.h"
 #include "session/Settings.h"
 #include "app/Startup.h"
+#include "books/BatchCommands.h"
 #include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "books/BookStore.h"
@@ -583,6 +584,18 @@ const QList<Case> &cases()
              s.app->dialogs.answers = {Dialogs::Yes};
          },
          [](S &s) { s.m->huifuExecute(); }},
+        {"pldaochu",
+         "2图书列表",
+         "查看",
+         {"menu:N27", "code"},
+         [](S &) {},
+         [](S &s) { s.m->findChild<BatchCommands *>(QStringLiteral("batchCommands"))->pldaochuExecute(); }},
+        {"pldaoru",
+         "5新增图书",
+         "新增",
+         {"menu:N26", "code"},
+         [](S &) {},
+         [](S &s) { s.m->findChild<BatchCommands *>(QStringLiteral("batchCommands"))->pldaoruExecute(); }},
         {"yasuo", "6系统管理", "修改", {"menu:N24", "code"}, [](S &) {}, [](S &s) { s.m->yasuoExecute(); }},
         {"suoyin", "6系统管理", "修改", {"menu:N25", "code"}, [](S &) {}, [](S &s) { s.m->suoyinExecute(); }},
     };

@@ -1,0 +1,31 @@
+// The main window's side of the batch import and export of e-books (books/BatchCommands).
+#include "app/Formmain.h"
+#include "app/ReloadShown.h"
+#include "books/BatchCommands.h"
+#include "platform/DBGridEh.h"
+#include "platform/PageContext.h"
+#include "tree/CategoryTreeView.h"
+#include "tree/TreeUtils.h"
+
+#include <QAction>
+#include <QTabWidget>
+
+void Tmain::setupBatchCommands()
+{
+    auto *pldaoru = findChild<QAction *>(QStringLiteral("pldaoru"), Qt::FindDirectChildrenOnly);
+    auto *pldaochu = findChild<QAction *>(QStringLiteral("pldaochu"), Qt::FindDirectChildrenOnly);
+    new BatchCommands(pageContext(),
+                      {pldaoru,
+                       pldaochu,
+                       StatusBar1,
+                       this,
+                       [this] { return selectedCategory(); },
+                       [this] { return TreeUtil ? TreeUtil->getSelNodeCaption() : QString(); },
+                       [this] {
+                           QWidget *shown = RzPageControl1->currentWidget();
+                           return shown == TabSheet1 || shown == TabSheet4;
+                       },
+                       [this](bool) { reloadShownData(this); },
+                       {TreeView1->viewport(), m_bookListPage->DBGridEh1->viewport()}},
+                      this);
+}
