@@ -107,6 +107,7 @@ void Tmain::wirePages()
                          {this, context.connection, context.account, [this] { reloadShownData(this); },
                           [this] { beifen->trigger(); }});
     setupAttachmentCommands();
+    setupReader();
     createShortcuts();
     holdTreeWidth(201); // once the pages are there: the splitter keeps room for their least width
 }
