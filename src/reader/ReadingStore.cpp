@@ -41,9 +41,10 @@ std::optional<qint64> position(FDConnection &connection, int account, qint64 att
 void savePosition(FDConnection &connection, int account, qint64 attachment, qint64 place)
 {
     ensureTables(connection);
-    connection.ExecSQL(QStringLiteral("insert into yuedujindu(userid, fujianid, weizhi) values(?, ?, ?) "
-                                      "on conflict(userid, fujianid) do update set weizhi = excluded.weizhi"),
-                       {account, attachment, place});
+    // One row per account and book: the key replaces the row it meets.
+    connection.ExecSQL(
+        QStringLiteral("insert or replace into yuedujindu(userid, fujianid, weizhi) values(?, ?, ?)"),
+        {account, attachment, place});
 }
 
 QList<Bookmark> bookmarks(FDConnection &connection, int account, qint64 attachment)

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDirIterator>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +35,16 @@
 namespace {
 
 FDConnection &db() { return forms::login->FDConnection1; }
+
+// Chinese characters as an input method commits them.
+void type(QLineEdit *edit, const QString &text)
+{
+    for (const QChar c : text) {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QApplication::sendEvent(edit, &commit);
+    }
+}
 
 // A word that stands nowhere but in the books, to look for on the disk afterwards.
 const QString secret = QStringLiteral("隐秘书页ZQXJ");
@@ -271,6 +282,7 @@ private Q_SLOTS:
             QVERIFY(leftText.contains(QStringLiteral("第三章 结尾")));
         key(r, Qt::Key_Escape);
         QVERIFY(closed());
+        QVERIFY2(app->dialogs.shown.isEmpty(), qPrintable(app->dialogs.texts().join(u'\n')));
 
         // Stored in the catalogue for this account, and found there by Enter on the entry.
         auto second_ = openSecondConnection();
@@ -308,7 +320,7 @@ private Q_SLOTS:
         auto *add = r->findChild<QPushButton *>(QStringLiteral("jiashuqian"));
         auto *marks = r->findChild<QListWidget *>(QStringLiteral("shuqian"));
         QVERIFY(note && add && marks);
-        QTest::keyClicks(note, QStringLiteral("重读这里"));
+        type(note, QStringLiteral("重读这里"));
         QTest::mouseClick(add, Qt::LeftButton);
         QCOMPARE(marks->count(), 1);
         QVERIFY(marks->item(0)->text().contains(QStringLiteral("重读这里")));
@@ -392,7 +404,7 @@ private Q_SLOTS:
         auto *find = r->findChild<QLineEdit *>(QStringLiteral("chazhao"));
         QVERIFY(find);
         QTRY_VERIFY(find->hasFocus());
-        QTest::keyClicks(find, QStringLiteral("灯塔"));
+        type(find, QStringLiteral("灯塔"));
         QTest::keyClick(find, Qt::Key_Return);
         QTRY_COMPARE(done.size(), 1);
         QCOMPARE(done.at(0).at(0).toBool(), true);
@@ -406,7 +418,7 @@ private Q_SLOTS:
         // A word the book does not hold is said so, and the reader stays.
         const qint64 place = r->place();
         find->clear();
-        QTest::keyClicks(find, QStringLiteral("没有的词"));
+        type(find, QStringLiteral("没有的词"));
         QTest::keyClick(find, Qt::Key_Return);
         QTRY_COMPARE(done.size(), 2);
         QCOMPARE(done.at(1).at(0).toBool(), false);
