@@ -87,10 +87,10 @@ QLabel *makeLabel(QWidget *parent, const QString &text, const char *name = nullp
 
 QList<QAction *> Tmain::actionList() const
 {
-    return {acAdd,      acAddChild, acDelete, acEdit,     hetongadd,  htdel,    hetongedit, htshua,
-            htcha,      daoru,      daochu,   daoexcl,    daofenlei,  beifen,   huifu,      wanglaisua,
-            yonghushua, quanxian,   yonghdel, wanglaidel, yonghuedit, wldwedit, ht2shua,    ht2del,
-            fudel,      fuedit,     fuadd,    addfu,      yuedu};
+    return {acAdd,    acAddChild, acDelete,   acEdit,   hetongadd, htdel,      hetongedit,
+            htshua,   htcha,      daoru,      daochu,   daoexcl,   daofenlei,  beifen,
+            huifu,    wanglaisua, yonghushua, quanxian, yonghdel,  wanglaidel, yonghuedit,
+            wldwedit, ht2shua,    ht2del,     fudel,    fuedit,    fuadd,      addfu};
 }
 
 void Tmain::createActions()
