@@ -425,6 +425,45 @@ private Q_SLOTS:
         QCOMPARE(r->place(), place);
     }
 
+    // Opening an entry hands it to the desktop until 系统设置 → 双击时在程序内阅读 is ticked; then
+    // the files the reader takes open in it, and others still go to the desktop. The book list's
+    // menu reads the book's first e-book.
+    void settingAndListMenuOpenTheReader()
+    {
+        store({{QStringLiteral("图.png"), samples::png(Qt::red)}, {QStringLiteral("书.txt"), txtBook()}});
+        auto *setting = m->N6->findChild<QAction *>(QStringLiteral("shuangjiyuedu"));
+        QVERIFY(setting);
+        QVERIFY(!setting->isChecked());
+        QTest::mouseClick(m->ScrollBox1->ImageM.at(1), Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_COMPARE(app->shell.opened.size(), 1);
+        QVERIFY(!reader());
+
+        setting->trigger();
+        QVERIFY(setting->isChecked());
+        QTest::mouseClick(m->ScrollBox1->ImageM.at(1), Qt::LeftButton, {}, QPoint(3, 3));
+        ReaderWindow *r = reader();
+        QVERIFY(r && shown(r));
+        QCOMPARE(app->shell.opened.size(), 1);
+        r->close();
+        QVERIFY(closed());
+        QTest::mouseClick(m->ScrollBox1->ImageM.at(0), Qt::LeftButton, {},
+                          QPoint(3, 3)); // not for the reader
+        QTRY_COMPARE(app->shell.opened.size(), 2);
+        QVERIFY(!reader());
+
+        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        DBGridEh *list = m->bookListPage()->DBGridEh1;
+        QTRY_COMPARE(list->model()->rowCount(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(0, 3)).center());
+        auto *item = m->PopupMenu2->findChild<QAction *>(QStringLiteral("N27"));
+        QVERIFY(item && item->isEnabled());
+        item->trigger();
+        r = reader();
+        QVERIFY(r && shown(r));
+        QVERIFY(r->shownText().startsWith(QStringLiteral("第一章 开头")));
+    }
+
     // A file that cannot be read gets a clear message and no reader; an EPUB chapter outside the
     // archive is left out and the rest is read.
     void badFilesGiveAClearMessage_data()
