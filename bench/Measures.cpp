@@ -576,6 +576,8 @@ void measureOpen(const DataFiles &files, int runs)
 } // namespace
 
 QList<Measure> fullTextMeasures(); // FullTextMeasures.cpp
+QList<Measure> readerMeasures();   // ReaderMeasures.cpp
+bool runReaderMeasure(const QString &id, const DataFiles &files, int runs);
 bool runFullTextMeasure(const QString &id, const DataFiles &files, int runs);
 QList<Measure> importMeasures(); // ImportMeasures.cpp
 bool runImportMeasure(const QString &id, const DataFiles &files, int runs);
@@ -620,7 +622,8 @@ const QList<Measure> &measures()
         libraryMeasure(1),
         libraryMeasure(2),
     };
-    static const QList<Measure> all = list + fullTextMeasures() + fileMeasures() + importMeasures();
+    static const QList<Measure> all =
+        list + fullTextMeasures() + fileMeasures() + importMeasures() + readerMeasures();
     return all;
 }
 
@@ -659,6 +662,8 @@ int runChild(const QString &id, const DataFiles &files, int runs)
         else if (runLibraryMeasure(id, files, runs))
             return 0;
         else if (runImportMeasure(id, files, runs))
+            return 0;
+        else if (runReaderMeasure(id, files, runs))
             return 0;
         else if (!runFullTextMeasure(id, files, runs))
             failed(QStringLiteral("no measure %1").arg(id));
