@@ -905,7 +905,7 @@ void ReaderWindow::findInText(const QString &needle)
                 return [shownAndFound] { shownAndFound(false); };
             return [this, chapter = **hit, shownAndFound] {
                 QMetaObject::Connection *once = new QMetaObject::Connection;
-                *once = connect(this, &ReaderWindow::placeShown, this, [this, once, shownAndFound] {
+                *once = connect(this, &ReaderWindow::placeShown, this, [once, shownAndFound] {
                     disconnect(*once);
                     delete once;
                     shownAndFound(true);
@@ -927,7 +927,7 @@ void ReaderWindow::findInText(const QString &needle)
             return [shownAndFound] { shownAndFound(false); };
         return [this, start = **hit, shownAndFound] {
             QMetaObject::Connection *once = new QMetaObject::Connection;
-            *once = connect(this, &ReaderWindow::placeShown, this, [this, once, shownAndFound] {
+            *once = connect(this, &ReaderWindow::placeShown, this, [once, shownAndFound] {
                 disconnect(*once);
                 delete once;
                 shownAndFound(true);
