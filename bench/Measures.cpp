@@ -613,6 +613,8 @@ void measureKeyDerivation(const DataFiles &files, int runs)
 } // namespace
 
 QList<Measure> fullTextMeasures(); // FullTextMeasures.cpp
+QList<Measure> readerMeasures();   // ReaderMeasures.cpp
+bool runReaderMeasure(const QString &id, const DataFiles &files, int runs);
 bool runFullTextMeasure(const QString &id, const DataFiles &files, int runs);
 QList<Measure> importMeasures(); // ImportMeasures.cpp
 bool runImportMeasure(const QString &id, const DataFiles &files, int runs);
@@ -664,7 +666,7 @@ const QList<Measure> &measures()
         libraryMeasure(2),
     };
     static const QList<Measure> all =
-        list + fullTextMeasures() + fileMeasures() + importMeasures() + ebookMeasures();
+        list + fullTextMeasures() + fileMeasures() + importMeasures() + ebookMeasures() + readerMeasures();
     return all;
 }
 
@@ -707,7 +709,7 @@ int runChild(const QString &id, const DataFiles &files, int runs)
         else if (runImportMeasure(id, files, runs))
             return 0;
         else if (runEbookMeasure(id, files, runs))
-            return 0;
+            else if (runReaderMeasure(id, files, runs)) return 0;
         else if (!runFullTextMeasure(id, files, runs))
             failed(QStringLiteral("no measure %1").arg(id));
     } catch (const DataError &e) {

@@ -121,6 +121,7 @@ void Tmain::wirePages()
                           [this] { beifen->trigger(); }});
     setupAttachmentCommands();
     setupBatchCommands();
+    setupReader();
     createShortcuts();
     holdTreeWidth(201); // once the pages are there: the splitter keeps room for their least width
 }

@@ -157,6 +157,14 @@ public:
 
     // 批量导入电子书 and 导出电子书 (app/FormmainBatch.cpp, books/BatchCommands).
     void setupBatchCommands();
+    // The reader (app/FormmainReader.cpp): 阅读 on the strip's entry, on the list's book, at a hit.
+    QAction *yuedu = nullptr;         // 阅读
+    QAction *shuangjiyuedu = nullptr; // 系统设置: "双击时在程序内阅读"
+    void setupReader();
+    void yueduExecute();
+    void yueduBookExecute(); // the first e-book of the list's current book
+    void readAttachment(qint64 attachment, const QString &findText = {});
+    void readAtHit(); // a click on 全文片段: the book's file that holds the words typed
     void DBGridEh1CellClick();
     void DBGridEh4CellClick();
 

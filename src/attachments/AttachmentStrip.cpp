@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Shell.h"
+#include "reader/ReaderWindow.h"
 #include "widgets/GradientPanel.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -140,6 +142,7 @@ AttachmentStrip::AttachmentStrip(QWidget *parent) : QScrollArea(parent)
     setFixedHeight(106);
     setMinimumWidth(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus); // a click on an entry selects it for the keys
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -181,6 +184,35 @@ void AttachmentStrip::connectTo(const PageContext &context, Wiring wiring)
     };
     for (QWidget *target : {m_wiring.bookPage, static_cast<QWidget *>(this)})
         new FileDropTarget(target, accepts, dropped);
+}
+
+void AttachmentStrip::setReader(std::function<void(qint64)> read, std::function<bool()> readOnOpen)
+{
+    m_read = std::move(read);
+    m_readOnOpen = std::move(readOnOpen);
+}
+
+void AttachmentStrip::yueduExecute()
+{
+    m_context->requireRight("yuedu");
+    bool numeric = false;
+    const qint64 id = ddd.toLongLong(&numeric);
+    if (!numeric) {
+        Dialogs::showMessage(QStringLiteral("请先在附件栏中选择要阅读的附件"));
+        return;
+    }
+    if (m_read)
+        m_read(id);
+}
+
+void AttachmentStrip::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !ddd.isEmpty()) {
+        runGuarded([this] { yueduExecute(); });
+        event->accept();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
 }
 
 void AttachmentStrip::showEvent(QShowEvent *event)
@@ -285,7 +317,10 @@ void AttachmentStrip::imaClick(QLabel *sender)
         return;
     }
     if (!content) {
-        openFile(*entry);
+        if (m_read && m_readOnOpen && m_readOnOpen() && ReaderWindow::reads(entry->filename))
+            m_read(id);
+        else
+            openFile(*entry);
         return;
     }
     // A picture, stored at the size chosen when it was added: shown in the viewer.

@@ -40,6 +40,10 @@ public:
         std::function<void(const QImage &picture, const QString &name)> showPicture; // the viewer
     };
     void connectTo(const PageContext &context, Wiring wiring);
+    // The reader: `read` opens a stored file in it; `readOnOpen` says whether opening an entry
+    // reads it there (for the files the reader takes) rather than handing it to the desktop.
+    void setReader(std::function<void(qint64 attachment)> read, std::function<bool()> readOnOpen);
+    void yueduExecute(); // 阅读: the entry last pressed, in the reader
 
     QList<QLabel *> ImageM; // pictures of the strip
     QList<QLabel *> LabelM; // captions of the strip
@@ -69,6 +73,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override; // Enter reads the entry last pressed
 
 private:
     bool refuseWithoutBook() const;
@@ -76,6 +81,8 @@ private:
 
     std::optional<PageContext> m_context;
     Wiring m_wiring{};
+    std::function<void(qint64)> m_read;
+    std::function<bool()> m_readOnOpen;
     BlobStream::Progress reportTo(JobProgress &progress); // the job's bytes, and whether to go on
     JobProgress *m_job = nullptr;                         // the add or open under way
 };

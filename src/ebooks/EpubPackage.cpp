@@ -148,6 +148,8 @@ Result<void> EpubPackage::load()
     QStringList spine;
     QStringList creators;
     QString coverId;
+    QString ncxId;
+    QString navPart;
     QXmlStreamReader xml(*opf);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -172,6 +174,10 @@ Result<void> EpubPackage::load()
             manifest.insert(a.value(QLatin1String("id")).toString(), item);
             if (item.properties.split(u' ').contains(QLatin1String("cover-image")))
                 m_coverPart = item.part;
+            if (item.properties.split(u' ').contains(QLatin1String("nav")) && navPart.isEmpty())
+                navPart = item.part;
+        } else if (name == u"spine") {
+            ncxId = a.value(QLatin1String("toc")).toString();
         } else if (name == u"itemref") {
             spine << a.value(QLatin1String("idref")).toString();
         }
@@ -182,6 +188,11 @@ Result<void> EpubPackage::load()
     m_metadata.author = creators.join(QStringLiteral("、"));
     if (m_coverPart.isEmpty() && !coverId.isEmpty())
         m_coverPart = manifest.value(coverId).part;
+    m_tocPart = navPart;
+    if (m_tocPart.isEmpty() && !ncxId.isEmpty()) {
+        m_tocPart = manifest.value(ncxId).part;
+        m_tocIsNcx = !m_tocPart.isEmpty();
+    }
     for (const QString &id : spine) {
         const ManifestItem item = manifest.value(id);
         if (!item.part.isEmpty() && item.mediaType.contains(QLatin1String("html")))

@@ -30,6 +30,10 @@ public:
     const QString &coverPart() const { return m_coverPart; }
     // The text parts (XHTML) in reading order.
     const QStringList &textParts() const { return m_textParts; }
+    // The table of contents: the navigation document (EPUB 3) or else the NCX (EPUB 2); empty
+    // when the package names neither.
+    const QString &tocPart() const { return m_tocPart; }
+    bool tocIsNcx() const { return m_tocIsNcx; }
 
     // One part's bytes, refused above `maxBytes` before anything is inflated.
     Result<QByteArray> read(const QString &part, qint64 maxBytes = MaxEpubPartBytes);
@@ -50,6 +54,8 @@ private:
     Metadata m_metadata;
     QString m_coverPart;
     QStringList m_textParts;
+    QString m_tocPart;
+    bool m_tocIsNcx = false;
 };
 
 } // namespace ebooks

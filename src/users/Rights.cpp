@@ -166,6 +166,7 @@ const QList<Command> &commands()
         {"fuedit", NewBooks, Modify},
         {"ht2del", NewBooks, Delete},
         {"fudel", NewBooks, Delete},
+        {"yuedu", NewBooks, View}, // the reader, like opening a file
         // 6系统管理: rights, backup and the import of categories.
         {"quanxian", System, View},    // page switch to "权限设置"
         {"beifen", System, View},      // backup

@@ -221,15 +221,15 @@ private Q_SLOTS:
                  (QStringList{"N22=备份", "N23=恢复备份", "N24=压缩数据库", "N25=重建全文索引"}));
         QCOMPARE(itemNames(m->N6),
                  (QStringList{"N18=导入数据", "N19=导入分类", "MenuItem1=密码修改", "dbmima=数据库密码",
-                              "MenuItem4=初始设置", "MenuItem2=退出"}));
+                              "MenuItem4=初始设置", "shuangjiyuedu=双击时在程序内阅读", "MenuItem2=退出"}));
         QCOMPARE(itemNames(m->N7), (QStringList{"N8=关于", "N16=问题反馈", "N17=官方主页"}));
         QCOMPARE(itemNames(m->PopupMenu1),
                  (QStringList{"N1=添加分类", "N2=添加子分类", "N4=编辑分类", "-", "N3=删除分类"}));
-        QCOMPARE(itemNames(m->PopupMenu2), (QStringList{"N11=删除", "N10=新增图书"}));
+        QCOMPARE(itemNames(m->PopupMenu2), (QStringList{"N11=删除", "N10=新增图书", "N27=阅读"}));
         QCOMPARE(itemNames(m->PopupMenu3), (QStringList{"MenuItem6=删除", "MenuItem7=修改"}));
         QCOMPARE(itemNames(m->PopupMenu4), (QStringList{"MenuItem10=删除", "MenuItem11=修改"}));
         QCOMPARE(itemNames(m->PopupMenu5), (QStringList{"MenuItem5=删除", "MenuItem8=修改", "N13=添加附件"}));
-        QCOMPARE(itemNames(m->PopupMenu6), (QStringList{"MenuItem9=附件删除", "N12=附件新增"}));
+        QCOMPARE(itemNames(m->PopupMenu6), (QStringList{"MenuItem9=附件删除", "N12=附件新增", "N26=阅读"}));
 
         // A menu item runs its action.
         QSignalSpy ran(m->hetongadd, &QAction::triggered);

@@ -13,6 +13,7 @@
 #include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
 #include "platform/DBGridEh.h"
+#include "reader/ReaderWindow.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -208,6 +209,17 @@ private Q_SLOTS:
         QCOMPARE(m->bookListPage()->DBGridEh1->columnTitle(11), QStringLiteral("全文片段"));
         QVERIFY2(snippets.value(0).contains(QStringLiteral("老琴师在江南")), qPrintable(snippets.value(0)));
         screenshot(QStringLiteral("fulltext-search.png"));
+        // A click on the snippet opens the file in the reader, at the word, marked.
+        DBGridEh *list = m->bookListPage()->DBGridEh1;
+        const QModelIndex snippetCell = list->model()->index(0, 12);
+        list->scrollTo(snippetCell);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(snippetCell).center());
+        ReaderWindow *reader = m->findChild<ReaderWindow *>();
+        QVERIFY(reader);
+        QTRY_VERIFY(reader->isReady() && reader->hitCount() > 0);
+        QCOMPARE(reader->place(), 1);
+        reader->close();
+        QTRY_VERIFY(!m->findChild<ReaderWindow *>());
         snippets.clear();
         QCOMPARE(search(QStringLiteral("边城"), true, &snippets), QList<qint64>{books.at(2)}); // by its title
         QCOMPARE(snippets, QStringList{QString()});

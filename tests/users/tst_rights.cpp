@@ -12,6 +12,7 @@
 #include "platform/Guard.h"
 #include "support/TestSupport.h"
 #include "tree/TreeUtils.h"
+#include "reader/ReaderWindow.h"
 #include "users/Formpassedit.h"
 #include "users/PasswordHash.h"
 #include "users/Rights.h"
@@ -164,6 +165,7 @@ QStringList fingerprint(Tmain *m, AppFixture *app)
              .arg(m->accountPage()->yonghue)
              .arg(treeEditor(m) != nullptr);
     s << QStringLiteral("accounts on the rights page:%1").arg(m->permissionPage()->RzComboBox1->count());
+    s << QStringLiteral("readers open:%1").arg(m->findChildren<ReaderWindow *>().size());
     for (const int key : m->TreeView1->categories()->tree().keysDepthFirst())
         s << QStringLiteral("node:") + m->TreeView1->indexOf(key).data().toString();
     // Every question and file dialog shows here; the error box takes a queued answer too.
@@ -549,6 +551,7 @@ const QList<Case> &cases()
          {"menu:MenuItem9", "code"},
          withBook,
          [](S &s) { s.m->fudelExecute(); }},
+        {"yuedu", "5新增图书", "查看", {"menu:N26", "code"}, withBook, [](S &s) { s.m->yueduExecute(); }},
 
         {"quanxian",
          "6系统管理",

@@ -1,0 +1,120 @@
+// The main window's side of the reader: 阅读 on the strip's menu and the list's menu, the setting
+// that makes opening an entry read it, and the search's snippets that open the book at the hit.
+#include "app/Formlogin.h"
+#include "app/Formmain.h"
+#include "app/Startup.h"
+#include "app/formshuju.h"
+#include "attachments/AttachmentStrip.h"
+#include "ebooks/FullTextIndex.h"
+#include "platform/DBGridEh.h"
+#include "platform/Dialogs.h"
+#include "platform/FDQuery.h"
+#include "platform/Guard.h"
+#include "reader/ReaderWindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+
+namespace {
+
+QSettings settings()
+{
+    const QString application = QCoreApplication::applicationName();
+    const QString organization = QCoreApplication::organizationName();
+    return QSettings(QSettings::UserScope, organization.isEmpty() ? application : organization, application);
+}
+
+const QString doubleClickKey = QStringLiteral("reader/doubleClickReads");
+
+// A menu item that runs `action` and follows its state, as the window's other menu items do.
+QAction *itemFor(QMenu *menu, const char *name, QAction *action, const QString &tip,
+                 const std::function<void()> &run)
+{
+    auto *item = menu->addAction(action->text());
+    item->setObjectName(QString::fromLatin1(name));
+    item->setToolTip(tip);
+    QObject::connect(item, &QAction::triggered, action, guarded(run));
+    QObject::connect(action, &QAction::changed, item, [item, action] {
+        item->setEnabled(action->isEnabled());
+        item->setVisible(action->isVisible());
+    });
+    return item;
+}
+
+} // namespace
+
+void Tmain::setupReader()
+{
+    yuedu = new QAction(QStringLiteral("阅读"), this);
+    yuedu->setObjectName(QStringLiteral("yuedu"));
+    yuedu->setToolTip(QStringLiteral("在程序内阅读选中的附件（PDF、EPUB、TXT），不把文件写到磁盘上（回车）"));
+    connect(yuedu, &QAction::triggered, this, guarded([this] { yueduExecute(); }));
+    itemFor(PopupMenu6, "N26", yuedu, yuedu->toolTip(), [this] { yuedu->trigger(); });
+    itemFor(PopupMenu2, "N27", yuedu,
+            QStringLiteral("在程序内阅读这本书的第一个电子书文件（PDF、EPUB、TXT）"),
+            [this] { yueduBookExecute(); });
+
+    shuangjiyuedu = new QAction(QStringLiteral("双击时在程序内阅读(&R)"), N6);
+    shuangjiyuedu->setObjectName(QStringLiteral("shuangjiyuedu"));
+    shuangjiyuedu->setCheckable(true);
+    shuangjiyuedu->setToolTip(QStringLiteral("打开 PDF、EPUB、TXT 附件时在程序内阅读，而不是交给其他程序"));
+    shuangjiyuedu->setChecked(settings().value(doubleClickKey, false).toBool());
+    N6->insertAction(MenuItem2, shuangjiyuedu);
+    connect(shuangjiyuedu, &QAction::toggled, this, [](bool on) { settings().setValue(doubleClickKey, on); });
+
+    ScrollBox1->setReader([this](qint64 attachment) { readAttachment(attachment); },
+                          [this] { return shuangjiyuedu->isChecked(); });
+
+    // A click on a content search's snippet opens the book's file that holds the words, at them.
+    DBGridEh *grid = bookListPage()->DBGridEh1;
+    connect(grid, &DBGridEh::cellClick, this, [this, grid](int, int column) {
+        if (grid->columnTitle(column) == QStringLiteral("全文片段"))
+            runGuarded([this] { readAtHit(); });
+    });
+}
+
+void Tmain::readAtHit()
+{
+    const QString typed = bookListPage()->Edit1->text().trimmed();
+    FDQuery *list = forms::shuju->FDQuery2;
+    if (typed.isEmpty() || !list->Active() || list->Eof())
+        return;
+    const qint64 book = list->Fields(0).AsInteger();
+    for (const ebooks::FullTextIndex::Hit &hit :
+         ebooks::FullTextIndex(forms::login->FDConnection1).search(typed))
+        if (hit.bookId == book) {
+            // The reader looks for the first word typed; the snippet shows where it stands.
+            readAttachment(hit.attachmentId, typed.section(u' ', 0, 0, QString::SectionSkipEmpty));
+            return;
+        }
+}
+
+void Tmain::yueduExecute() { ScrollBox1->yueduExecute(); }
+
+void Tmain::yueduBookExecute()
+{
+    requireRight("yuedu");
+    FDQuery *list = forms::shuju->FDQuery2;
+    if (!list->Active() || list->Eof()) {
+        Dialogs::showMessage(QStringLiteral("列表中没有选中的图书"));
+        return;
+    }
+    FDQuery files(&forms::login->FDConnection1);
+    files.Params = {list->Fields(0).AsInteger()};
+    files.Open(QStringLiteral("select Id, filename from htfujian where htxxID = ? order by Id"));
+    for (files.First(); !files.Eof(); files.Next())
+        if (ReaderWindow::reads(files.Fields(1).AsString())) {
+            readAttachment(files.Fields(0).AsInteger());
+            return;
+        }
+    Dialogs::showMessage(QStringLiteral("这本书没有可以在程序内阅读的电子书（PDF、EPUB、TXT）"));
+}
+
+void Tmain::readAttachment(qint64 attachment, const QString &findText)
+{
+    requireRight("yuedu");
+    ReaderWindow::open(forms::login->FDConnection1, m_account, attachment, this, findText);
+}

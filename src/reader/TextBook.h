@@ -1,0 +1,82 @@
+#pragma once
+#include "exchange/TextDecoder.h"
+#include "platform/Result.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QIODevice;
+
+namespace reader {
+
+// Makes a device over the book's bytes, not opened yet: each job opens its own, so that a job on
+// one thread never moves the read position of another's.
+using DeviceMaker = std::function<std::unique_ptr<QIODevice>()>;
+
+// Called with the bytes gone through so far; returning false stops the job (a cancelled failure).
+using Progress = std::function<bool(qint64 done)>;
+
+// A plain text file read in pages of a few kilobytes straight from its device: whatever the
+// file's size, only the page shown and the block at hand are in memory. The encoding follows the
+// rules of the index: a byte-order mark, else UTF-8 when all of the file is valid UTF-8, else
+// GB18030. Until a scan has gone through the whole file, a file without a mark is taken as UTF-8
+// when its first block is; the scan corrects that.
+class TextBook {
+public:
+    static constexpr qint64 PageBytes = 6 * 1024;
+    static constexpr qint64 BlockBytes = 1024 * 1024;
+
+    static Result<TextBook> open(DeviceMaker maker);
+
+    qint64 size() const { return m_size; }
+    qint64 firstByte() const { return m_mark; } // after the byte-order mark
+    exchange::TextEncoding encoding() const { return m_encoding; }
+    void setEncoding(exchange::TextEncoding encoding) { m_encoding = encoding; }
+
+    // The page that starts at byte `start`: its text and the byte where the next one starts. It
+    // ends after a line's end where there is one in its second half.
+    struct Page {
+        qint64 start = 0;
+        qint64 end = 0;
+        QString text;
+    };
+    Result<Page> page(qint64 start) const;
+    // Where the page before the one at `start` starts.
+    Result<qint64> previousStart(qint64 start) const;
+
+    // A chapter heading: a short line such as "第十二章 ……", "第三回 ……" or "Chapter 7 ……".
+    struct Chapter {
+        QString title;
+        qint64 start = 0; // the heading line's first byte
+    };
+    static bool isHeading(const QString &line);
+    // One pass over the whole file: its chapter headings in order, and its encoding by the rules.
+    struct Scan {
+        QList<Chapter> chapters;
+        exchange::TextEncoding encoding;
+    };
+    Result<Scan> scan(const Progress &progress = {}) const;
+
+    // The start of the line that holds the first hit of `needle` (letter case ignored) at or after
+    // byte `from`; none when the rest of the file has none.
+    Result<std::optional<qint64>> find(const QString &needle, qint64 from,
+                                       const Progress &progress = {}) const;
+
+private:
+    TextBook() = default;
+    Result<std::unique_ptr<QIODevice>> openDevice() const;
+    bool wide() const; // UTF-16: two bytes a unit
+    qint64 aligned(qint64 byte) const;
+    QString decode(QByteArrayView bytes) const;
+
+    DeviceMaker m_maker;
+    qint64 m_size = 0;
+    int m_mark = 0;
+    exchange::TextEncoding m_encoding = exchange::TextEncoding::Utf8;
+    bool m_markChose = false; // a byte-order mark chose the encoding: no scan changes it
+};
+
+} // namespace reader
