@@ -709,7 +709,9 @@ int runChild(const QString &id, const DataFiles &files, int runs)
         else if (runImportMeasure(id, files, runs))
             return 0;
         else if (runEbookMeasure(id, files, runs))
-            else if (runReaderMeasure(id, files, runs)) return 0;
+            return 0;
+        else if (runReaderMeasure(id, files, runs))
+            return 0;
         else if (!runFullTextMeasure(id, files, runs))
             failed(QStringLiteral("no measure %1").arg(id));
     } catch (const DataError &e) {
