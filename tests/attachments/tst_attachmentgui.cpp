@@ -230,10 +230,11 @@ private Q_SLOTS:
             QVERIFY(m->ScrollBox1->ImageM[i]->isVisibleTo(m));
             QCOMPARE(m->ScrollBox1->ImageM[i]->parentWidget(), m->ScrollBox1->widget());
         }
-        // The previews at their own size: the thumbnail of 1000 x 800, the file type's icon.
-        QCOMPARE(m->ScrollBox1->ImageM[0]->pixmap().size(), QSize(100, 80));
+        // The previews at their own size: the thumbnails fitted inside 100 x 80 in their pictures'
+        // proportions, the file type's icon.
+        QCOMPARE(m->ScrollBox1->ImageM[0]->pixmap().size(), QSize(53, 80));
         QCOMPARE(m->ScrollBox1->ImageM[1]->pixmap().size(), QSize(32, 32));
-        QCOMPARE(m->ScrollBox1->ImageM[2]->pixmap().size(), QSize(100, 80));
+        QCOMPARE(m->ScrollBox1->ImageM[2]->pixmap().size(), QSize(64, 80));
 
         // Another book has its own strip; clicking in either grid switches it.
         selectBook(0);
@@ -497,7 +498,7 @@ private Q_SLOTS:
 
         click(m->ScrollBox1->LabelM[1]); // the caption opens it too; the viewer's picture is replaced
         QCOMPARE(QApplication::topLevelWidgets().count(viewer), 1);
-        QCOMPARE(viewer->Image1->pixmap().size(), QSize(1000, 800));
+        QCOMPARE(viewer->Image1->pixmap().size(), QSize(1000, 667)); // 3000 x 2000 in its proportions
         QCOMPARE(viewer->Image1->pos(), QPoint(0, 0));
         QVERIFY(app->shell.opened.isEmpty());
         QVERIFY(m->isVisible());
@@ -632,7 +633,7 @@ private Q_SLOTS:
         for (const Row &row : rows)
             QCOMPARE(row.book, books.at(1));
         QCOMPARE(rows.at(0).fujian, readFile(picture("cover.png")));
-        QCOMPARE(QImage::fromData(rows.at(1).fujian).size(), QSize(1000, 800));        // the picture path
+        QCOMPARE(QImage::fromData(rows.at(1).fujian).size(), QSize(400, 500));         // the picture path
         QCOMPARE(app->dialogs.texts(), QStringList{QStringLiteral("附件已经添加！")}); // and no file dialog
         QCOMPARE(captions(m->ScrollBox1->LabelM), names(rows));
     }
