@@ -552,8 +552,10 @@ private Q_SLOTS:
         QVERIFY(!forms::fujian->isVisible());
     }
 
-    // Two attachments of one name share the scratch copy: opening the second replaces the first.
-    void sameNameReplacesTheScratchCopy()
+    // A copy handed to a program is never deleted or rewritten while the program may read it: two
+    // attachments of one name get a copy each; opening one again hands out its copy again while
+    // unchanged, and writes a new one beside it once its program has changed it.
+    void copiesHandedOutAreNeverRewritten()
     {
         selectBook(0);
         const QString first = app->folder.file(QStringLiteral("a/notes.txt"));
@@ -568,8 +570,75 @@ private Q_SLOTS:
         click(m->ScrollBox1->ImageM[0]);
         click(m->ScrollBox1->ImageM[1]);
         const QString copy = app->folder.file(QStringLiteral("tmp/notes.txt"));
-        QCOMPARE(app->shell.opened.size(), 2);
-        QCOMPARE(readFile(copy), second.toUtf8());
+        const QString secondCopy = app->folder.file(QStringLiteral("tmp/notes (2).txt"));
+        QCOMPARE(app->shell.opened,
+                 (QList<QUrl>{QUrl::fromLocalFile(copy), QUrl::fromLocalFile(secondCopy)}));
+        QCOMPARE(readFile(copy), first.toUtf8());
+        QCOMPARE(readFile(secondCopy), second.toUtf8());
+
+        // Opened again, also after the strip was rebuilt: the same copy, not written again.
+        const QDateTime written = QFileInfo(copy).lastModified();
+        m->ScrollBox1->xianshi();
+        app->shell.opened.clear();
+        click(m->ScrollBox1->LabelM[0]);
+        QCOMPARE(app->shell.opened, QList<QUrl>{QUrl::fromLocalFile(copy)});
+        QCOMPARE(readFile(copy), first.toUtf8());
+        QCOMPARE(QFileInfo(copy).lastModified(), written);
+        QCOMPARE(QDir(app->folder.file(QStringLiteral("tmp"))).entryList(QDir::Files),
+                 (QStringList{"notes (2).txt", "notes.txt"}));
+
+        // Its program saved a change into it: the change stays, a fresh copy is written beside it.
+        {
+            QFile edited(copy);
+            QVERIFY(edited.open(QIODevice::Append));
+            edited.write("\nchanged by its program");
+        }
+        app->shell.opened.clear();
+        click(m->ScrollBox1->ImageM[0]);
+        const QString thirdCopy = app->folder.file(QStringLiteral("tmp/notes (3).txt"));
+        QCOMPARE(app->shell.opened, QList<QUrl>{QUrl::fromLocalFile(thirdCopy)});
+        QCOMPARE(readFile(thirdCopy), first.toUtf8());
+        QCOMPARE(readFile(copy), first.toUtf8() + "\nchanged by its program");
+    }
+
+    // A double-click opens the attachment once, through the window as the desktop delivers it.
+    void doubleClickOpensOnce_data()
+    {
+        QTest::addColumn<bool>("onCaption");
+        QTest::newRow("picture") << false;
+        QTest::newRow("caption") << true;
+    }
+    void doubleClickOpensOnce()
+    {
+        QFETCH(bool, onCaption);
+        selectBook(0);
+        attach({writeFile(QStringLiteral("once.txt"), "opened once")});
+        QLabel *entry = onCaption ? m->ScrollBox1->LabelM[0] : m->ScrollBox1->ImageM[0];
+        if (auto *scroller = m->findChild<QScrollArea *>(QStringLiteral("mainScroller")))
+            scroller->ensureWidgetVisible(entry); // on a small screen the window's content scrolls
+        QVERIFY(m->childAt(entry->mapTo(m, QPoint(3, 3))) == entry);
+        QTest::mouseDClick(m->windowHandle(), Qt::LeftButton, {}, entry->mapTo(m, QPoint(3, 3)));
+        QCOMPARE(app->shell.opened,
+                 QList<QUrl>{QUrl::fromLocalFile(app->folder.file(QStringLiteral("tmp/once.txt")))});
+        QCOMPARE(QDir(app->folder.file(QStringLiteral("tmp"))).entryList(QDir::Files),
+                 QStringList{"once.txt"});
+    }
+
+    // With no program for the file's type the user is told so, and where the copy is.
+    void noProgramForTheTypeIsSaid()
+    {
+        selectBook(0);
+        app->shell.noProgramFor = QStringList{QStringLiteral(".xyz")};
+        attach({writeFile(QStringLiteral("数据.xyz"), "no program")});
+        app->dialogs.shown.clear();
+        click(m->ScrollBox1->ImageM[0]);
+        QCOMPARE(app->shell.opened.size(), 1);
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("box")); // a plain message, no error
+        QVERIFY2(
+            app->dialogs.lastText().startsWith(QStringLiteral("系统中没有可以打开“数据.xyz”这类文件的程序")),
+            qPrintable(app->dialogs.lastText()));
+        QVERIFY(app->dialogs.lastText().contains(app->shell.opened.first().toLocalFile()));
     }
 
     // The strip's menu deletes the pressed entry, or replaces it; the strip is rebuilt each time.
