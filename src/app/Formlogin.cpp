@@ -114,6 +114,10 @@ void Tlogin::Panel1Click()
 void Tlogin::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
+    // After a restore the program may end here rather than from the main window: the decrypted
+    // copies of attachments go all the same.
+    if (forms::main && !forms::main->isVisible())
+        runGuarded([] { WorkFolder::removeScratchFolder(); });
     // As the application's main form, closing the login window ends the program.
     QApplication::quit();
 }

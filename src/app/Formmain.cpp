@@ -83,11 +83,11 @@ Tmain::~Tmain() = default;
 
 // The connection and the data module's queries are the start-up's; the account and its rights are
 // this window's, set at the login.
-PageContext Tmain::pageContext()
+PageContext Tmain::pageContext(FDQuery *list)
 {
     return PageContext{forms::login->FDConnection1,
                        *forms::shuju->FDQuery1,
-                       *forms::shuju->FDQuery2,
+                       list ? *list : *forms::shuju->FDQuery2,
                        *forms::shuju->FDQuery3,
                        *forms::shuju->FDCommand1,
                        [this] { return m_account; },

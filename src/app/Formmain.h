@@ -10,6 +10,7 @@
 #include <memory>
 
 struct PageContext;
+class FDQuery;
 
 class QAction;
 class QLabel;
@@ -122,13 +123,14 @@ public:
     // Makes the pages with what they need from the program, then wires what spans them.
     void createPages();
     // What a page is handed when it is made.
-    PageContext pageContext();
+    PageContext pageContext(FDQuery *list = nullptr); // the shared list query unless another is given
 
     // Access rights of the logged-in account (app/FormmainRights.cpp). Every command checks its
     // right by the name it has in the map of Rights::commands().
     struct RightsSession;
     std::shared_ptr<RightsSession> rightsSession; // none before the login
     void applyRights(int account); // loads the account's rights; disables and hides what it lacks
+    void dropRights();             // the session ended: no account, no right until the next login
     bool hasRight(const char *command) const;
     void requireRight(const char *command) const; // DataError naming the missing right
 
@@ -140,7 +142,8 @@ public:
     void daofenleiExecute();
     void beifenExecute();
     void huifuExecute();
-    void yasuoExecute(); // 压缩数据库
+    void returnToLogin(); // after a restore: the session ends, the login window asks again
+    void yasuoExecute();  // 压缩数据库
     // 重建全文索引
     void suoyinExecute();
 

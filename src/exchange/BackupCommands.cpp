@@ -36,9 +36,11 @@ void showFailure(const QString &text, const JobProgress &progress)
 } // namespace
 
 BackupCommands::BackupCommands(QWidget *window, const PageContext &context, QString backupPath,
-                               DatabaseKey::Ask askPassword, std::function<void()> reloadShown)
+                               DatabaseKey::Ask askPassword, std::function<void()> reloadShown,
+                               std::function<void()> logOut)
     : m_window(window), m_context(context), m_backupPath(std::move(backupPath)),
-      m_askPassword(std::move(askPassword)), m_reloadShown(std::move(reloadShown))
+      m_askPassword(std::move(askPassword)), m_reloadShown(std::move(reloadShown)),
+      m_logOut(std::move(logOut))
 {
 }
 
@@ -83,6 +85,8 @@ void BackupCommands::restore()
     if (!kept->isEmpty())
         message += QStringLiteral("\n恢复前的数据库已保存为：") + QFileInfo(*kept).fileName();
     Dialogs::showMessage(message);
+    if (m_logOut)
+        m_logOut(); // as the message says
 }
 
 void BackupCommands::rebuildFullText()

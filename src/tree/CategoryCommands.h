@@ -43,6 +43,7 @@ public:
 
 private:
     bool captionGiven() const;
+    void showSelected(); // the labels, from the selected node as the tree holds it now
 
     PageContext m_context;
     Controls m_controls;

@@ -69,8 +69,8 @@ AccountPage::AccountPage(const PageContext &context, QAction *refresh, QAction *
     showState();
 }
 
-// The key of the account list's current row. The list query is shared by every page, so make sure
-// it holds accounts before a key from it is used on user.
+// The key of the account list's current row. The list query is the page's own, but is not open
+// before the first refresh: make sure it holds accounts before a key from it is used on user.
 int AccountPage::currentAccountId() const
 {
     FDQuery &list = m_context.list;

@@ -261,6 +261,8 @@ private Q_SLOTS:
         restore->trigger();
         QCOMPARE(app->dialogs.lastText().left(9), QStringLiteral("备份文件已经恢复，"));
         QVERIFY(indexed());
+        QVERIFY(forms::login->isVisible()); // a restore ends the session: the user logs in again
+        login();
         QCOMPARE(search(hiddenWord, true), QList<qint64>{books.at(2)});
     }
 

@@ -511,7 +511,8 @@ private Q_SLOTS:
             QVERIFY(app.login(QStringLiteral("Admin"), adminPassword));
             forms::main->beifen->trigger();
             forms::main->huifu->trigger();
-            app.dialogs.answers << Dialogs::Yes; // the new backup
+            QVERIFY(app.login(QStringLiteral("Admin"), adminPassword)); // a restore ends the session
+            app.dialogs.answers << Dialogs::Yes;                        // the new backup
             forms::main->findChild<QAction *>(QStringLiteral("dbmima"))->trigger();
             auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
             QVERIFY(window);

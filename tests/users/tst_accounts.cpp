@@ -52,7 +52,7 @@ class TestAccounts : public QObject {
     void openPage()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet3);
-        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), forms::shuju->FDQuery2);
+        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), forms::shuju->FDQuery5); // the page's own
     }
     QList<int> gridIds() const
     {
