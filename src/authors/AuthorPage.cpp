@@ -87,6 +87,7 @@ void AuthorPage::wanglaisuaExecute()
     const int widths[] = {0, 100, 80, 50, 250, 50};
     for (int c = 0; c < 6; ++c)
         DBGridEh2->setColumnWidth(c, widths[c]);
+    DBGridEh2->fitColumnsToContents();
 }
 
 void AuthorPage::wldweditExecute()

@@ -98,6 +98,7 @@ void AccountPage::yonghushuaExecute()
     const int widths[] = {0, 50, 80};
     for (int c = 0; c < 3; ++c)
         DBGridEh3->setColumnWidth(c, widths[c]);
+    DBGridEh3->fitColumnsToContents();
 }
 
 void AccountPage::yonghueditExecute()

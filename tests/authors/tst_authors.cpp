@@ -173,23 +173,24 @@ private Q_SLOTS:
         }
     }
 
-    // Titles and widths hold after every refresh, also after the list was rebuilt by a save.
+    // Titles hold after every refresh, also after the list was rebuilt by a save; every column is
+    // as wide as its title with the sort arrow and its texts (a phone number, a postcode), and the
+    // columns end inside the grid.
     void listColumns()
     {
-        insertAuthor({"甲", "乙", "丙", "丁", "戊", "介绍不在列表里"});
+        insertAuthor({"甲", "乙", "010-88886666", "北京市海淀区", "100080", "介绍不在列表里"});
         openPage();
         for (int pass = 0; pass < 2; ++pass) {
             DBGridEh *g = m->authorPage()->DBGridEh2;
             QCOMPARE(g->columnCount(), 6);
             // Column 0 keeps the field's own name as its title.
-            QCOMPARE(forms::shuju->FDQuery2->fieldName(0).toLower(), QStringLiteral("id"));
+            QCOMPARE(forms::shuju->FDQuery4->fieldName(0).toLower(), QStringLiteral("id"));
             const QStringList titles{
-                forms::shuju->FDQuery2->fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
-            const QList<int> widths{0, 100, 80, 50, 250, 50};
-            for (int c = 0; c < 6; ++c) {
+                forms::shuju->FDQuery4->fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
+            for (int c = 0; c < 6; ++c)
                 QCOMPARE(g->columnTitle(c), titles.at(c));
-                QCOMPARE(g->columnWidth(c), widths.at(c));
-            }
+            QVERIFY(g->isColumnHidden(0));
+            QCOMPARE(cutGridColumns(g, true), QString());
             m->authorPage()->RzEdit12->setText(QStringLiteral("新作者"));
             clickSave();
         }

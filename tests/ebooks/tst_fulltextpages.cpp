@@ -206,6 +206,9 @@ private Q_SLOTS:
         QStringList snippets;
         QCOMPARE(search(hiddenWord, true, &snippets), QList<qint64>{books.at(1)});
         QCOMPARE(m->bookListPage()->DBGridEh1->columnTitle(12), QStringLiteral("全文片段"));
+        // On a screen with room the piece of text is inside the grid, not past its right edge.
+        m->resize(1600, 1000);
+        QTRY_COMPARE(cutGridColumns(m->bookListPage()->DBGridEh1, true), QString());
         QVERIFY2(snippets.value(0).contains(QStringLiteral("老琴师在江南")), qPrintable(snippets.value(0)));
         screenshot(QStringLiteral("fulltext-search.png"));
         snippets.clear();
