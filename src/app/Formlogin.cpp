@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStatusBar>
 
 Tlogin::Tlogin(QWidget *parent) : QWidget(parent)
@@ -70,6 +71,13 @@ void Tlogin::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        // Centred on its screen before it is mapped: the window manager keeps a place the program
+        // gives, and the database-password prompt opens centred over it.
+        if (const QScreen *screen = this->screen()) {
+            QRect placed(QPoint(), frameGeometry().size());
+            placed.moveCenter(screen->availableGeometry().center());
+            move(placed.topLeft());
+        }
         // Queued, so the window is on screen before the first-start message appears over it.
         QMetaObject::invokeMethod(
             this, [this] { runGuarded([this] { FormShow(); }); }, Qt::QueuedConnection);

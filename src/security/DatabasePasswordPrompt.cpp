@@ -1,11 +1,13 @@
 #include "security/DatabasePasswordPrompt.h"
 #include "platform/Dialogs.h"
+#include "platform/ScreenFit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -47,6 +49,12 @@ DatabasePasswordPrompt::DatabasePasswordPrompt(const QString &fileName, Database
     layout->addWidget(dbaskedit);
     layout->addWidget(wrong);
     layout->addLayout(buttons);
+    // Wide enough for the whole title beside the title bar's icon and buttons, which the window
+    // manager draws about as large as the text: the font's height is the measure of each.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    setMinimumWidth(qMax(minimumSizeHint().width(), QFontMetrics(titleFont).horizontalAdvance(windowTitle()) +
+                                                        8 * fontMetrics().height()));
 }
 
 void DatabasePasswordPrompt::tryPassword()
@@ -71,6 +79,15 @@ DatabaseKey::Ask askInWindow(QWidget *parent)
 {
     return [parent](const QString &fileName, const DatabaseKey::Opens &opens) -> std::optional<QString> {
         DatabasePasswordPrompt window(fileName, opens, parent);
+        // Centred over the window that asks (the login window at start, itself centred on its
+        // screen), or on the screen; never where a window manager left a window not yet placed.
+        window.adjustSize();
+        fitToScreen(&window, parent);
+        if (!parent || !parent->isVisible()) {
+            QRect placed = window.geometry();
+            placed.moveCenter(window.screen()->availableGeometry().center());
+            window.move(placed.topLeft());
+        }
         window.exec();
         if (window.triedOut())
             Dialogs::messageBox(

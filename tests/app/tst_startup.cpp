@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -65,6 +66,13 @@ private Q_SLOTS:
             QVERIFY(!w->isVisible());
         QCOMPARE(forms::login->Label2->text(), QStringLiteral("墨屿私密电子书管理软件"));
         QCOMPARE(forms::login->findChild<QLabel *>("RzStatusPane4")->text(), QStringLiteral("版本：V1.01"));
+        const QStringList panes{"RzStatusPane1", "RzStatusPane2", "RzStatusPane3", "RzStatusPane4"};
+        QTRY_COMPARE(cutStatusPanes(forms::login, panes), QString());
+        // Centred on its screen.
+        const QPoint offCentre =
+            forms::login->frameGeometry().center() - forms::login->screen()->availableGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
         QCOMPARE(forms::login->Edit1->text(), QStringLiteral("Admin"));
         QCOMPARE(forms::login->Edit2->echoMode(), QLineEdit::Password);
         QVERIFY(QFileInfo(app.folder.file("tmp")).isDir());
