@@ -61,6 +61,10 @@ Tlogin::Tlogin(QWidget *parent) : QWidget(parent)
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(0, 152, 369, 41);
     connect(Panel1, &ClickPanel::clicked, this, guarded([this] { Panel1Click(); }));
+    // The keyboard's way through the window: Enter after the name goes on to the password, Enter
+    // after the password logs in as a click on the panel does.
+    connect(Edit1, &QLineEdit::returnPressed, Edit2, [this] { Edit2->setFocus(); });
+    connect(Edit2, &QLineEdit::returnPressed, this, guarded([this] { Panel1Click(); }));
 
     StatusBar1 = createStatusPanes(this);
     StatusBar1->setGeometry(0, 193, 369, 19);

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 struct PageContext;
@@ -29,6 +30,7 @@ class TTreeUtils;
 class CategoryCommands;
 class CategoryTreeView;
 class WebBadge;
+class AboutWindow;
 
 // The main window, in which all work is done after login. Its handlers are defined in the folder of
 // the subsystem they belong to; this header stays a plain list of the window's parts.
@@ -184,6 +186,7 @@ private:
     AccountPage *m_accountPage = nullptr;
     PermissionPage *m_permissionPage = nullptr;
     CategoryCommands *m_categoryCommands = nullptr;
+    QPointer<AboutWindow> m_about;
     int m_account = 0; // the logged-in account, from applyRights
     bool m_shown = false;
     QWidget *m_lastPage = nullptr;

@@ -190,7 +190,8 @@ void Tmain::createMenus()
 
     N7 = bar->addMenu(withMnemonic(QStringLiteral("帮助"), 'H'));
     N7->setObjectName(QStringLiteral("N7"));
-    N8 = addCommand(N7, "N8", QStringLiteral("关于"), 'A', QStringLiteral("在浏览器中打开软件的介绍页"));
+    N8 = addCommand(N7, "N8", QStringLiteral("关于"), 'A',
+                    QStringLiteral("软件的版本、使用的库和许可证，以及介绍页的链接"));
     N16 = addCommand(N7, "N16", QStringLiteral("问题反馈"), 'F', QStringLiteral("在浏览器中打开问题反馈页"));
     N17 = addCommand(N7, "N17", QStringLiteral("官方主页"), 'W', QStringLiteral("在浏览器中打开官方主页"));
 

@@ -358,17 +358,40 @@ private Q_SLOTS:
         }
     }
 
-    void noKeyboardRouteToLogin()
+    // The keyboard logs in as the panel does: Enter in the user field goes on to the password,
+    // Enter (either key) in the password field logs in.
+    void enterInThePasswordFieldLogsIn_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void enterInThePasswordFieldLogsIn()
+    {
+        QFETCH(int, key);
         AppFixture app;
         app.start();
-        forms::login->Edit2->setText("580917");
-        QTest::keyClick(forms::login->Edit2, Qt::Key_Return);
-        QTest::keyClick(forms::login->Edit1, Qt::Key_Enter);
-        QTest::keyClick(forms::login, Qt::Key_Space);
+        app.dialogs.shown.clear();
+        forms::login->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(forms::login));
+        forms::login->Edit1->setFocus();
+        QTest::keyClick(forms::login->Edit1, Qt::Key(key));
+        QCOMPARE(QApplication::focusWidget(), forms::login->Edit2);
+        QVERIFY(!forms::main->isVisible());
+
+        QTest::keyClicks(forms::login->Edit2, QStringLiteral("580918"));
+        QTest::keyClick(forms::login->Edit2, Qt::Key(key));
+        QCOMPARE(app.dialogs.texts(), QStringList{"用户或密码错误"});
         QVERIFY(forms::login->isVisible());
         QVERIFY(!forms::main->isVisible());
-        QCOMPARE(forms::login->Panel1->focusPolicy(), Qt::NoFocus);
+
+        forms::login->Edit2->selectAll();
+        QTest::keyClicks(forms::login->Edit2, QStringLiteral("580917"));
+        QTest::keyClick(forms::login->Edit2, Qt::Key(key));
+        QVERIFY(forms::main->isVisible());
+        QVERIFY(!forms::login->isVisible());
+        QCOMPARE(forms::login->num1, 1);
+        QCOMPARE(app.dialogs.shown.size(), 1);
     }
 };
 
