@@ -32,7 +32,9 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
+#include <utility>
 
 Tmain::Tmain(QWidget *parent) : QMainWindow(parent)
 {
@@ -167,8 +169,12 @@ void Tmain::wireHandlers()
 void Tmain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (m_shown)
+    if (m_shown) { // shown again after a login that followed a restore
+        showPasswordNotice();
+        if (m_afterNextLogin)
+            QTimer::singleShot(0, this, std::exchange(m_afterNextLogin, {}));
         return;
+    }
     m_shown = true;
     restoreWindowLayout(); // as the user left it at the last close
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
