@@ -249,7 +249,6 @@ void BatchCommands::start(const QString &what, std::function<void(BatchProgress 
     m_timer->start();
     auto progress = m_progress;
     m_worker.emplace([this, progress, work = std::move(work)] {
-        BlobStream::giveWayToTheWindow();
         QString fault;
         try {
             work(*progress);
