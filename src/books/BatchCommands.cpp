@@ -2,7 +2,6 @@
 #include "attachments/AttachmentStore.h"
 #include "attachments/IconFile.h"
 #include "ebooks/FullTextIndexer.h"
-#include "platform/BlobStream.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
