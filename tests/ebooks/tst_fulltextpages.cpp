@@ -89,7 +89,7 @@ QByteArray detailedEpub(const QString &text)
 QByteArray busyEpub()
 {
     const QByteArray markup = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
-                              QByteArray("<br/>").repeated(4'000'000) + "</body></html>";
+                              QByteArray("<b/>").repeated(5'000'000) + "</body></html>";
     return samples::epub(
         {{QStringLiteral("OEBPS/content.opf"),
           samples::opf(
