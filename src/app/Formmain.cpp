@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "app/formshuju.h"
 #include "authors/AuthorPage.h"
+#include "ebooks/FullTextIndexer.h"
 #include "platform/DBGridEh.h"
 #include "platform/Guard.h"
 #include "platform/PageContext.h"
@@ -288,6 +289,7 @@ void Tmain::closeEvent(QCloseEvent *event)
 
 void Tmain::FormClose()
 {
+    ebooks::FullTextIndexer::end(this); // a book being read for the index is let go at once
     WorkFolder::removeScratchFolder();
     delete TreeUtil;
     TreeUtil = nullptr;

@@ -147,8 +147,13 @@ void BackupCommands::rebuildFullText()
                                             .ExecSQLScalar(QStringLiteral(
                                                 "select count(*) from fulltext_files where indexed = 1"))
                                             .toInt();
-                Dialogs::showMessage(
-                    QStringLiteral("全文索引已经重建：%1 个文件的正文可以查找。").arg(files));
+                QString message = QStringLiteral("全文索引已经重建：%1 个文件的正文可以查找。").arg(files);
+                const qsizetype cut = ebooks::FullTextIndex(connection).cutShort().size();
+                if (cut > 0)
+                    message += QStringLiteral("\n其中 %1 个文件太大或无法读完，只收录了部分正文"
+                                              "（鼠标停在附件上可以看到原因）。")
+                                   .arg(cut);
+                Dialogs::showMessage(message);
             });
         },
         Qt::SingleShotConnection);
