@@ -1,5 +1,6 @@
 #include "reader/EpubBook.h"
 #include "ebooks/EbookText.h"
+#include "platform/XmlText.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -86,7 +87,7 @@ void EpubBook::readToc()
                     ++depth;
                     title.clear();
                 } else if (xml.name() == u"text" && depth > 0 && title.isEmpty()) {
-                    title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                    title = elementText(xml);
                 } else if (xml.name() == u"content" && depth > 0) {
                     add(title, xml.attributes().value(QLatin1String("src")).toString(), depth - 1);
                 }
@@ -113,8 +114,7 @@ void EpubBook::readToc()
                 ++listDepth;
             } else if (navDepth && xml.name() == u"a") {
                 const QString href = xml.attributes().value(QLatin1String("href")).toString();
-                add(xml.readElementText(QXmlStreamReader::IncludeChildElements), href,
-                    std::max(0, listDepth - 1));
+                add(elementText(xml), href, std::max(0, listDepth - 1));
             }
         } else if (token == QXmlStreamReader::EndElement) {
             if (navDepth && xml.name() == u"nav")

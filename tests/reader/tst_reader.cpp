@@ -507,6 +507,27 @@ private Q_SLOTS:
         QCOMPARE(app->dialogs.shown.size(), 0);
     }
 
+    // A table of contents nested far deeper than any real book is read without a call per level.
+    void deeplyNestedContentsOpen()
+    {
+        const QString nested = QStringLiteral("<span>").repeated(60'000) + QStringLiteral("深处") +
+                               QStringLiteral("</span>").repeated(60'000);
+        const QString manifest = QStringLiteral(
+            "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>"
+            "<item id=\"c1\" href=\"c1.xhtml\" media-type=\"application/xhtml+xml\"/>");
+        store({{QStringLiteral("深.epub"),
+                samples::epub(
+                    {{QStringLiteral("OEBPS/content.opf"),
+                      samples::opf(QStringLiteral("<dc:title>书</dc:title>"), manifest,
+                                   {QStringLiteral("c1")})},
+                     {QStringLiteral("OEBPS/nav.xhtml"), navDocument({"c1.xhtml"}, {nested})},
+                     {QStringLiteral("OEBPS/c1.xhtml"), samples::xhtml(QStringLiteral("唯一的一章"))}})}});
+        ReaderWindow *r = readFromMenu(0);
+        QVERIFY(r && shown(r));
+        QVERIFY(r->shownText().contains(QStringLiteral("唯一的一章")));
+        QCOMPARE(app->dialogs.shown.size(), 0);
+    }
+
     // While books are read, nothing of them reaches the disk: no new or changed file in the working
     // folder, its scratch folder, the temporary folder or the user's cache and data folders holds
     // their text or their bytes.
