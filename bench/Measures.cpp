@@ -394,9 +394,9 @@ void measureAttach(const DataFiles &files, int runs)
         QFile::remove(big);
         QFile::remove(small);
         const RunResult magick =
-            runProcess({convertProgram(), photo, QStringLiteral("-resize"), QStringLiteral("1000x800!"),
+            runProcess({convertProgram(), photo, QStringLiteral("-resize"), QStringLiteral("1000x800>"),
                         QStringLiteral("-quality"), QStringLiteral("90"), QStringLiteral("-write"), big,
-                        QStringLiteral("-resize"), QStringLiteral("100x80!"), QStringLiteral("-quality"),
+                        QStringLiteral("-resize"), QStringLiteral("100x80>"), QStringLiteral("-quality"),
                         QStringLiteral("40"), small});
         if (!magick.ok() || !QFile::exists(small))
             failed(QStringLiteral("convert failed: ") + magick.errors);
@@ -405,9 +405,9 @@ void measureAttach(const DataFiles &files, int runs)
         QFile::remove(small);
         const RunResult shrinking = runProcess(
             {convertProgram(), QStringLiteral("-define"), QStringLiteral("jpeg:size=2000x1600"), photo,
-             QStringLiteral("-resize"), QStringLiteral("1000x800!"), QStringLiteral("-quality"),
+             QStringLiteral("-resize"), QStringLiteral("1000x800>"), QStringLiteral("-quality"),
              QStringLiteral("90"), QStringLiteral("-write"), big, QStringLiteral("-resize"),
-             QStringLiteral("100x80!"), QStringLiteral("-quality"), QStringLiteral("40"), small});
+             QStringLiteral("100x80>"), QStringLiteral("-quality"), QStringLiteral("40"), small});
         if (!shrinking.ok() || !QFile::exists(small))
             failed(QStringLiteral("convert failed: ") + shrinking.errors);
 
@@ -416,9 +416,9 @@ void measureAttach(const DataFiles &files, int runs)
         start = now();
         const RunResult vipsBig =
             runProcess({QStringLiteral("vipsthumbnail"), photo, QStringLiteral("-s"),
-                        QStringLiteral("1000x800!"), QStringLiteral("-o"), big + QStringLiteral("[Q=90]")});
+                        QStringLiteral("1000x800>"), QStringLiteral("-o"), big + QStringLiteral("[Q=90]")});
         const RunResult vipsSmall =
-            runProcess({QStringLiteral("vipsthumbnail"), big, QStringLiteral("-s"), QStringLiteral("100x80!"),
+            runProcess({QStringLiteral("vipsthumbnail"), big, QStringLiteral("-s"), QStringLiteral("100x80>"),
                         QStringLiteral("-o"), small + QStringLiteral("[Q=40]")});
         // Two processes where we are one: one start of the tool is taken off.
         const RunResult vipsStart =

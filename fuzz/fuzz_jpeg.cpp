@@ -13,9 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const Result<JpegCodec::Decoded> picture = JpegCodec::decode(result->picture);
     const Result<JpegCodec::Decoded> thumbnail = JpegCodec::decode(result->thumbnail);
-    if (!picture || picture->sourceSize != target)
+    const QSize fitted = JpegCodec::fitInside(result->sourceSize, target);
+    if (!picture || picture->sourceSize != fitted)
         fuzz::fail("the stored picture does not decode at its size");
-    if (!thumbnail || thumbnail->sourceSize != AttachmentStore::thumbnailSize(target))
+    if (!thumbnail ||
+        thumbnail->sourceSize != JpegCodec::fitInside(fitted, AttachmentStore::thumbnailSize(target)))
         fuzz::fail("the stored thumbnail does not decode at its size");
     return 0;
 }

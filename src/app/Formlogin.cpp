@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
@@ -63,6 +64,10 @@ Tlogin::Tlogin(QWidget *parent) : QWidget(parent)
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(0, 152, 369, 41);
     connect(Panel1, &ClickPanel::clicked, this, guarded([this] { Panel1Click(); }));
+    // The keyboard's way through the window: Enter after the name goes on to the password, Enter
+    // after the password logs in as a click on the panel does.
+    connect(Edit1, &QLineEdit::returnPressed, Edit2, [this] { Edit2->setFocus(); });
+    connect(Edit2, &QLineEdit::returnPressed, this, guarded([this] { Panel1Click(); }));
 
     StatusBar1 = createStatusPanes(this);
     StatusBar1->setGeometry(0, 193, 369, 19);
@@ -73,6 +78,13 @@ void Tlogin::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        // Centred on its screen before it is mapped: the window manager keeps a place the program
+        // gives, and the database-password prompt opens centred over it.
+        if (const QScreen *screen = this->screen()) {
+            QRect placed(QPoint(), frameGeometry().size());
+            placed.moveCenter(screen->availableGeometry().center());
+            move(placed.topLeft());
+        }
         // Queued, so the window is on screen before the first-start message appears over it.
         QMetaObject::invokeMethod(
             this, [this] { runGuarded([this] { FormShow(); }); }, Qt::QueuedConnection);
@@ -133,6 +145,10 @@ void Tlogin::Panel1Click()
 void Tlogin::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
+    // After a restore the program may end here rather than from the main window: the decrypted
+    // copies of attachments go all the same.
+    if (forms::main && !forms::main->isVisible())
+        runGuarded([] { WorkFolder::removeScratchFolder(); });
     // As the application's main form, closing the login window ends the program.
     QApplication::quit();
 }

@@ -1,4 +1,5 @@
 #include "app/Formmain.h"
+#include "app/AboutWindow.h"
 #include "app/Formlogin.h"
 #include "app/ReloadShown.h"
 #include "app/Startup.h"
@@ -96,11 +97,11 @@ Tmain::~Tmain() = default;
 
 // The connection and the data module's queries are the start-up's; the account and its rights are
 // this window's, set at the login.
-PageContext Tmain::pageContext()
+PageContext Tmain::pageContext(FDQuery *list)
 {
     return PageContext{forms::login->FDConnection1,
                        *forms::shuju->FDQuery1,
-                       *forms::shuju->FDQuery2,
+                       list ? *list : *forms::shuju->FDQuery2,
                        *forms::shuju->FDQuery3,
                        *forms::shuju->FDCommand1,
                        [this] { return m_account; },
@@ -258,7 +259,17 @@ void Tmain::MenuItem1Click()
 
 void Tmain::MenuItem2Click() { close(); }
 
-void Tmain::N8Click() { Shell::open(QUrl(Settings::makerSite() + QStringLiteral("/332.html"))); }
+// One About window at a time, modeless over the main window; the maker's pages are linked from it.
+void Tmain::N8Click()
+{
+    if (!m_about) {
+        m_about = new AboutWindow(this);
+        m_about->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    showFitted(m_about, this);
+    m_about->raise();
+    m_about->activateWindow();
+}
 void Tmain::N16Click() { Shell::open(QUrl(Settings::makerSite() + QStringLiteral("/zxly.asp"))); }
 void Tmain::N17Click() { Shell::open(QUrl(Settings::makerSite() + QStringLiteral("/"))); }
 

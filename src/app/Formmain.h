@@ -7,9 +7,11 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 struct PageContext;
+class FDQuery;
 
 class QAction;
 class QLabel;
@@ -28,6 +30,7 @@ class TTreeUtils;
 class CategoryCommands;
 class CategoryTreeView;
 class WebBadge;
+class AboutWindow;
 
 // The main window, in which all work is done after login. Its handlers are defined in the folder of
 // the subsystem they belong to; this header stays a plain list of the window's parts.
@@ -125,13 +128,14 @@ public:
     // Makes the pages with what they need from the program, then wires what spans them.
     void createPages();
     // What a page is handed when it is made.
-    PageContext pageContext();
+    PageContext pageContext(FDQuery *list = nullptr); // the shared list query unless another is given
 
     // Access rights of the logged-in account (app/FormmainRights.cpp). Every command checks its
     // right by the name it has in the map of Rights::commands().
     struct RightsSession;
     std::shared_ptr<RightsSession> rightsSession; // none before the login
     void applyRights(int account); // loads the account's rights; disables and hides what it lacks
+    void dropRights();             // the session ended: no account, no right until the next login
     bool hasRight(const char *command) const;
     void requireRight(const char *command) const; // DataError naming the missing right
 
@@ -143,7 +147,8 @@ public:
     void daofenleiExecute();
     void beifenExecute();
     void huifuExecute();
-    void yasuoExecute(); // 压缩数据库
+    void returnToLogin(); // after a restore: the session ends, the login window asks again
+    void yasuoExecute();  // 压缩数据库
     // 重建全文索引
     void suoyinExecute();
 
@@ -195,6 +200,7 @@ private:
     AccountPage *m_accountPage = nullptr;
     PermissionPage *m_permissionPage = nullptr;
     CategoryCommands *m_categoryCommands = nullptr;
+    QPointer<AboutWindow> m_about;
     int m_account = 0; // the logged-in account, from applyRights
     bool m_shown = false;
     QWidget *m_lastPage = nullptr;

@@ -2,7 +2,10 @@
 // exchange/BackupCommands, which are handed what they need; export and import are in
 // FormmainExchange.cpp.
 #include "app/Formmain.h"
+#include "app/Formlogin.h"
 #include "app/ReloadShown.h"
+#include "app/Startup.h"
+#include "attachments/AttachmentStrip.h"
 #include "exchange/BackupCommands.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -11,6 +14,8 @@
 #include "tree/TreeUtils.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QRadioButton>
@@ -51,8 +56,9 @@ void reloadShownData(Tmain *window)
 // The commands of the menu 数据备份 (exchange/BackupCommands.cpp), with what they need.
 static BackupCommands backupCommandsOf(Tmain *window)
 {
-    return BackupCommands(window, window->pageContext(), WorkFolder::path(WorkFolder::backupName()),
-                          askInWindow(window), [window] { reloadShownData(window); });
+    return BackupCommands(
+        window, window->pageContext(), WorkFolder::path(WorkFolder::backupName()), askInWindow(window),
+        [window] { reloadShownData(window); }, [window] { window->returnToLogin(); });
 }
 
 void Tmain::setupExchangeCommands()
@@ -74,6 +80,31 @@ void Tmain::setupExchangeCommands()
 void Tmain::beifenExecute() { backupCommandsOf(this).backup(); }
 
 void Tmain::huifuExecute() { backupCommandsOf(this).restore(); }
+
+// Nothing of the session survives: the account, its rights, the rows loaded into the editors, the
+// current book and the windows opened from this one. The login window reads the accounts of the
+// catalogue as it is now.
+void Tmain::returnToLogin()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window != this && window != forms::login && window->isVisible())
+            window->hide();
+    dropRights();
+    m_bookPage->forgetLoaded();
+    m_authorPage->forgetLoaded();
+    m_accountPage->forgetLoaded();
+    htid = 0;
+    ScrollBox1->forgetCopies();
+    runGuarded([this] { xianshi(); });
+    forms::login->num1 = 0;
+    forms::login->yong.clear();
+    forms::login->Edit2->clear();
+    hide();
+    forms::login->show();
+    forms::login->raise();
+    forms::login->activateWindow();
+    forms::login->Edit2->setFocus();
+}
 
 void Tmain::yasuoExecute() { backupCommandsOf(this).compact(); }
 

@@ -1,5 +1,7 @@
 // Construction of the main window's frame: actions, menus, bars, tree, pages and bottom panel.
 #include "app/Formmain.h"
+#include "app/Startup.h"
+#include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "platform/DBGridEh.h"
 #include "platform/PageContext.h"
@@ -200,7 +202,8 @@ void Tmain::createMenus()
 
     N7 = bar->addMenu(withMnemonic(QStringLiteral("帮助"), 'H'));
     N7->setObjectName(QStringLiteral("N7"));
-    N8 = addCommand(N7, "N8", QStringLiteral("关于"), 'A', QStringLiteral("在浏览器中打开软件的介绍页"));
+    N8 = addCommand(N7, "N8", QStringLiteral("关于"), 'A',
+                    QStringLiteral("软件的版本、使用的库和许可证，以及介绍页的链接"));
     N16 = addCommand(N7, "N16", QStringLiteral("问题反馈"), 'F', QStringLiteral("在浏览器中打开问题反馈页"));
     N17 = addCommand(N7, "N17", QStringLiteral("官方主页"), 'W', QStringLiteral("在浏览器中打开官方主页"));
 
@@ -294,10 +297,12 @@ void Tmain::createPages()
     const auto category = [this] { return selectedCategory(); };
     TabSheet1 = m_bookListPage = new BookListPage(context, searchCount, category, htshua, htcha, htdel,
                                                   hetongadd, PopupMenu2, RzPageControl1);
-    TabSheet2 = m_authorPage =
-        new AuthorPage(context, wanglaisua, wldwedit, wanglaidel, PopupMenu3, RzPageControl1);
-    TabSheet3 = m_accountPage =
-        new AccountPage(context, yonghushua, yonghuedit, yonghdel, PopupMenu4, RzPageControl1);
+    // The author and account lists each have a query of their own: a list another page opens
+    // (the book list after a category command) never shows in their grids.
+    TabSheet2 = m_authorPage = new AuthorPage(pageContext(forms::shuju->FDQuery4), wanglaisua, wldwedit,
+                                              wanglaidel, PopupMenu3, RzPageControl1);
+    TabSheet3 = m_accountPage = new AccountPage(pageContext(forms::shuju->FDQuery5), yonghushua, yonghuedit,
+                                                yonghdel, PopupMenu4, RzPageControl1);
     TabSheet4 = m_bookPage = new BookEditorPage(context, hte, htid, searchCount, category, TreeView1, ht2shua,
                                                 ht2del, addfu, PopupMenu5, RzPageControl1);
     TabSheet5 = m_permissionPage = new PermissionPage(context, quanxian, RzPageControl1);

@@ -45,3 +45,12 @@ void Tmain::applyRights(int account)
         pages.append({this->*page.page, page.refresh});
     RightsEnforcement::apply(this, session->rights, TreeView1, RzPageControl1, pages);
 }
+
+void Tmain::dropRights()
+{
+    m_account = 0;
+    // No right at all: an empty session would be the state before the first login, which allows all.
+    auto session = std::make_shared<RightsSession>();
+    session->rights = Rights::AccountRights::none();
+    rightsSession = session;
+}

@@ -47,9 +47,11 @@ void destroyWindows()
 }
 
 // Qt's own dialogs (file dialogs, standard buttons, context menus of edits) in the program's language,
-// whatever the machine's locale. Installed once however often the set-up runs.
+// whatever the machine's locale; the calendars' month and day names come from the default locale.
+// The translator is installed once however often the set-up runs.
 static void installQtTranslations()
 {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     static QTranslator *translator = nullptr;
     if (translator)
         return;

@@ -179,32 +179,38 @@ Result<Picture> makePicture(const QByteArray &jpeg, QSize size)
     if (size.isEmpty() || qint64(size.width()) * size.height() > JpegCodec::MaxPixels)
         return Failure(QStringLiteral("图片尺寸无效"));
     try {
-        Result<JpegCodec::Decoded> decoded = JpegCodec::decode(jpeg, size);
+        Result<JpegCodec::Decoded> decoded = JpegCodec::decodeToFit(jpeg, size);
         if (!decoded)
             return decoded.failure();
         Picture result;
         result.sourceSize = decoded->sourceSize;
         result.decodedSize = decoded->image.size();
         result.decodeScale = decoded->scaleNum;
-        // The whole picture over the whole target: the aspect ratio is not kept.
-        const QImage full = decoded->image.size() == size ? decoded->image
-                                                          : decoded->image.scaled(size, Qt::IgnoreAspectRatio,
-                                                                                  Qt::SmoothTransformation);
+        // Inside the width and height set on the page, in the picture's own proportions; a
+        // smaller picture keeps its size, and so does a smaller thumbnail.
+        const QSize fitted = JpegCodec::fitInside(decoded->sourceSize, size);
+        const QImage full =
+            decoded->image.size() == fitted
+                ? decoded->image
+                : decoded->image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         decoded->image = QImage();
         if (full.isNull())
             return Failure(memoryFailure());
+        const QSize thumbnailFitted = JpegCodec::fitInside(fitted, thumbnailSize(size));
         const QImage thumbnail =
-            full.scaled(thumbnailSize(size), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            full.size() == thumbnailFitted
+                ? full
+                : full.scaled(thumbnailFitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (thumbnail.isNull())
             return Failure(memoryFailure());
         Result<QByteArray> picture = JpegCodec::encode(full, PictureQuality);
         if (!picture)
             return picture.failure();
-        Result<QByteArray> small = JpegCodec::encode(thumbnail, ThumbnailQuality);
-        if (!small)
-            return small.failure();
+        Result<QByteArray> thumbnailJpeg = JpegCodec::encode(thumbnail, ThumbnailQuality);
+        if (!thumbnailJpeg)
+            return thumbnailJpeg.failure();
         result.picture = std::move(*picture);
-        result.thumbnail = std::move(*small);
+        result.thumbnail = std::move(*thumbnailJpeg);
         return result;
     } catch (const std::bad_alloc &) {
         return Failure(memoryFailure());

@@ -16,9 +16,10 @@ class FDConnection;
 class QIODevice;
 
 // Attachments of books: rows of htfujian holding the file name, its three-letter type, a preview
-// (pic) and the content (fujian). Files whose type is exactly "jpg" are pictures: decoded, stretched
-// to the width and height set on the book page and stored as a JPEG of that size with a JPEG
-// thumbnail of a tenth of it. Any other file is stored byte for byte with its file type's icon.
+// (pic) and the content (fujian). Files whose type is exactly "jpg" are pictures: decoded, fitted
+// inside the width and height set on the book page in their own proportions (never enlarged) and
+// stored as a JPEG with a JPEG thumbnail fitted likewise inside a tenth of that box. Any other file is stored
+// byte for byte with its file type's icon.
 namespace AttachmentStore {
 
 inline constexpr int PictureQuality = 90;
@@ -33,12 +34,12 @@ bool isPictureType(const QString &leixing);  // "jpg" exactly, blanks around it 
 
 // The picture size from the width and height texts of the book page, or why they are refused.
 Result<QSize> pictureSize(const QString &widthText, const QString &heightText);
-QSize thumbnailSize(QSize pictureSize); // each side divided by 10, rounded up
+QSize thumbnailSize(QSize pictureSize); // the thumbnail's box: each side divided by 10, rounded up
 
 // The two JPEGs of the picture path, made from the bytes of a JPEG file.
 struct Picture {
-    QByteArray picture;   // size x quality 90, for fujian
-    QByteArray thumbnail; // thumbnailSize(size) x quality 40, for pic
+    QByteArray picture;   // fitted inside size, quality 90, for fujian
+    QByteArray thumbnail; // the picture fitted inside thumbnailSize(size), quality 40, for pic
     QSize sourceSize;     // size written in the file
     QSize decodedSize;    // size the file was decoded at
     int decodeScale = 8;  // decodedSize is sourceSize * decodeScale / 8
@@ -57,7 +58,7 @@ struct PendingFile {
     QString fileName;
     QString leixing;
     qint64 bookId = 0;
-    QSize pictureSize;  // pictures: the size they are stored at
+    QSize pictureSize;  // pictures: the box they are fitted into
     QByteArray preview; // other files: the icon of their type
     bool isPicture() const { return isPictureType(leixing); }
 };

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -25,6 +26,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -60,6 +62,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         m_leftDown = event->button() == Qt::LeftButton;
+        if (m_kind == Kind::Picture && pressed)
+            pressed(this);
+        event->accept();
+    }
+    // The second press of a double-click is no second click: the entry opens once.
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        m_leftDown = false;
         if (m_kind == Kind::Picture && pressed)
             pressed(this);
         event->accept();
@@ -330,10 +340,26 @@ void AttachmentStrip::imaClick(QLabel *sender)
     m_wiring.showPicture(*picture, content->filename);
 }
 
+bool AttachmentStrip::unchangedCopy(const AttachmentStore::Entry &entry) const
+{
+    const auto copy = m_copies.constFind(entry.id);
+    if (copy == m_copies.cend() || copy->filename != entry.filename || copy->size != entry.size)
+        return false;
+    const QFileInfo file(copy->path);
+    return file.isFile() && !file.isSymLink() && file.size() == copy->size &&
+           file.lastModified() == copy->modified;
+}
+
 // Other files go to the scratch folder (owner-only, removed at the end) under a name that cannot
-// leave it, in chunks on a thread of their own, then to the desktop.
+// leave it, in chunks on a thread of their own, then to the desktop. A copy handed out before is
+// never deleted or rewritten, for its program may still be reading it: while it is unchanged it is
+// handed out again, otherwise the new copy takes a free name beside it.
 void AttachmentStrip::openFile(const AttachmentStore::Entry &entry)
 {
+    if (unchangedCopy(entry)) {
+        handToDesktop(m_copies.value(entry.id).path, entry.filename);
+        return;
+    }
     const QString target = m_wiring.createScratchFile(AttachmentStore::scratchFileName(entry.filename));
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
@@ -357,7 +383,20 @@ void AttachmentStrip::openFile(const AttachmentStore::Entry &entry)
             return;
         throw DataError(QStringLiteral("附件“%1”无法打开：%2").arg(entry.filename, written->error()));
     }
-    Shell::openFile(target);
+    const QFileInfo copy(target);
+    m_copies.insert(entry.id, Copy{target, entry.filename, copy.size(), copy.lastModified()});
+    handToDesktop(target, entry.filename);
+}
+
+void AttachmentStrip::handToDesktop(const QString &copy, const QString &fileName)
+{
+    const QPointer<AttachmentStrip> strip(this);
+    Shell::openFile(copy, [strip, copy, fileName] {
+        if (strip)
+            Dialogs::showMessage(QStringLiteral("系统中没有可以打开“%1”这类文件的程序，附件没有打开。\n"
+                                                "它的副本在：%2")
+                                     .arg(fileName, QDir::toNativeSeparators(copy)));
+    });
 }
 
 void AttachmentStrip::addfuExecute()

@@ -2,6 +2,8 @@
 #include "attachments/AttachmentStore.h"
 #include "platform/PageContext.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QScrollArea>
@@ -59,6 +61,9 @@ public:
     void imaClick(QLabel *sender);                  // opens the attachment of an entry
     void DownClick(QLabel *sender);                 // remembers the pressed entry in ddd
 
+    // Another catalogue is open (a restore): the copies written so far are not handed out again.
+    void forgetCopies() { m_copies.clear(); }
+
     // Stops the add or open under way, as its progress window's cancel button does: a file at its
     // next chunk, a batch before its next file.
     void cancelJob();
@@ -78,6 +83,18 @@ protected:
 private:
     bool refuseWithoutBook() const;
     void openFile(const AttachmentStore::Entry &entry);
+    void handToDesktop(const QString &copy, const QString &fileName);
+
+    // The copies written to the scratch folder in this run, by attachment: opened again while
+    // unchanged, never rewritten under a program that may be reading them.
+    struct Copy {
+        QString path;
+        QString filename;
+        qint64 size = 0;
+        QDateTime modified;
+    };
+    QHash<qint64, Copy> m_copies;
+    bool unchangedCopy(const AttachmentStore::Entry &entry) const;
 
     std::optional<PageContext> m_context;
     Wiring m_wiring{};

@@ -102,6 +102,7 @@ QString memoryFailure() { return QStringLiteral("图片太大，内存不足"); 
 struct DecodeJob {
     const QByteArray *data = nullptr;
     QSize atLeast;
+    bool fitInsideAtLeast = false; // atLeast is a box the picture is fitted into, not a size
     Decoded *out = nullptr;
     ErrorManager err;
     jpeg_decompress_struct cinfo{};
@@ -156,7 +157,8 @@ bool runDecode(DecodeJob *job)
         return false;
     }
 
-    int scale = chooseScale(job->out->sourceSize, job->atLeast);
+    const QSize target = job->fitInsideAtLeast ? fitInside(job->out->sourceSize, job->atLeast) : job->atLeast;
+    int scale = chooseScale(job->out->sourceSize, target);
     for (;;) {
         cinfo->scale_num = unsigned(scale);
         cinfo->scale_denom = 8;
@@ -324,7 +326,22 @@ int chooseScale(QSize source, QSize target)
     return 8;
 }
 
-Result<Decoded> decode(const QByteArray &data, QSize atLeast)
+QSize fitInside(QSize source, QSize box)
+{
+    if (source.isEmpty() || box.isEmpty() ||
+        (source.width() <= box.width() && source.height() <= box.height()))
+        return source;
+    const auto rounded = [](qint64 a, qint64 b, qint64 c) {
+        return int(qMax<qint64>(1, (2 * a * b + c) / (2 * c)));
+    };
+    // Wider in proportion than the box: the width is the box's; otherwise the height is.
+    if (qint64(source.width()) * box.height() >= qint64(source.height()) * box.width())
+        return QSize(box.width(), rounded(source.height(), box.width(), source.width()));
+    return QSize(rounded(source.width(), box.height(), source.height()), box.height());
+}
+
+namespace {
+Result<Decoded> decodeWith(const QByteArray &data, QSize atLeast, bool fitInsideAtLeast)
 {
     if (data.isEmpty())
         return Failure(QStringLiteral("文件是空的，不是JPEG图片"));
@@ -337,6 +354,7 @@ Result<Decoded> decode(const QByteArray &data, QSize atLeast)
     auto job = std::make_unique<DecodeJob>();
     job->data = &data;
     job->atLeast = atLeast;
+    job->fitInsideAtLeast = fitInsideAtLeast;
     job->out = &out;
     initErrors(job->err);
     job->cinfo.err = &job->err.pub;
@@ -352,6 +370,11 @@ Result<Decoded> decode(const QByteArray &data, QSize atLeast)
         return Failure(job->failure.isEmpty() ? libjpegFailure(job->err) : job->failure);
     return out;
 }
+} // namespace
+
+Result<Decoded> decode(const QByteArray &data, QSize atLeast) { return decodeWith(data, atLeast, false); }
+
+Result<Decoded> decodeToFit(const QByteArray &data, QSize box) { return decodeWith(data, box, true); }
 
 Result<QByteArray> encode(const QImage &image, int quality)
 {

@@ -37,12 +37,19 @@ struct Decoded {
 // directions; 8 when even the full size is smaller than the target or the target is not valid.
 int chooseScale(QSize source, QSize target);
 
+// `source` itself when it fits inside `box`; otherwise the largest size of its proportions that
+// fits (each side rounded to the nearest pixel, at least one). A picture is never enlarged.
+QSize fitInside(QSize source, QSize box);
+
 // Decodes a JPEG held in memory: grayscale, YCbCr, RGB, CMYK and YCCK (Adobe inverted CMYK is
 // recognised by its marker), baseline or progressive. With a valid `atLeast` the picture is
 // decoded at chooseScale(source, atLeast), lowered further only if it would exceed MaxPixels.
 // A file that ends early, or whose picture data is cut short or cannot be decoded, counts as
 // damaged instead of being padded with grey.
 Result<Decoded> decode(const QByteArray &data, QSize atLeast = QSize());
+// As decode, at the least scale that still covers fitInside(source size, box): the size the
+// picture is reduced to afterwards, which is known only once the file's header is read.
+Result<Decoded> decodeToFit(const QByteArray &data, QSize box);
 
 // Encodes a picture as a baseline colour JPEG at the given quality (1..100).
 Result<QByteArray> encode(const QImage &image, int quality);

@@ -61,8 +61,8 @@ AuthorPage::AuthorPage(const PageContext &context, QAction *refresh, QAction *ed
     showState();
 }
 
-// The key of the author list's current row. The list query is shared by every page, so make sure it
-// holds authors before a key from it is used on wldw.
+// The key of the author list's current row. The list query is the page's own, but is not open before
+// the first refresh: make sure it holds authors before a key from it is used on wldw.
 int AuthorPage::currentAuthorId() const
 {
     FDQuery &list = m_context.list;
@@ -91,6 +91,7 @@ void AuthorPage::wanglaisuaExecute()
     const int widths[] = {0, 100, 80, 50, 250, 50};
     for (int c = 0; c < 6; ++c)
         DBGridEh2->setColumnWidth(c, widths[c]);
+    DBGridEh2->fitColumnsToContents();
 }
 
 void AuthorPage::wldweditExecute()

@@ -2,7 +2,6 @@
 #include "attachments/AttachmentStore.h"
 #include "attachments/IconFile.h"
 #include "ebooks/FullTextIndexer.h"
-#include "platform/BlobStream.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
@@ -249,7 +248,6 @@ void BatchCommands::start(const QString &what, std::function<void(BatchProgress 
     m_timer->start();
     auto progress = m_progress;
     m_worker.emplace([this, progress, work = std::move(work)] {
-        BlobStream::giveWayToTheWindow();
         QString fault;
         try {
             work(*progress);

@@ -35,6 +35,7 @@ void applyLayout(DBGridEh *grid, bool search, int authorWidth)
         grid->setColumnTitle(snippet, QStringLiteral("全文片段"));
         grid->setColumnWidth(snippet, 360);
     }
+    grid->fitColumnsToContents();
 }
 
 namespace {

@@ -176,8 +176,6 @@ Result<QString> pagesText(Document &document)
     return text;
 }
 
-} // namespace
-
 Result<Inspection> inspectDocument(Document &document)
 {
     Inspection inspection;

@@ -39,9 +39,11 @@ void showFailure(const QString &text, const JobProgress &progress)
 } // namespace
 
 BackupCommands::BackupCommands(QWidget *window, const PageContext &context, QString backupPath,
-                               DatabaseKey::Ask askPassword, std::function<void()> reloadShown)
+                               DatabaseKey::Ask askPassword, std::function<void()> reloadShown,
+                               std::function<void()> logOut)
     : m_window(window), m_context(context), m_backupPath(std::move(backupPath)),
-      m_askPassword(std::move(askPassword)), m_reloadShown(std::move(reloadShown))
+      m_askPassword(std::move(askPassword)), m_reloadShown(std::move(reloadShown)),
+      m_logOut(std::move(logOut))
 {
 }
 
@@ -101,22 +103,23 @@ void BackupCommands::restore()
     const QString restoredKey = m_context.connection.Params.value(QStringLiteral("Password"));
     if (restoredKey == replacedKey) {
         Dialogs::showMessage(message);
-        return;
+    } else {
+        // The restored file keeps the password it had when it was backed up: the user learns it
+        // now, not at the next start, and may set the password they meant to have.
+        const bool hasNone = restoredKey == DatabaseKey::builtInKey();
+        message += hasNone ? QStringLiteral("\n\n注意：恢复的数据库没有设置数据库密码（恢复前的数据库有），"
+                                            "拿到数据库文件的人都能打开它。")
+                           : QStringLiteral("\n\n注意：恢复的数据库使用备份时的数据库密码，与恢复前的不同，"
+                                            "下次启动时要输入备份时的密码。");
+        message += QStringLiteral("\n现在设置数据库密码吗？");
+        if (Dialogs::messageBox(message, Dialogs::applicationTitle(), Dialogs::Icon::Question,
+                                Dialogs::Yes | Dialogs::No) == Dialogs::Yes &&
+            m_window)
+            if (auto *item = m_window->window()->findChild<QAction *>(QStringLiteral("dbmima")))
+                item->trigger();
     }
-    // The restored file keeps the password it had when it was backed up: the user learns it now,
-    // not at the next start, and may set the password they meant to have.
-    const bool hasNone = restoredKey == DatabaseKey::builtInKey();
-    message += hasNone ? QStringLiteral("\n\n注意：恢复的数据库没有设置数据库密码（恢复前的数据库有），"
-                                        "拿到数据库文件的人都能打开它。")
-                       : QStringLiteral("\n\n注意：恢复的数据库使用备份时的数据库密码，与恢复前的不同，"
-                                        "下次启动时要输入备份时的密码。");
-    message += QStringLiteral("\n现在设置数据库密码吗？");
-    if (Dialogs::messageBox(message, Dialogs::applicationTitle(), Dialogs::Icon::Question,
-                            Dialogs::Yes | Dialogs::No) != Dialogs::Yes ||
-        !m_window)
-        return;
-    if (auto *item = m_window->window()->findChild<QAction *>(QStringLiteral("dbmima")))
-        item->trigger();
+    if (m_logOut)
+        m_logOut(); // as the message says
 }
 
 void BackupCommands::rebuildFullText()

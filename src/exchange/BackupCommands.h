@@ -14,9 +14,11 @@
 class BackupCommands {
 public:
     // `reloadShown` reads the tree and the lists on screen again after the database file was
-    // replaced or reopened.
+    // replaced or reopened; `logOut` ends the session after a restore: the accounts and rights of
+    // the replaced catalogue no longer hold, so the user logs in again.
     BackupCommands(QWidget *window, const PageContext &context, QString backupPath,
-                   DatabaseKey::Ask askPassword, std::function<void()> reloadShown);
+                   DatabaseKey::Ask askPassword, std::function<void()> reloadShown,
+                   std::function<void()> logOut = {});
 
     void backup();
     void restore();
@@ -29,4 +31,5 @@ private:
     QString m_backupPath;
     DatabaseKey::Ask m_askPassword;
     std::function<void()> m_reloadShown;
+    std::function<void()> m_logOut;
 };

@@ -14,12 +14,16 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
+#include <utility>
 
 namespace {
 constexpr int defaultColumnWidth = 100;
 constexpr int indicatorWidth = 18;
 constexpr int dateSampleRows = 64; // rows looked at to tell a column of dates: those read at open
+constexpr int fitSampleRows = 64;  // rows measured to fit a column to its text: those read at open
+constexpr int fitMostWidth = 360;  // a long text (a summary, a piece of a book) is cut, not its column
 const char *const errorsShownProperty = "zendokFetchErrorsShown";
 
 // While the grid itself sizes its columns, resizes are not the user's.
@@ -185,7 +189,115 @@ void DBGridEh::setColumnWidth(int column, int width)
         setColumnHidden(column, false);
         QTableView::setColumnWidth(column, widthFor(column, width));
     }
+    if (column < m_programWidths.size())
+        m_programWidths[column] = width;
     syncFooterColumns();
+}
+
+int DBGridEh::titleWidth(int column) const
+{
+    QHeaderView *header = horizontalHeader();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = Qt::Horizontal;
+    option.section = column;
+    option.text = m_model ? m_model->headerData(column, Qt::Horizontal).toString() : QString();
+    option.textAlignment = header->defaultAlignment();
+    option.sortIndicator = QStyleOptionHeader::SortDown; // room for the arrow, wherever it goes
+    option.fontMetrics = header->fontMetrics();
+    return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+}
+
+int DBGridEh::cellWidth(int row, int column) const
+{
+    if (!m_model)
+        return 0;
+    const QModelIndex index = m_model->index(row, column);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return itemDelegateForIndex(index)->sizeHint(option, index).width() + (showGrid() ? 1 : 0);
+}
+
+void DBGridEh::fitColumnsToContents()
+{
+    m_fitColumns = true;
+    m_fittedWidth = -1;
+    if (isVisible())
+        fitNow();
+}
+
+void DBGridEh::fitNow()
+{
+    if (!m_fitColumns || !m_model || !isVisible())
+        return;
+    const int available = viewport()->width();
+    if (available <= 0 || available == m_fittedWidth)
+        return;
+    m_fittedWidth = available;
+    LayingOut layingOut(m_layingOut);
+    struct Column {
+        int column;
+        int least; // the title
+        int text;  // the title or the text, whichever is wider
+        int width;
+    };
+    QVector<Column> fitted;
+    int total = 0;
+    const int rows = qMin(m_model->rowCount(), fitSampleRows);
+    for (int c = 0; c < columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        if (m_widthMemory->width(columnKey(c))) { // the user's width holds
+            total += columnWidth(c);
+            continue;
+        }
+        const int least = titleWidth(c);
+        const int program = c < m_programWidths.size() ? m_programWidths.at(c) : columnWidth(c);
+        int text = least;
+        for (int row = 0; row < rows; ++row)
+            text = qMax(text, qMin(cellWidth(row, c), qMax(fitMostWidth, program)));
+        if (isDateColumn(c))
+            text = qMax(text, dateColumnWidth());
+        const Column column{c, least, text, qMax(program, text)};
+        fitted.append(column);
+        total += column.width;
+    }
+    // Past the right edge: first what is wider than its text gives way, then what is wider than its
+    // title, each column in proportion to what it can give.
+    const auto giveWay = [&](int Column::*floor) {
+        int room = 0;
+        for (const Column &column : std::as_const(fitted))
+            room += column.width - column.*floor;
+        const int excess = total - available;
+        if (excess <= 0 || room <= 0)
+            return;
+        const int taken = qMin(excess, room);
+        int left = taken;
+        for (Column &column : fitted) {
+            const int can = column.width - column.*floor;
+            const int part = qMin(can, qMin(left, int((qint64(taken) * can + room - 1) / room)));
+            column.width -= part;
+            left -= part;
+        }
+        total -= taken - left;
+    };
+    giveWay(&Column::text);
+    giveWay(&Column::least);
+    for (const Column &column : std::as_const(fitted))
+        QTableView::setColumnWidth(column.column, column.width);
+    syncFooterColumns();
+}
+
+void DBGridEh::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    fitNow();
+}
+
+void DBGridEh::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    fitNow();
 }
 
 QString DBGridEh::columnKey(int column) const
@@ -335,6 +447,8 @@ void DBGridEh::rebuildColumns()
         m_footerKinds = QVector<FooterKind>(columns, FooterKind::None);
         m_footerModel->setColumnCount(0);
         m_footerModel->setColumnCount(columns);
+        m_programWidths = QVector<int>(columns, horizontalHeader()->defaultSectionSize());
+        m_fitColumns = false;
         for (int c = 0; c < columns; ++c) {
             setColumnHidden(c, false);
             QTableView::setColumnWidth(c, widthFor(c, horizontalHeader()->defaultSectionSize()));

@@ -43,6 +43,15 @@ public:
     void setColumnWidth(int column, int width);
     void setColumnWidth(const QString &fieldName, int width);
     int dateColumnWidth() const; // the narrowest column that shows a date ("2020/12/31") in full
+    // Sizes the columns to what they show, within the grid's width: each at least as wide as its
+    // title with the sort arrow, widened (from the width the program set) to its text as the first
+    // rows read show it, and, where the columns then pass the grid's right edge, narrowed again
+    // down to their texts and at most to their titles. Only rows already read are measured: a large
+    // result is never read for it. Widths the user dragged stay. Done again when the grid's width
+    // changes, until the next result replaces the columns.
+    void fitColumnsToContents();
+    int titleWidth(int column) const;         // the title with the sort arrow's room, as the header draws it
+    int cellWidth(int row, int column) const; // the cell's text unshortened, with the grid line
     void setColumnFooter(int column, FooterKind kind, const QString &text = {});
     void setColumnFooter(const QString &fieldName, FooterKind kind, const QString &text = {});
     FooterKind columnFooter(int column) const;
@@ -66,6 +75,8 @@ Q_SIGNALS:
 
 protected:
     void updateGeometries() override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -84,6 +95,7 @@ private:
     void refreshSums();
     int footerHeight() const;
     void fillViewport();
+    void fitNow();
 
     QPointer<FDQuery> m_query;
     QPointer<FDQueryModel> m_model;
@@ -103,4 +115,7 @@ private:
     };
     QVector<ColumnLayout> m_beforeReset; // restored when the reset only reordered the rows
     QVector<signed char> m_dateColumns;  // per column: -1 not looked at yet, 0 no, 1 dates
+    QVector<int> m_programWidths;        // per column: the width the program set, before fitting
+    bool m_fitColumns = false;           // fitColumnsToContents was asked for the current result
+    int m_fittedWidth = -1;              // the viewport's width the columns were fitted to
 };

@@ -1,6 +1,7 @@
 #include "security/DatabasePasswordPrompt.h"
 #include "platform/DataError.h"
 #include "platform/Dialogs.h"
+#include "platform/ScreenFit.h"
 #include "security/OffThread.h"
 #include "security/SecretBytes.h"
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -50,6 +52,12 @@ DatabasePasswordPrompt::DatabasePasswordPrompt(const QString &fileName, Database
     layout->addWidget(dbaskedit);
     layout->addWidget(wrong);
     layout->addLayout(buttons);
+    // Wide enough for the whole title beside the title bar's icon and buttons, which the window
+    // manager draws about as large as the text: the font's height is the measure of each.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    setMinimumWidth(qMax(minimumSizeHint().width(), QFontMetrics(titleFont).horizontalAdvance(windowTitle()) +
+                                                        8 * fontMetrics().height()));
 }
 
 void DatabasePasswordPrompt::tryPassword()
@@ -94,6 +102,15 @@ DatabaseKey::Ask askInWindow(QWidget *parent)
 {
     return [parent](const QString &fileName, const DatabaseKey::Opens &opens) -> std::optional<QString> {
         DatabasePasswordPrompt window(fileName, opens, parent);
+        // Centred over the window that asks (the login window at start, itself centred on its
+        // screen), or on the screen; never where a window manager left a window not yet placed.
+        window.adjustSize();
+        fitToScreen(&window, parent);
+        if (!parent || !parent->isVisible()) {
+            QRect placed = window.geometry();
+            placed.moveCenter(window.screen()->availableGeometry().center());
+            window.move(placed.topLeft());
+        }
         window.exec();
         if (window.triedOut())
             Dialogs::messageBox(

@@ -133,14 +133,8 @@ QString createScratchFile(const QString &name)
     for (int number = 1; chosen.isEmpty(); ++number) {
         const QString candidate = numberedName(name, number);
         const QFileInfo existing(inScratch(candidate));
-        if (!existing.exists() && !existing.isSymLink()) {
+        if (!existing.exists() && !existing.isSymLink())
             chosen = candidate;
-        } else if (record.names.contains(candidate) && !existing.isSymLink() && existing.isFile()) {
-            if (!QFile::remove(existing.filePath()))
-                throw DataError(
-                    QStringLiteral("无法替换临时文件“%1”，它可能正被其他程序打开").arg(existing.filePath()));
-            chosen = candidate;
-        }
     }
     QString target = inScratch(chosen);
     if (!record.names.contains(chosen) && !writeRecordLine(chosen.toUtf8(), copiesOnly))

@@ -24,9 +24,9 @@ void prepareScratchFolder();
 void ensureScratchFolder();
 // Writes `content` into the folder under the plain file name `name`, readable by the owner only,
 // and returns its path. The name is recorded before the first byte is written, so a crash in the
-// middle leaves nothing that the next start does not remove; an earlier copy of ours of that name
-// is replaced, a file of the user's of that name stays and the copy takes the next free name
-// ("name (2).ext"). Throws DataError.
+// middle leaves nothing that the next start does not remove. No file there is replaced: a program
+// may still be reading an earlier copy, so the copy takes the next free name ("name (2).ext").
+// Throws DataError.
 QString writeScratchCopy(const QString &name, const QByteArray &content);
 // The same for a copy written by the caller: makes the empty owner-only file and returns its path.
 QString createScratchFile(const QString &name);

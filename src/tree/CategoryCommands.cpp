@@ -83,15 +83,20 @@ void CategoryCommands::remove()
         m_utils->DeleteTree(again);
 }
 
-void CategoryCommands::selectionChanged()
+void CategoryCommands::showSelected()
 {
-    if (!m_utils || !m_utils->selectedNode().isValid())
-        return; // the tree reports changes while a load empties it
     m_controls.nodeCaption->setText(m_utils->getSelNodeCaption());
     m_controls.nodeIndex->setText(QString::number(m_utils->getSelNodeIndex()));
     const TNodeData parent = m_utils->getTreeNodeData(m_utils->selectedNode().parent());
     m_controls.parentCaption->setText(parent.Caption);
     m_controls.parentIndex->setText(QString::number(parent.Index));
+}
+
+void CategoryCommands::selectionChanged()
+{
+    if (!m_utils || !m_utils->selectedNode().isValid())
+        return; // the tree reports changes while a load empties it
+    showSelected();
     m_controls.refreshBooks->trigger();
 }
 
@@ -116,6 +121,7 @@ void CategoryCommands::dropped(const QModelIndex &target)
 void CategoryCommands::edited(const QModelIndex &node, const QString &text)
 {
     m_context.requireRight("TreeView1/edit");
-    if (m_utils)
-        m_utils->ModifyNodeCaption(text, node);
+    // The renamed category may be the selected one or its parent: the labels show its new name.
+    if (m_utils && m_utils->ModifyNodeCaption(text, node) && m_utils->selectedNode().isValid())
+        showSelected();
 }

@@ -44,6 +44,7 @@ public:
 private:
     bool captionGiven() const;
     QString booksStaying(const QModelIndex &node) const;
+    void showSelected(); // the labels, from the selected node as the tree holds it now
 
     PageContext m_context;
     Controls m_controls;

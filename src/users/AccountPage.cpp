@@ -73,8 +73,8 @@ AccountPage::AccountPage(const PageContext &context, QAction *refresh, QAction *
     showState();
 }
 
-// The key of the account list's current row. The list query is shared by every page, so make sure
-// it holds accounts before a key from it is used on user.
+// The key of the account list's current row. The list query is the page's own, but is not open
+// before the first refresh: make sure it holds accounts before a key from it is used on user.
 int AccountPage::currentAccountId() const
 {
     FDQuery &list = m_context.list;
@@ -102,6 +102,7 @@ void AccountPage::yonghushuaExecute()
     const int widths[] = {0, 50, 80};
     for (int c = 0; c < 3; ++c)
         DBGridEh3->setColumnWidth(c, widths[c]);
+    DBGridEh3->fitColumnsToContents();
 }
 
 void AccountPage::yonghueditExecute()

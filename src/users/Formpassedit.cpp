@@ -3,6 +3,7 @@
 #include "platform/Guard.h"
 #include "session/Settings.h"
 #include "users/PasswordChange.h"
+#include "widgets/WebBadge.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -60,18 +61,10 @@ Tpassedit::Tpassedit(FDConnection &connection, std::function<int()> account, QWi
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(0, 178 - 22, 384, 22);
-    for (int i = 0; i < 5; ++i) {
-        auto *pane = new QLabel(StatusBar1);
-        pane->setObjectName(QStringLiteral("panel%1").arg(i + 1));
-        // The panes' widths add up to more than the window's 384 pixels: the site's pane gives way,
-        // so that the version in the last pane is never cut off.
-        if (i == 2)
-            pane->setMaximumWidth(paneWidths[i]);
-        else
-            pane->setFixedWidth(paneWidths[i]);
-        pane->setFrameShape(QFrame::StyledPanel);
-        StatusBar1->addWidget(pane);
-    }
+    // The panes' widths add up to more than the window's 384 pixels: they give way down to their
+    // texts, so the bar is whole inside the window and the version in the last pane is never cut.
+    for (int i = 0; i < 5; ++i)
+        addStatusPane(StatusBar1, QStringLiteral("panel%1").arg(i + 1), paneWidths[i]);
     setPanes(StatusBar1, makerPanes(QStringLiteral("版本：V1.2")));
 
     // Esc closes the window, wherever in it the focus is.

@@ -30,20 +30,39 @@ void WebBadge::mouseReleaseEvent(QMouseEvent *event)
         Shell::open(QUrl(m_address));
 }
 
+namespace {
+// A pane that prefers its width but gives way down to its text, never below.
+class StatusPane : public QLabel {
+public:
+    StatusPane(int preferred, QWidget *parent) : QLabel(parent), m_preferred(preferred) {}
+    QSize sizeHint() const override
+    {
+        const QSize text = QLabel::sizeHint();
+        return {qMax(m_preferred, text.width()), text.height()};
+    }
+
+private:
+    int m_preferred;
+};
+} // namespace
+
+QLabel *addStatusPane(QStatusBar *bar, const QString &name, int preferred, int stretch)
+{
+    auto *pane = new StatusPane(preferred, bar);
+    pane->setObjectName(name);
+    pane->setFrameShape(QFrame::StyledPanel);
+    bar->addWidget(pane, stretch);
+    return pane;
+}
+
 QStatusBar *createStatusPanes(QWidget *parent)
 {
     auto *bar = new QStatusBar(parent);
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
     const int widths[] = {70, 80, 120, 0};
-    for (int i = 0; i < 4; ++i) {
-        auto *pane = new QLabel(bar);
-        pane->setObjectName(QStringLiteral("RzStatusPane%1").arg(i + 1));
-        pane->setFrameShape(QFrame::StyledPanel);
-        if (widths[i])
-            pane->setFixedWidth(widths[i]);
-        bar->addWidget(pane, widths[i] ? 0 : 1);
-    }
+    for (int i = 0; i < 4; ++i)
+        addStatusPane(bar, QStringLiteral("RzStatusPane%1").arg(i + 1), widths[i], widths[i] ? 0 : 1);
     return bar;
 }
 

@@ -23,6 +23,10 @@ private:
 
 class QStatusBar;
 // A status bar with the four panes RzStatusPane1..4 (70, 80 and 120 pixels, the fourth the rest).
+// A pane is never narrower than its text: where the window is too narrow for those widths, the
+// panes give way down to their texts, so the version in the last pane is always whole.
 QStatusBar *createStatusPanes(QWidget *parent);
+// One pane of such a bar, `preferred` pixels wide where there is room (0: its text's width).
+QLabel *addStatusPane(QStatusBar *bar, const QString &name, int preferred, int stretch = 0);
 // Fills the panes with the maker's name, contact, site and the version.
 void fillStatusPanes(QWidget *window);

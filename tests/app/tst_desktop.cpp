@@ -5,6 +5,8 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QXmlStreamReader>
 
 namespace {
@@ -178,10 +181,20 @@ private Q_SLOTS:
         QCOMPARE(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
     }
 
-    // Qt's standard dialogs speak Chinese like the rest of the program.
+    // Qt's standard dialogs and calendars speak Chinese like the rest of the program, whatever the
+    // machine's locale.
     void standardDialogsSpeakChinese()
     {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // as under LANG=C or en_US
         setupApplication();
+        QDateEdit picker(QDate(2024, 3, 5)); // as the editors' date pickers
+        picker.setCalendarPopup(true);
+        auto *month =
+            picker.calendarWidget()->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+        QVERIFY(month);
+        QCOMPARE(month->text(), QLocale(QLocale::Chinese, QLocale::China).standaloneMonthName(3));
+        QVERIFY(month->text() != QStringLiteral("March"));
+
         QFileDialog dialog(nullptr, QStringLiteral("打开"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         auto *lookIn = dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"));

@@ -1,3 +1,4 @@
+#include "app/AboutWindow.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
@@ -27,6 +28,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -288,13 +290,49 @@ private Q_SLOTS:
         QVERIFY(!forms::passedit->isModal());
     }
 
-    void helpLinksOpenTheSite()
+    // 关于 shows the About window (version, libraries and their licences) over the main window; its
+    // links open the maker's pages in the browser, as 问题反馈 and 官方主页 do.
+    void helpShowsAboutAndLinksOpenTheSite()
     {
         forms::main->N8->trigger();
+        QVERIFY(app->shell.opened.isEmpty());
+        auto *about = forms::main->findChild<AboutWindow *>(QStringLiteral("about"));
+        QVERIFY(about && about->isVisible());
+        QVERIFY(!about->isModal());
+        QCOMPARE(about->windowTitle(), QStringLiteral("关于"));
+        QVERIFY(about->version->text().contains(QStringLiteral("版本：V1.01")));
+        QStringList names;
+        for (int row = 0; row < about->libraries->rowCount(); ++row) {
+            names << about->libraries->item(row, 0)->text();
+            QVERIFY(!about->libraries->item(row, 2)->text().isEmpty()); // every licence named
+        }
+        QVERIFY(names.contains(QStringLiteral("Qt")));
+        QCOMPARE(about->libraries->item(int(names.indexOf(QStringLiteral("Qt"))), 1)->text(),
+                 QString::fromLatin1(qVersion()));
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        // Every library row on screen, none cut.
+        const QRect lastRow =
+            about->libraries->visualItemRect(about->libraries->item(int(names.size()) - 1, 0));
+        QVERIFY(about->libraries->viewport()->rect().contains(lastRow));
+
+        // A click on the first link, 软件介绍, opens the page 关于 used to open.
+        const QString first = QStringLiteral("软件介绍");
+        const int x =
+            about->links->contentsRect().left() + about->links->fontMetrics().horizontalAdvance(first) / 2;
+        QTest::mouseClick(about->links, Qt::LeftButton, {}, QPoint(x, about->links->height() / 2));
+        QCOMPARE(app->shell.opened.size(), 1);
+        QVERIFY(app->shell.opened[0].toString().endsWith("/332.html"));
+
+        forms::main->N8->trigger(); // one window, brought forward
+        QCOMPARE(forms::main->findChildren<AboutWindow *>().size(), 1);
+        if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
+            about->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + QStringLiteral("/about.png"));
+        QTest::mouseClick(about->closeButton, Qt::LeftButton);
+        QTRY_VERIFY(forms::main->findChildren<AboutWindow *>().isEmpty());
+
         forms::main->N16->trigger();
         forms::main->N17->trigger();
         QCOMPARE(app->shell.opened.size(), 3);
-        QVERIFY(app->shell.opened[0].toString().endsWith("/332.html"));
         QVERIFY(app->shell.opened[1].toString().endsWith("/zxly.asp"));
         QVERIFY(app->shell.opened[2].path() == "/");
         forms::main->MenuItem4->trigger(); // 初始设置: nothing at all
@@ -483,7 +521,7 @@ private Q_SLOTS:
         QCOMPARE(m->TreeUtil->getSelNodeIndex(), 2);
         QCOMPARE(m->lblNodeIndex->text(), QStringLiteral("2")); // through the tree's own selection
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet3);
-        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), forms::shuju->FDQuery2); // the page's refresh ran
+        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), forms::shuju->FDQuery5); // the page's refresh ran
         QVERIFY(m->accountPage()->DBGridEh3->model()->rowCount() > 0);
 
         // The window grows: the tree keeps its width, the pages take the room.

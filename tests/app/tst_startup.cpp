@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -65,6 +66,13 @@ private Q_SLOTS:
             QVERIFY(!w->isVisible());
         QCOMPARE(forms::login->Label2->text(), QStringLiteral("墨屿私密电子书管理软件"));
         QCOMPARE(forms::login->findChild<QLabel *>("RzStatusPane4")->text(), QStringLiteral("版本：V1.01"));
+        const QStringList panes{"RzStatusPane1", "RzStatusPane2", "RzStatusPane3", "RzStatusPane4"};
+        QTRY_COMPARE(cutStatusPanes(forms::login, panes), QString());
+        // Centred on its screen.
+        const QPoint offCentre =
+            forms::login->frameGeometry().center() - forms::login->screen()->availableGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
         QCOMPARE(forms::login->Edit1->text(), QStringLiteral("Admin"));
         QCOMPARE(forms::login->Edit2->echoMode(), QLineEdit::Password);
         QVERIFY(QFileInfo(app.folder.file("tmp")).isDir());
@@ -374,17 +382,40 @@ private Q_SLOTS:
         QVERIFY(app.login());
     }
 
-    void noKeyboardRouteToLogin()
+    // The keyboard logs in as the panel does: Enter in the user field goes on to the password,
+    // Enter (either key) in the password field logs in.
+    void enterInThePasswordFieldLogsIn_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void enterInThePasswordFieldLogsIn()
+    {
+        QFETCH(int, key);
         AppFixture app;
         app.start();
-        forms::login->Edit2->setText("580917");
-        QTest::keyClick(forms::login->Edit2, Qt::Key_Return);
-        QTest::keyClick(forms::login->Edit1, Qt::Key_Enter);
-        QTest::keyClick(forms::login, Qt::Key_Space);
+        app.dialogs.shown.clear();
+        forms::login->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(forms::login));
+        forms::login->Edit1->setFocus();
+        QTest::keyClick(forms::login->Edit1, Qt::Key(key));
+        QCOMPARE(QApplication::focusWidget(), forms::login->Edit2);
+        QVERIFY(!forms::main->isVisible());
+
+        QTest::keyClicks(forms::login->Edit2, QStringLiteral("580918"));
+        QTest::keyClick(forms::login->Edit2, Qt::Key(key));
+        QCOMPARE(app.dialogs.texts(), QStringList{"用户或密码错误"});
         QVERIFY(forms::login->isVisible());
         QVERIFY(!forms::main->isVisible());
-        QCOMPARE(forms::login->Panel1->focusPolicy(), Qt::NoFocus);
+
+        forms::login->Edit2->selectAll();
+        QTest::keyClicks(forms::login->Edit2, QStringLiteral("580917"));
+        QTest::keyClick(forms::login->Edit2, Qt::Key(key));
+        QVERIFY(forms::main->isVisible());
+        QVERIFY(!forms::login->isVisible());
+        QCOMPARE(forms::login->num1, 1);
+        QCOMPARE(app.dialogs.shown.size(), 1);
     }
 };
 

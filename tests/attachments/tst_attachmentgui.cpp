@@ -230,10 +230,11 @@ private Q_SLOTS:
             QVERIFY(m->ScrollBox1->ImageM[i]->isVisibleTo(m));
             QCOMPARE(m->ScrollBox1->ImageM[i]->parentWidget(), m->ScrollBox1->widget());
         }
-        // The previews at their own size: the thumbnail of 1000 x 800, the file type's icon.
-        QCOMPARE(m->ScrollBox1->ImageM[0]->pixmap().size(), QSize(100, 80));
+        // The previews at their own size: the thumbnails fitted inside 100 x 80 in their pictures'
+        // proportions, the file type's icon.
+        QCOMPARE(m->ScrollBox1->ImageM[0]->pixmap().size(), QSize(53, 80));
         QCOMPARE(m->ScrollBox1->ImageM[1]->pixmap().size(), QSize(32, 32));
-        QCOMPARE(m->ScrollBox1->ImageM[2]->pixmap().size(), QSize(100, 80));
+        QCOMPARE(m->ScrollBox1->ImageM[2]->pixmap().size(), QSize(64, 80));
 
         // Another book has its own strip; clicking in either grid switches it.
         selectBook(0);
@@ -497,7 +498,7 @@ private Q_SLOTS:
 
         click(m->ScrollBox1->LabelM[1]); // the caption opens it too; the viewer's picture is replaced
         QCOMPARE(QApplication::topLevelWidgets().count(viewer), 1);
-        QCOMPARE(viewer->Image1->pixmap().size(), QSize(1000, 800));
+        QCOMPARE(viewer->Image1->pixmap().size(), QSize(1000, 667)); // 3000 x 2000 in its proportions
         QCOMPARE(viewer->Image1->pos(), QPoint(0, 0));
         QVERIFY(app->shell.opened.isEmpty());
         QVERIFY(m->isVisible());
@@ -551,8 +552,10 @@ private Q_SLOTS:
         QVERIFY(!forms::fujian->isVisible());
     }
 
-    // Two attachments of one name share the scratch copy: opening the second replaces the first.
-    void sameNameReplacesTheScratchCopy()
+    // A copy handed to a program is never deleted or rewritten while the program may read it: two
+    // attachments of one name get a copy each; opening one again hands out its copy again while
+    // unchanged, and writes a new one beside it once its program has changed it.
+    void copiesHandedOutAreNeverRewritten()
     {
         selectBook(0);
         const QString first = app->folder.file(QStringLiteral("a/notes.txt"));
@@ -567,8 +570,75 @@ private Q_SLOTS:
         click(m->ScrollBox1->ImageM[0]);
         click(m->ScrollBox1->ImageM[1]);
         const QString copy = app->folder.file(QStringLiteral("tmp/notes.txt"));
-        QCOMPARE(app->shell.opened.size(), 2);
-        QCOMPARE(readFile(copy), second.toUtf8());
+        const QString secondCopy = app->folder.file(QStringLiteral("tmp/notes (2).txt"));
+        QCOMPARE(app->shell.opened,
+                 (QList<QUrl>{QUrl::fromLocalFile(copy), QUrl::fromLocalFile(secondCopy)}));
+        QCOMPARE(readFile(copy), first.toUtf8());
+        QCOMPARE(readFile(secondCopy), second.toUtf8());
+
+        // Opened again, also after the strip was rebuilt: the same copy, not written again.
+        const QDateTime written = QFileInfo(copy).lastModified();
+        m->ScrollBox1->xianshi();
+        app->shell.opened.clear();
+        click(m->ScrollBox1->LabelM[0]);
+        QCOMPARE(app->shell.opened, QList<QUrl>{QUrl::fromLocalFile(copy)});
+        QCOMPARE(readFile(copy), first.toUtf8());
+        QCOMPARE(QFileInfo(copy).lastModified(), written);
+        QCOMPARE(QDir(app->folder.file(QStringLiteral("tmp"))).entryList(QDir::Files),
+                 (QStringList{"notes (2).txt", "notes.txt"}));
+
+        // Its program saved a change into it: the change stays, a fresh copy is written beside it.
+        {
+            QFile edited(copy);
+            QVERIFY(edited.open(QIODevice::Append));
+            edited.write("\nchanged by its program");
+        }
+        app->shell.opened.clear();
+        click(m->ScrollBox1->ImageM[0]);
+        const QString thirdCopy = app->folder.file(QStringLiteral("tmp/notes (3).txt"));
+        QCOMPARE(app->shell.opened, QList<QUrl>{QUrl::fromLocalFile(thirdCopy)});
+        QCOMPARE(readFile(thirdCopy), first.toUtf8());
+        QCOMPARE(readFile(copy), first.toUtf8() + "\nchanged by its program");
+    }
+
+    // A double-click opens the attachment once, through the window as the desktop delivers it.
+    void doubleClickOpensOnce_data()
+    {
+        QTest::addColumn<bool>("onCaption");
+        QTest::newRow("picture") << false;
+        QTest::newRow("caption") << true;
+    }
+    void doubleClickOpensOnce()
+    {
+        QFETCH(bool, onCaption);
+        selectBook(0);
+        attach({writeFile(QStringLiteral("once.txt"), "opened once")});
+        QLabel *entry = onCaption ? m->ScrollBox1->LabelM[0] : m->ScrollBox1->ImageM[0];
+        if (auto *scroller = m->findChild<QScrollArea *>(QStringLiteral("mainScroller")))
+            scroller->ensureWidgetVisible(entry); // on a small screen the window's content scrolls
+        QVERIFY(m->childAt(entry->mapTo(m, QPoint(3, 3))) == entry);
+        QTest::mouseDClick(m->windowHandle(), Qt::LeftButton, {}, entry->mapTo(m, QPoint(3, 3)));
+        QCOMPARE(app->shell.opened,
+                 QList<QUrl>{QUrl::fromLocalFile(app->folder.file(QStringLiteral("tmp/once.txt")))});
+        QCOMPARE(QDir(app->folder.file(QStringLiteral("tmp"))).entryList(QDir::Files),
+                 QStringList{"once.txt"});
+    }
+
+    // With no program for the file's type the user is told so, and where the copy is.
+    void noProgramForTheTypeIsSaid()
+    {
+        selectBook(0);
+        app->shell.noProgramFor = QStringList{QStringLiteral(".xyz")};
+        attach({writeFile(QStringLiteral("数据.xyz"), "no program")});
+        app->dialogs.shown.clear();
+        click(m->ScrollBox1->ImageM[0]);
+        QCOMPARE(app->shell.opened.size(), 1);
+        QCOMPARE(app->dialogs.shown.size(), 1);
+        QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("box")); // a plain message, no error
+        QVERIFY2(
+            app->dialogs.lastText().startsWith(QStringLiteral("系统中没有可以打开“数据.xyz”这类文件的程序")),
+            qPrintable(app->dialogs.lastText()));
+        QVERIFY(app->dialogs.lastText().contains(app->shell.opened.first().toLocalFile()));
     }
 
     // The strip's menu deletes the pressed entry, or replaces it; the strip is rebuilt each time.
@@ -632,7 +702,7 @@ private Q_SLOTS:
         for (const Row &row : rows)
             QCOMPARE(row.book, books.at(1));
         QCOMPARE(rows.at(0).fujian, readFile(picture("cover.png")));
-        QCOMPARE(QImage::fromData(rows.at(1).fujian).size(), QSize(1000, 800));        // the picture path
+        QCOMPARE(QImage::fromData(rows.at(1).fujian).size(), QSize(400, 500));         // the picture path
         QCOMPARE(app->dialogs.texts(), QStringList{QStringLiteral("附件已经添加！")}); // and no file dialog
         QCOMPARE(captions(m->ScrollBox1->LabelM), names(rows));
     }

@@ -267,29 +267,34 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("thumbnailSize");
         QTest::addColumn<QSize>("sourceSize");
 
-        const QSize standard(1000, 800), standardThumb(100, 80);
-        QTest::newRow("portrait stretched") << readFile(picture("portrait-600x900.jpg")) << "1000"
-                                            << "800" << standard << standardThumb << QSize(600, 900);
+        // Fitted inside the width and height in the picture's proportions, never enlarged; the
+        // thumbnail is the picture fitted likewise inside a tenth of the box (rounded up).
+        const QSize landscapeThumb(100, 75);
+        QTest::newRow("portrait fitted") << readFile(picture("portrait-600x900.jpg")) << "1000"
+                                         << "800" << QSize(533, 800) << QSize(53, 80) << QSize(600, 900);
         QTest::newRow("exact 400x500") << readFile(picture("exact-400x500.jpg")) << "400"
                                        << "500" << QSize(400, 500) << QSize(40, 50) << QSize(400, 500);
-        QTest::newRow("thumbnail rounds up")
+        QTest::newRow("thumbnail box rounds up")
             << readFile(picture("portrait-600x900.jpg")) << "1005"
-            << "801" << QSize(1005, 801) << QSize(101, 81) << QSize(600, 900);
-        QTest::newRow("blanks around the numbers")
-            << readFile(picture("exact-400x500.jpg")) << " 400 "
-            << "50" << QSize(400, 50) << QSize(40, 5) << QSize(400, 500);
+            << "801" << QSize(534, 801) << QSize(54, 81) << QSize(600, 900);
+        QTest::newRow("blanks around the numbers") << readFile(picture("exact-400x500.jpg")) << " 400 "
+                                                   << "50" << QSize(40, 50) << QSize(4, 5) << QSize(400, 500);
         QTest::newRow("one pixel") << readFile(picture("exact-400x500.jpg")) << "1"
                                    << "1" << QSize(1, 1) << QSize(1, 1) << QSize(400, 500);
         QTest::newRow("large") << readFile(picture("large-3000x2000.jpg")) << "1000"
-                               << "800" << standard << standardThumb << QSize(3000, 2000);
-        QTest::newRow("progressive") << readFile(picture("progressive-800x600.jpg")) << "1000"
-                                     << "800" << standard << standardThumb << QSize(800, 600);
+                               << "800" << QSize(1000, 667) << QSize(100, 67) << QSize(3000, 2000);
+        QTest::newRow("progressive, smaller: not enlarged")
+            << readFile(picture("progressive-800x600.jpg")) << "1000"
+            << "800" << QSize(800, 600) << landscapeThumb << QSize(800, 600);
         QTest::newRow("grayscale") << readFile(picture("gray-640x480.jpg")) << "1000"
-                                   << "800" << standard << standardThumb << QSize(640, 480);
+                                   << "800" << QSize(640, 480) << landscapeThumb << QSize(640, 480);
         QTest::newRow("cmyk") << readFile(picture("cmyk-640x480.jpg")) << "1000"
-                              << "800" << standard << standardThumb << QSize(640, 480);
+                              << "800" << QSize(640, 480) << landscapeThumb << QSize(640, 480);
         QTest::newRow("exif") << withExif(readFile(picture("exact-400x500.jpg"))) << "1000"
-                              << "800" << standard << standardThumb << QSize(400, 500);
+                              << "800" << QSize(400, 500) << QSize(64, 80) << QSize(400, 500);
+        QTest::newRow("thumbnail box larger than the picture")
+            << readFile(picture("gray-640x480.jpg")) << "8000"
+            << "6000" << QSize(640, 480) << QSize(640, 480) << QSize(640, 480);
     }
 
     void picturesAreStoredAtTheRequestedSizes()
@@ -335,11 +340,12 @@ private Q_SLOTS:
         const auto result = AttachmentStore::LoadFileToDB(db.connection, picture("large-3000x2000.jpg"),
                                                           QStringLiteral("1000"), QStringLiteral("800"), 1);
         QVERIFY2(result.ok(), qPrintable(result.error()));
-        QCOMPARE(result->decodeScale, 4); // 1500 x 1000: 3/8 would give 1125 x 750, under 800 high
+        // Stored at 1000 x 667: 3/8 gives 1125 x 750, which covers it; 2/8 (750 x 500) would not.
+        QCOMPARE(result->decodeScale, 3);
 
         const auto made =
             AttachmentStore::makePicture(readFile(picture("large-3000x2000.jpg")), QSize(1000, 800));
-        QCOMPARE(made->decodedSize, QSize(1500, 1000));
+        QCOMPARE(made->decodedSize, QSize(1125, 750));
     }
 
     void scaleIsTheSmallestThatCoversTheTarget_data()
@@ -384,8 +390,8 @@ private Q_SLOTS:
         QCOMPARE(whole->image.size(), QSize(3000, 2000));
     }
 
-    // The whole picture is stretched over the whole target: each quadrant lands in its quadrant.
-    void pictureIsStretchedNotCropped()
+    // The whole picture is fitted inside the target: each quadrant lands in its quadrant.
+    void pictureIsFittedNotCropped()
     {
         Database db;
         const QString path = db.write(QStringLiteral("quadrants.jpg"), quadrantsJpeg(600, 900));
@@ -393,6 +399,8 @@ private Q_SLOTS:
                                                           QStringLiteral("800"), 1);
         QVERIFY2(result.ok(), qPrintable(result.error()));
         const StoredRow row = storedRow(result->id);
+        QCOMPARE(QImage::fromData(row.fujian, "JPEG").size(), QSize(533, 800));
+        QCOMPARE(QImage::fromData(row.pic, "JPEG").size(), QSize(53, 80));
         for (const QImage &image :
              {QImage::fromData(row.fujian, "JPEG"), QImage::fromData(row.pic, "JPEG")}) {
             const int w = image.width(), h = image.height();

@@ -4,12 +4,14 @@
 #include "app/formshuju.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
+#include "tree/CategoryTreeView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -78,7 +80,7 @@ class TestAuthors : public QObject {
     void openPage()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet2);
-        QCOMPARE(m->authorPage()->DBGridEh2->dataSource(), forms::shuju->FDQuery2);
+        QCOMPARE(m->authorPage()->DBGridEh2->dataSource(), forms::shuju->FDQuery4); // the page's own
     }
     // The keys the grid shows, top to bottom.
     QList<int> gridIds() const
@@ -171,23 +173,24 @@ private Q_SLOTS:
         }
     }
 
-    // Titles and widths hold after every refresh, also after the list was rebuilt by a save.
+    // Titles hold after every refresh, also after the list was rebuilt by a save; every column is
+    // as wide as its title with the sort arrow and its texts (a phone number, a postcode), and the
+    // columns end inside the grid.
     void listColumns()
     {
-        insertAuthor({"甲", "乙", "丙", "丁", "戊", "介绍不在列表里"});
+        insertAuthor({"甲", "乙", "010-88886666", "北京市海淀区", "100080", "介绍不在列表里"});
         openPage();
         for (int pass = 0; pass < 2; ++pass) {
             DBGridEh *g = m->authorPage()->DBGridEh2;
             QCOMPARE(g->columnCount(), 6);
             // Column 0 keeps the field's own name as its title.
-            QCOMPARE(forms::shuju->FDQuery2->fieldName(0).toLower(), QStringLiteral("id"));
+            QCOMPARE(forms::shuju->FDQuery4->fieldName(0).toLower(), QStringLiteral("id"));
             const QStringList titles{
-                forms::shuju->FDQuery2->fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
-            const QList<int> widths{0, 100, 80, 50, 250, 50};
-            for (int c = 0; c < 6; ++c) {
+                forms::shuju->FDQuery4->fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
+            for (int c = 0; c < 6; ++c)
                 QCOMPARE(g->columnTitle(c), titles.at(c));
-                QCOMPARE(g->columnWidth(c), widths.at(c));
-            }
+            QVERIFY(g->isColumnHidden(0));
+            QCOMPARE(cutGridColumns(g, true), QString());
             m->authorPage()->RzEdit12->setText(QStringLiteral("新作者"));
             clickSave();
         }
@@ -380,6 +383,34 @@ private Q_SLOTS:
         QVERIFY(m->authorPage()->wldwe);
         QCOMPARE(m->authorPage()->wldwid, kept);
         QCOMPARE(m->authorPage()->RzEdit12->text(), QStringLiteral("已载入"));
+    }
+
+    // The page's list is its own: category commands, which list the books again, leave the
+    // authors on screen, their key column hidden, and the commands act on them.
+    void categoryCommandsLeaveTheAuthorsOnScreen()
+    {
+        insertAuthor({"甲作者", "", "", "", "", ""});
+        db().ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti) values(1, 'B1', '书')"));
+        QVERIFY(waitForTree());
+        QVERIFY(selectCategory(8)); // the category a drop moves below
+        openPage();
+        DBGridEh *grid = m->authorPage()->DBGridEh2;
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("甲作者"));
+        QSignalSpy booksListed(m->htshua, &QAction::triggered);
+
+        // A category moved by a drop on the tree, as the author page stays in front.
+        app->dialogs.answers = {int(Dialogs::Yes)};
+        m->TreeView1DragDrop(m->TreeView1->indexOf(7));
+        QVERIFY(waitForTree());
+        QVERIFY(booksListed.count() > 0);
+        QCOMPARE(forms::shuju->FDQuery2->fieldIndex(QStringLiteral("biaoti")), 3); // the books were listed
+        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
+
+        QCOMPARE(grid->columnCount(), 6);
+        QVERIFY(grid->isColumnHidden(0));
+        QCOMPARE(grid->columnTitle(1), QStringLiteral("名称"));
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("甲作者"));
     }
 
     // The book list in the shared query is never taken for authors.

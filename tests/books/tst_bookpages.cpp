@@ -99,15 +99,21 @@ private Q_SLOTS:
         QCOMPARE(g->model()->rowCount(), 2);
         QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "书名", "收藏日期", "出版日期",
                                                 "业务员", "图书金额", "出版社", "作者", "图书原件存放位置"}));
-        const int date = qMax(60, g->dateColumnWidth()); // dates show in full
-        QCOMPARE(widths(g, 10), (QList<int>{0, 50, 80, 90, date, date, 50, 50, 90, 60}));
+        // No title under the sort arrow (图书金额), no cell cut; on a screen with room, every column
+        // inside the grid; the widths the program sets are kept where they are wide enough.
+        QVERIFY(widths(g, 10).at(0) == 0);
+        QCOMPARE(cutGridColumns(g, false), QString());
+        m->resize(1600, 1000);
+        QTRY_COMPARE(cutGridColumns(g, true), QString());
+        for (const int c : {3, 8})
+            QVERIFY(g->columnWidth(c) >= 90);
+        QVERIFY(g->columnWidth(4) >= g->dateColumnWidth());
         QCOMPARE(g->footerText(2), QStringLiteral("合计："));
         QCOMPARE(g->footerText(7), QStringLiteral("110"));
         QCOMPARE(g->footerText(3), QString());
 
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4); // ht2shua: the same list, column 9 wider
-        QCOMPARE(widths(m->bookPage()->DBGridEh4, 10),
-                 (QList<int>{0, 50, 80, 90, date, date, 50, 50, 90, 70}));
+        m->RzPageControl1->setCurrentWidget(m->TabSheet4); // ht2shua: the same list
+        QTRY_COMPARE(cutGridColumns(m->bookPage()->DBGridEh4, true), QString());
         QCOMPARE(m->bookPage()->DBGridEh4->footerText(7), QStringLiteral("110"));
 
         m->TreeView1->setCurrentIndex(QModelIndex()); // nothing selected: every book
@@ -143,8 +149,8 @@ private Q_SLOTS:
         QCOMPARE(g->columnCount(), 11);
         QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "书名", "收藏日期", "出版日期",
                                                 "业务员", "图书金额", "出版社", "作者", "图书原件存放位置"}));
-        const int date = qMax(60, g->dateColumnWidth()); // dates show in full
-        QCOMPARE(widths(g, 10), (QList<int>{0, 50, 80, 90, date, date, 50, 50, 90, 60}));
+        QVERIFY(widths(g, 10).at(0) == 0);
+        QCOMPARE(cutGridColumns(g, false), QString());
         QCOMPARE(g->model()->index(0, 8).data().toString(), QString()); // the publisher's column
         QCOMPARE(g->model()->rowCount(), 1);
         QCOMPARE(g->footerText(7), QStringLiteral("10")); // the found books only

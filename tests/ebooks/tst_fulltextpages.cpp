@@ -207,11 +207,14 @@ private Q_SLOTS:
         QStringList snippets;
         QCOMPARE(search(hiddenWord, true, &snippets), QList<qint64>{books.at(1)});
         QCOMPARE(m->bookListPage()->DBGridEh1->columnTitle(11), QStringLiteral("全文片段"));
+        // On a screen with room the piece of text is inside the grid, not past its right edge.
+        m->resize(1600, 1000);
+        QTRY_COMPARE(cutGridColumns(m->bookListPage()->DBGridEh1, true), QString());
         QVERIFY2(snippets.value(0).contains(QStringLiteral("老琴师在江南")), qPrintable(snippets.value(0)));
         screenshot(QStringLiteral("fulltext-search.png"));
         // A click on the snippet opens the file in the reader, at the word, marked.
         DBGridEh *list = m->bookListPage()->DBGridEh1;
-        const QModelIndex snippetCell = list->model()->index(0, 12);
+        const QModelIndex snippetCell = list->model()->index(0, 11);
         list->scrollTo(snippetCell);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(snippetCell).center());
         ReaderWindow *reader = m->findChild<ReaderWindow *>();
@@ -274,6 +277,8 @@ private Q_SLOTS:
         restore->trigger();
         QCOMPARE(app->dialogs.lastText().left(9), QStringLiteral("备份文件已经恢复，"));
         QVERIFY(indexed());
+        QVERIFY(forms::login->isVisible()); // a restore ends the session: the user logs in again
+        login();
         QCOMPARE(search(hiddenWord, true), QList<qint64>{books.at(2)});
     }
 

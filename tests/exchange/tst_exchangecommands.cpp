@@ -628,7 +628,11 @@ private Q_SLOTS:
         withKept.sort();
         QCOMPARE(workFiles(), withKept);
 
-        // The program goes on with the restored file.
+        // Back at the login window, as the message says; logged in again, the program goes on with
+        // the restored file.
+        QVERIFY(forms::login->isVisible());
+        QVERIFY(!m->isVisible());
+        QVERIFY(app->login());
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(1));
         m->htshua->trigger();
@@ -704,14 +708,34 @@ private Q_SLOTS:
                      (QStringList{"备份前的作者", "备份后的作者"}));
         }
 
+        if (authorPage) { // an author loaded into the editor: its key belongs to the replaced file
+            clickRow(m->authorPage()->DBGridEh2, 1);
+            m->wldwedit->trigger();
+            QVERIFY(m->authorPage()->wldwe);
+        }
+
         app->dialogs.answers << Dialogs::Yes;
         m->huifu->trigger();
         QVERIFY2(lastShown().kind != u"error", qPrintable(lastShown().text));
-        if (authorPage)
+        // Back at the login window, as the message says: no account, right, loaded row or current
+        // book of the replaced file goes on.
+        QVERIFY(forms::login->isVisible());
+        QVERIFY(!m->isVisible());
+        QVERIFY(!m->hasRight("huifu"));
+        QCOMPARE(forms::login->num1, 0);
+        QVERIFY(!m->authorPage()->wldwe && !m->hte && !m->accountPage()->yonghue);
+        QCOMPARE(m->htid, 0);
+        QVERIFY(stripCaptions().isEmpty());
+        QVERIFY(forms::login->Edit2->text().isEmpty());
+
+        QVERIFY(app->login());
+        if (authorPage) {
             QCOMPARE(gridColumn(m->authorPage()->DBGridEh2, 1), QStringList{"备份前的作者"});
-        else
+        } else {
             QCOMPARE(gridColumn(m->bookListPage()->DBGridEh1, 3), QStringList{"备份前的书"});
-        QCOMPARE(stripCaptions(), QStringList{"备份前.txt"});
+            clickRow(m->bookListPage()->DBGridEh1, 0);
+            QCOMPARE(stripCaptions(), QStringList{"备份前.txt"});
+        }
         QVERIFY(waitForTree());
         QVERIFY(newCategory().isEmpty());
         QVERIFY(m->TreeView1->indexOf(9).isValid());

@@ -512,7 +512,8 @@ private Q_SLOTS:
             forms::main->beifen->trigger();
             app.dialogs.answers << Dialogs::Yes; // restore the backup
             forms::main->huifu->trigger();
-            app.dialogs.answers << Dialogs::Yes; // the new backup
+            QVERIFY(app.login(QStringLiteral("Admin"), adminPassword)); // a restore ends the session
+            app.dialogs.answers << Dialogs::Yes;                        // the new backup
             forms::main->findChild<QAction *>(QStringLiteral("dbmima"))->trigger();
             auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
             QVERIFY(window);

@@ -77,6 +77,8 @@ public:
     }
 
     bool asked = false;
+    QPoint offCentre;       // the window's centre less the login window's, when it asked
+    bool titleRoom = false; // wide enough for its title beside the title bar's icon and buttons
     QString fileText;       // what the window says it asks for
     QStringList wrongTexts; // the window's line after each password that was refused
 
@@ -88,6 +90,13 @@ private:
             return;
         m_poll.stop();
         asked = true;
+        offCentre = window->frameGeometry().center() - forms::login->frameGeometry().center();
+        QFont bold = window->font();
+        bold.setBold(true);
+        if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
+            window->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + QStringLiteral("/dbask.png"));
+        titleRoom = window->width() >= QFontMetrics(bold).horizontalAdvance(window->windowTitle()) +
+                                           6 * window->fontMetrics().height();
         fileText = window->findChild<QLabel *>(QStringLiteral("dbaskprompt"))->text();
         auto *box = window->findChild<QLineEdit *>(QStringLiteral("dbaskedit"));
         auto *label = window->findChild<QLabel *>(QStringLiteral("dbaskwrong"));
@@ -227,6 +236,11 @@ private Q_SLOTS:
         PromptAnswer answer({password});
         app->start();
         QCOMPARE(answer.asked, !password.isEmpty());
+        if (answer.asked) { // centred over the login window, its title whole
+            QVERIFY2(answer.offCentre.manhattanLength() <= 4,
+                     qPrintable(QStringLiteral("%1,%2").arg(answer.offCentre.x()).arg(answer.offCentre.y())));
+            QVERIFY(answer.titleRoom);
+        }
         QVERIFY(answer.wrongTexts.isEmpty());
         QVERIFY2(app->dialogs.shown.isEmpty(), qPrintable(app->dialogs.lastText()));
         QVERIFY(app->login());

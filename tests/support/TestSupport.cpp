@@ -5,8 +5,10 @@
 #include "widgets/GradientPanel.h"
 #include "tree/TreeUtils.h"
 #include "app/Startup.h"
+#include "platform/DBGridEh.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
@@ -61,4 +63,56 @@ bool selectCategory(int key)
         return true; // a second click on the selected node would start editing its caption
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->keyRect(key).center());
     return tree->currentKey() == key;
+}
+
+QString cutStatusPanes(QWidget *window, const QStringList &paneNames)
+{
+    QStringList cut;
+    for (const QString &name : paneNames) {
+        auto *pane = window->findChild<QLabel *>(name);
+        if (!pane) {
+            cut << name + QStringLiteral(" missing");
+            continue;
+        }
+        const QRect placed(pane->mapTo(window, QPoint(0, 0)), pane->size());
+        const int needed = pane->fontMetrics().horizontalAdvance(pane->text());
+        if (!window->rect().contains(placed) || pane->contentsRect().width() < needed)
+            cut << QStringLiteral("%1 \"%2\": %3 wide at %4 in %5 x %6, its text needs %7")
+                       .arg(name, pane->text())
+                       .arg(pane->contentsRect().width())
+                       .arg(placed.x())
+                       .arg(window->width())
+                       .arg(window->height())
+                       .arg(needed);
+    }
+    return cut.join(u'\n');
+}
+
+QString cutGridColumns(DBGridEh *grid, bool onScreen, int longText)
+{
+    QStringList cut;
+    const int rows = qMin(grid->model() ? grid->model()->rowCount() : 0, 64);
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        const QString title = grid->columnTitle(c);
+        const int width = grid->columnWidth(c);
+        if (width < grid->titleWidth(c))
+            cut << QStringLiteral("title %1: %2 < %3").arg(title).arg(width).arg(grid->titleWidth(c));
+        for (int row = 0; row < rows; ++row)
+            if (const int needed = grid->cellWidth(row, c); needed <= longText && width < needed)
+                cut << QStringLiteral("%1 row %2 \"%3\": %4 < %5")
+                           .arg(title)
+                           .arg(row)
+                           .arg(grid->model()->index(row, c).data().toString())
+                           .arg(width)
+                           .arg(needed);
+        const int right = grid->columnViewportPosition(c) + width;
+        if (onScreen && right > grid->viewport()->width())
+            cut << QStringLiteral("%1 ends at %2, past %3")
+                       .arg(title)
+                       .arg(right)
+                       .arg(grid->viewport()->width());
+    }
+    return cut.join(u'\n');
 }

@@ -30,3 +30,14 @@ bool waitForTree();
 // Selects the category with this key by a mouse click on the main window's tree (0: the root); false when
 // missing or not selected by the click.
 bool selectCategory(int key);
+
+class QWidget;
+// Empty when each named pane of the window's status bar lies inside the window and is wide enough
+// for its whole text; otherwise what is cut.
+QString cutStatusPanes(QWidget *window, const QStringList &paneNames);
+
+class DBGridEh;
+// Empty when every shown column of the grid is as wide as its title with the sort arrow and, for the
+// rows read (the first 64 at most), as its cells' texts up to `longText` pixels; with `onScreen`,
+// also when every column ends inside the grid's viewport. Otherwise what is cut.
+QString cutGridColumns(DBGridEh *grid, bool onScreen, int longText = 360);

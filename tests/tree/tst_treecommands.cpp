@@ -171,6 +171,8 @@ private Q_SLOTS:
         if (key) {
             QCOMPARE(row(key).section(u':', 1), caption);
             QCOMPARE(TTreeUtils::nodeData(node).Caption, caption);
+            QCOMPARE(m->lblNodeCaption->text(), caption); // the panel names the category as it is now
+            QCOMPARE(m->lblNodeIndex->text(), QString::number(key));
         } else {
             QCOMPARE(categoryCount(), 9);
             m->TreeUtil->FillTree();

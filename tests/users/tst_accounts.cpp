@@ -52,7 +52,7 @@ class TestAccounts : public QObject {
     void openPage()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet3);
-        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), forms::shuju->FDQuery2);
+        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), forms::shuju->FDQuery5); // the page's own
     }
     QList<int> gridIds() const
     {
@@ -171,13 +171,13 @@ private Q_SLOTS:
         for (int pass = 0; pass < 2; ++pass) {
             DBGridEh *g = m->accountPage()->DBGridEh3;
             QCOMPARE(g->columnCount(), 3); // no password, no remark
-            QCOMPARE(forms::shuju->FDQuery2->fieldName(0).toLower(), QStringLiteral("id"));
-            const QStringList titles{forms::shuju->FDQuery2->fieldName(0), "用户名", "职务"};
-            const QList<int> widths{0, 50, 80};
-            for (int c = 0; c < 3; ++c) {
+            QCOMPARE(forms::shuju->FDQuery5->fieldName(0).toLower(), QStringLiteral("id"));
+            const QStringList titles{forms::shuju->FDQuery5->fieldName(0), "用户名", "职务"};
+            for (int c = 0; c < 3; ++c)
                 QCOMPARE(g->columnTitle(c), titles.at(c));
-                QCOMPARE(g->columnWidth(c), widths.at(c));
-            }
+            QVERIFY(g->isColumnHidden(0));
+            // Each column as wide as its title with the sort arrow and its names, inside the grid.
+            QCOMPARE(cutGridColumns(g, true), QString());
             saveNew(QStringLiteral("新用户"), QStringLiteral("pw"));
         }
     }

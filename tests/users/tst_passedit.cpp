@@ -40,6 +40,9 @@ private Q_SLOTS:
         }
         QCOMPARE(w->Button2->text(), QStringLiteral("修改密码"));
         QCOMPARE(w->findChild<QLabel *>("panel5")->text(), QStringLiteral("版本：V1.01"));
+        // The status bar is whole inside the window: no pane cut, the version shown in full.
+        const QStringList panes{"panel1", "panel2", "panel3", "panel4", "panel5"};
+        QTRY_COMPARE(cutStatusPanes(w, panes), QString());
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
         QCOMPARE(QApplication::focusWidget(), w->Button2); // the button holds the focus at first

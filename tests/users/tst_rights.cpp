@@ -152,8 +152,8 @@ QStringList fingerprint(Tmain *m, AppFixture *app)
         if (!file.fileName().startsWith(QStringLiteral("Zendok.db")))
             s << QStringLiteral("file:%1 %2").arg(file.filePath()).arg(file.size());
     }
-    FDQuery *list = forms::shuju->FDQuery2;
-    s << QStringLiteral("list:%1 %2").arg(list->Active()).arg(list->SQL.Text());
+    for (FDQuery *list : {forms::shuju->FDQuery2, forms::shuju->FDQuery4, forms::shuju->FDQuery5})
+        s << QStringLiteral("list:%1 %2").arg(list->Active()).arg(list->SQL.Text());
     for (DBGridEh *grid : {m->bookListPage()->DBGridEh1, m->authorPage()->DBGridEh2,
                            m->accountPage()->DBGridEh3, m->bookPage()->DBGridEh4})
         s << grid->objectName() +
@@ -244,8 +244,10 @@ struct Scene {
         for (DBGridEh *grid : {m->bookListPage()->DBGridEh1, m->authorPage()->DBGridEh2,
                                m->accountPage()->DBGridEh3, m->bookPage()->DBGridEh4})
             grid->setDataSource(nullptr);
-        forms::shuju->FDQuery2->Close();
-        forms::shuju->FDQuery2->SQL.Clear();
+        for (FDQuery *list : {forms::shuju->FDQuery2, forms::shuju->FDQuery4, forms::shuju->FDQuery5}) {
+            list->Close();
+            list->SQL.Clear();
+        }
         m->hte = m->authorPage()->wldwe = m->accountPage()->yonghue = false;
         {
             const QSignalBlocker quiet(m->permissionPage()->RzComboBox1);
