@@ -384,9 +384,10 @@ std::function<void()> ReaderWindow::openExtracted(const QString &findText)
         return [this, reason = book.error()] { failed(reason); };
     return [this, book = std::make_shared<TextBook>(*book), findText, whole = text->cut.isEmpty()] {
         m_text = book;
-        opened(findText);
         if (!whole)
-            m_status->setText(QStringLiteral("这本书只读出了一部分文字"));
+            m_notice = QStringLiteral("这本书只读出了一部分文字");
+        opened(findText);
+        m_status->setText(m_notice);
     };
 }
 
@@ -410,47 +411,9 @@ void ReaderWindow::opened(const QString &findText)
     if (m_kind == Kind::Pdf)
         m_goTo->setRange(1, m_pdf->pageCount());
     if (m_kind == Kind::Text) {
-        // The chapters come from a pass over the whole file, which also settles its encoding. A
-        // long book's end would wait for all of it: its last chapter is looked for backward from
-        // the end first, and the list grows as the pass goes on, each entry a place to go to at
-        // once.
-        const std::shared_ptr<TextBook> book = m_text;
-        const std::shared_ptr<std::atomic<bool>> stop = m_stop;
-        const Progress going = [stop](qint64) { return !stop->load(); };
-        m_status->setText(QStringLiteral("正在读取目录……"));
-        onWorker(m_background, [this, book, going]() -> std::function<void()> {
-            Result<std::optional<TextBook::Chapter>> last = book->lastChapter(going);
-            if (!last || !*last)
-                return {};
-            return [this, last = **last] {
-                if (!m_textChapters.isEmpty() && m_textChapters.last().start >= last.start)
-                    return;
-                m_tailChapter = last;
-                fillToc();
-            };
-        });
-        QPointer<ReaderWindow> self(this);
-        const TextBook::Found found = [self, stop](const QList<TextBook::Chapter> &soFar) {
-            if (!stop->load())
-                QMetaObject::invokeMethod(
-                    self.data(), [self, soFar] { self->addTextChapters(soFar); }, Qt::QueuedConnection);
-        };
-        onWorker(m_background, [this, book, going, found]() -> std::function<void()> {
-            Result<TextBook::Scan> scan = book->scan(going, found);
-            if (!scan)
-                return [this, reason = scan.error()] { m_status->setText(reason); };
-            return [this, scan = *scan] {
-                m_status->setText(QString());
-                const bool recode = scan.encoding != m_text->encoding();
-                m_text->setEncoding(scan.encoding);
-                m_textChapters = scan.chapters;
-                m_tailChapter.reset();
-                fillToc();
-                if (recode)
-                    showTextPage(m_place, false);
-                Q_EMIT tocReady();
-            };
-        });
+        // Once the first page is shown: the chapters' reading would hold it up.
+        connect(this, &ReaderWindow::placeShown, this, guarded([this] { scanChapters(); }),
+                Qt::SingleShotConnection);
     } else {
         QMetaObject::invokeMethod(this, &ReaderWindow::tocReady, Qt::QueuedConnection);
     }
@@ -459,6 +422,51 @@ void ReaderWindow::opened(const QString &findText)
         m_find->setText(findText);
         findNext();
     }
+}
+
+void ReaderWindow::scanChapters()
+{
+    // The chapters come from a pass over the whole file, which also settles its encoding. A
+    // long book's end would wait for all of it: its last chapter is looked for backward from
+    // the end first, and the list grows as the pass goes on, each entry a place to go to at
+    // once.
+    const std::shared_ptr<TextBook> book = m_text;
+    const std::shared_ptr<std::atomic<bool>> stop = m_stop;
+    const Progress going = [stop](qint64) { return !stop->load(); };
+    m_status->setText(QStringLiteral("正在读取目录……"));
+    onWorker(m_background, [this, book, going]() -> std::function<void()> {
+        Result<std::optional<TextBook::Chapter>> last = book->lastChapter(going);
+        if (!last || !*last)
+            return {};
+        return [this, last = **last] {
+            if (!m_textChapters.isEmpty() && m_textChapters.last().start >= last.start)
+                return;
+            m_tailChapter = last;
+            fillToc();
+        };
+    });
+    QPointer<ReaderWindow> self(this);
+    const TextBook::Found found = [self, stop](const QList<TextBook::Chapter> &soFar) {
+        if (!stop->load())
+            QMetaObject::invokeMethod(
+                self.data(), [self, soFar] { self->addTextChapters(soFar); }, Qt::QueuedConnection);
+    };
+    onWorker(m_background, [this, book, going, found]() -> std::function<void()> {
+        Result<TextBook::Scan> scan = book->scan(going, found);
+        if (!scan)
+            return [this, reason = scan.error()] { m_status->setText(reason); };
+        return [this, scan = *scan] {
+            m_status->setText(m_notice);
+            const bool recode = scan.encoding != m_text->encoding();
+            m_text->setEncoding(scan.encoding);
+            m_textChapters = scan.chapters;
+            m_tailChapter.reset();
+            fillToc();
+            if (recode)
+                showTextPage(m_place, false);
+            Q_EMIT tocReady();
+        };
+    });
 }
 
 void ReaderWindow::fillToc()

@@ -82,6 +82,7 @@ private:
     std::function<void()> openExtracted(const QString &findText); // on the worker
     void opened(const QString &findText);
     void failed(const QString &reason);
+    void scanChapters(); // the text's table of contents, on the worker
     void fillToc();
     void addTextChapters(const QList<TextBook::Chapter> &soFar); // the scan's list so far
     void fillBookmarks();
@@ -132,6 +133,7 @@ private:
     std::shared_ptr<TextBook> m_text;
     QList<TextBook::Chapter> m_textChapters;
     std::optional<TextBook::Chapter> m_tailChapter; // the end's, until the scan has reached it
+    QString m_notice;                               // shown in the status line when nothing else is
 
     qint64 m_place = 0;
     qint64 m_pageEnd = 0; // the text: where the next page starts

@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QRegularExpression>
 #include <algorithm>
+#include <mutex>
 #include <cstring>
 
 namespace reader {
@@ -154,13 +155,22 @@ qsizetype characterStart(QByteArrayView bytes, qsizetype cut, exchange::TextEnco
 
 } // namespace
 
+Result<QByteArray> TextBook::readKept(qint64 at, qint64 bytes) const
+{
+    std::lock_guard lock(m_kept->mutex);
+    if (!m_kept->device) {
+        Result<std::unique_ptr<QIODevice>> device = openDevice();
+        if (!device)
+            return device.failure();
+        m_kept->device = std::move(*device);
+    }
+    return readAt(*m_kept->device, at, bytes);
+}
+
 Result<TextBook::Page> TextBook::page(qint64 start) const
 {
     start = aligned(start);
-    Result<std::unique_ptr<QIODevice>> device = openDevice();
-    if (!device)
-        return device.failure();
-    Result<QByteArray> bytes = readAt(**device, start, PageBytes);
+    Result<QByteArray> bytes = readKept(start, PageBytes);
     if (!bytes)
         return bytes.failure();
     qsizetype keep = bytes->size();
@@ -185,10 +195,7 @@ Result<qint64> TextBook::previousStart(qint64 start) const
     const qint64 from = aligned(start - PageBytes);
     if (from <= m_mark)
         return qint64(m_mark);
-    Result<std::unique_ptr<QIODevice>> device = openDevice();
-    if (!device)
-        return device.failure();
-    Result<QByteArray> bytes = readAt(**device, from, start - from);
+    Result<QByteArray> bytes = readKept(from, start - from);
     if (!bytes)
         return bytes.failure();
     const qsizetype end = firstLineEnd(*bytes, wide(), m_encoding == exchange::TextEncoding::Utf16BE);
@@ -232,16 +239,12 @@ QString TextBook::narrowHeading(QByteArrayView line) const
 
 Result<std::optional<TextBook::Chapter>> TextBook::lastChapter(const Progress &progress) const
 {
-    Result<std::unique_ptr<QIODevice>> opened = openDevice();
-    if (!opened)
-        return opened.failure();
-    QIODevice &device = **opened;
     TextBook reading = *this;
     qint64 end = m_size;   // the lines looked at end here
     bool endIsLine = true; // `end` is a line's start (or the file's end), not inside a long line
     for (int n = 0; n < LastChapterBlocks && end > m_mark; ++n) {
         const qint64 from = aligned(end - BlockBytes);
-        Result<QByteArray> read = readAt(device, from, end - from);
+        Result<QByteArray> read = readKept(from, end - from);
         if (!read)
             return read.failure();
         const QByteArray &block = *read;

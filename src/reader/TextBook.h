@@ -2,18 +2,18 @@
 #include "exchange/TextDecoder.h"
 #include "platform/Result.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
-
-class QIODevice;
 
 namespace reader {
 
-// Makes a device over the book's bytes, not opened yet: each job opens its own, so that a job on
-// one thread never moves the read position of another's.
+// Makes a device over the book's bytes, not opened yet: each long job opens its own, so that a job
+// on one thread never moves the read position of another's.
 using DeviceMaker = std::function<std::unique_ptr<QIODevice>()>;
 
 // Called with the bytes gone through so far; returning false stops the job (a cancelled failure).
@@ -78,13 +78,21 @@ public:
 private:
     TextBook() = default;
     Result<std::unique_ptr<QIODevice>> openDevice() const;
+    // Pages and the end's chapter are read through one device kept open: reaching a place far into
+    // a stored value walks its chain of pages once, and the device remembers the way.
+    Result<QByteArray> readKept(qint64 at, qint64 bytes) const;
     bool wide() const; // UTF-16: two bytes a unit
     qint64 aligned(qint64 byte) const;
     QString decode(QByteArrayView bytes) const;
     // The heading that the line `line` (UTF-8 or GB18030, no line end) is, trimmed; empty when none.
     QString narrowHeading(QByteArrayView line) const;
 
+    struct Kept {
+        std::mutex mutex;
+        std::unique_ptr<QIODevice> device;
+    };
     DeviceMaker m_maker;
+    std::shared_ptr<Kept> m_kept = std::make_shared<Kept>(); // shared by the copies
     qint64 m_size = 0;
     int m_mark = 0;
     exchange::TextEncoding m_encoding = exchange::TextEncoding::Utf8;
