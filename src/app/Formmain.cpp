@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "app/formshuju.h"
 #include "authors/AuthorPage.h"
+#include "ebooks/FullTextIndexer.h"
 #include "platform/DBGridEh.h"
 #include "platform/Guard.h"
 #include "platform/PageContext.h"
@@ -32,7 +33,9 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
+#include <utility>
 
 Tmain::Tmain(QWidget *parent) : QMainWindow(parent)
 {
@@ -167,8 +170,12 @@ void Tmain::wireHandlers()
 void Tmain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (m_shown)
+    if (m_shown) { // shown again after a login that followed a restore
+        showPasswordNotice();
+        if (m_afterNextLogin)
+            QTimer::singleShot(0, this, std::exchange(m_afterNextLogin, {}));
         return;
+    }
     m_shown = true;
     restoreWindowLayout(); // as the user left it at the last close
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
@@ -282,6 +289,7 @@ void Tmain::closeEvent(QCloseEvent *event)
 
 void Tmain::FormClose()
 {
+    ebooks::FullTextIndexer::end(this); // a book being read for the index is let go at once
     WorkFolder::removeScratchFolder();
     delete TreeUtil;
     TreeUtil = nullptr;

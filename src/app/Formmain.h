@@ -6,6 +6,7 @@
 #include "users/PermissionPage.h"
 
 #include <QList>
+#include <functional>
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
@@ -147,8 +148,9 @@ public:
     void daofenleiExecute();
     void beifenExecute();
     void huifuExecute();
-    void returnToLogin(); // after a restore: the session ends, the login window asks again
-    void yasuoExecute();  // 压缩数据库
+    // After a restore: the session ends, the login window asks again.
+    void returnToLogin(std::function<void()> afterNextLogin = {});
+    void yasuoExecute(); // 压缩数据库
     // 重建全文索引
     void suoyinExecute();
 
@@ -203,5 +205,6 @@ private:
     QPointer<AboutWindow> m_about;
     int m_account = 0; // the logged-in account, from applyRights
     bool m_shown = false;
+    std::function<void()> m_afterNextLogin; // see returnToLogin()
     QWidget *m_lastPage = nullptr;
 };

@@ -58,7 +58,8 @@ static BackupCommands backupCommandsOf(Tmain *window)
 {
     return BackupCommands(
         window, window->pageContext(), WorkFolder::path(WorkFolder::backupName()), askInWindow(window),
-        [window] { reloadShownData(window); }, [window] { window->returnToLogin(); });
+        [window] { reloadShownData(window); },
+        [window](std::function<void()> afterNextLogin) { window->returnToLogin(std::move(afterNextLogin)); });
 }
 
 void Tmain::setupExchangeCommands()
@@ -83,9 +84,10 @@ void Tmain::huifuExecute() { backupCommandsOf(this).restore(); }
 
 // Nothing of the session survives: the account, its rights, the rows loaded into the editors, the
 // current book and the windows opened from this one. The login window reads the accounts of the
-// catalogue as it is now.
-void Tmain::returnToLogin()
+// catalogue as it is now. `afterNextLogin` runs once the main window shows again.
+void Tmain::returnToLogin(std::function<void()> afterNextLogin)
 {
+    m_afterNextLogin = std::move(afterNextLogin);
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window != this && window != forms::login && window->isVisible())
             window->hide();

@@ -3,6 +3,7 @@
 #include "attachments/FileHashes.h"
 #include "attachments/IconFile.h"
 #include "ebooks/EbookInspect.h"
+#include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
 #include "maintenance/JobProgress.h"
 #include "maintenance/JobProgressWindow.h"
@@ -57,8 +58,15 @@ public:
     }
     std::function<void(StripEntry *)> pressed;
     std::function<void(StripEntry *)> clicked;
+    std::function<QString()> tip; // asked when the tooltip is about to show, so it is current
 
 protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip && tip)
+            setToolTip(tip());
+        return QLabel::event(event);
+    }
     void mousePressEvent(QMouseEvent *event) override
     {
         m_leftDown = event->button() == Qt::LeftButton;
@@ -122,6 +130,19 @@ QString entryTip(const AttachmentStore::Entry &entry)
     return QStringLiteral("%1\n类型：%2\n大小：%3")
         .arg(entry.filename, entry.leixing.trimmed(),
              chinese.formattedDataSize(entry.size, 1, QLocale::DataSizeTraditionalFormat));
+}
+
+// The tooltip with what the full-text index says of the file: a file whose text a limit cut short
+// (a huge or hostile book) is found by the words read before the cut only.
+QString entryTipWithIndex(FDConnection &connection, const AttachmentStore::Entry &entry)
+{
+    QString tip = entryTip(entry);
+    runGuarded([&] {
+        const QString cut = ebooks::FullTextIndex(connection, true).cutReason(entry.id);
+        if (!cut.isEmpty())
+            tip += QStringLiteral("\n全文索引不完整：%1").arg(cut);
+    });
+    return tip;
 }
 
 // What the user reads after a batch: the plain confirmation only when every file went in.
@@ -278,6 +299,7 @@ void AttachmentStrip::xianshi()
             control->setProperty(IdProperty, id);
             control->pressed = [this](StripEntry *e) { runGuarded([this, e] { DownClick(e); }); };
             control->clicked = [this](StripEntry *e) { runGuarded([this, e] { imaClick(e); }); };
+            control->tip = [this, entry] { return entryTipWithIndex(m_context->connection, entry); };
             connect(control, &QWidget::customContextMenuRequested, this, [this, control](const QPoint &pos) {
                 DownClick(control);
                 m_wiring.entryMenu->popup(control->mapToGlobal(pos));

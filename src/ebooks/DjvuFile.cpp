@@ -128,7 +128,9 @@ void readMetadata(miniexp_t annotations, Metadata &metadata)
     for (miniexp_t *key = keys; *key; ++key) {
         const QString name = QString::fromUtf8(miniexp_to_name(*key)).toLower();
         const QString value = QString::fromUtf8(ddjvu_anno_get_metadata(annotations, *key)).simplified();
-        if (name == QLatin1String("author") && metadata.author.isEmpty())
+        if (name == QLatin1String("title") && metadata.title.isEmpty())
+            metadata.title = value;
+        else if (name == QLatin1String("author") && metadata.author.isEmpty())
             metadata.author = value;
         else if (name == QLatin1String("publisher") && metadata.publisher.isEmpty())
             metadata.publisher = value;

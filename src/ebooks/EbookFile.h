@@ -19,10 +19,10 @@ QString readableNameCondition();
 
 // The details of a book a file names about itself; empty where it names nothing.
 struct Metadata {
-    QString title;     // EPUB dc:title, PDF Title
-    QString author;    // EPUB dc:creator (several joined), PDF Author
-    QString publisher; // EPUB dc:publisher
-    QString summary;   // EPUB dc:description, PDF Subject
+    QString title;  // EPUB dc:title, PDF Title, MOBI updated title or full name, FB2 book-title, DJVU title
+    QString author; // EPUB dc:creator (several joined), PDF Author, MOBI, FB2 and DJVU author
+    QString publisher; // EPUB dc:publisher, MOBI, FB2 and DJVU publisher
+    QString summary;   // EPUB dc:description, PDF Subject, MOBI description, FB2 annotation, DJVU subject
     bool isEmpty() const
     {
         return title.isEmpty() && author.isEmpty() && publisher.isEmpty() && summary.isEmpty();

@@ -1,5 +1,6 @@
 #include "ebooks/Fb2File.h"
 #include "ebooks/CoverPicture.h"
+#include "platform/XmlText.h"
 
 #include <QFile>
 #include <QStringList>
@@ -90,14 +91,16 @@ void Reader::startElement(QXmlStreamReader &xml)
         m_nameParts.clear();
         m_nickname.clear();
     } else if (m_author && (name == u"first-name" || name == u"middle-name" || name == u"last-name")) {
-        m_nameParts << xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+        m_nameParts << elementText(xml).simplified();
         --m_depth; // the reader is past the element's end
     } else if (m_author && name == u"nickname") {
-        m_nickname = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+        m_nickname = elementText(xml).simplified();
+        --m_depth;
+    } else if (m_titleInfo && name == u"book-title" && inspection.metadata.title.isEmpty()) {
+        inspection.metadata.title = elementText(xml).simplified();
         --m_depth;
     } else if (m_titleInfo && name == u"annotation" && inspection.metadata.summary.isEmpty()) {
-        inspection.metadata.summary =
-            xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+        inspection.metadata.summary = elementText(xml).simplified();
         --m_depth;
     } else if (m_titleInfo && name == u"image" && m_coverId.isEmpty()) {
         // The cover page names its picture as a reference inside the document ("#cover.jpg").
@@ -105,8 +108,7 @@ void Reader::startElement(QXmlStreamReader &xml)
         if (href.startsWith(u'#'))
             m_coverId = href.mid(1);
     } else if (m_publishInfo && name == u"publisher" && inspection.metadata.publisher.isEmpty()) {
-        inspection.metadata.publisher =
-            xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+        inspection.metadata.publisher = elementText(xml).simplified();
         --m_depth;
     } else if (name == u"body") {
         m_body = m_depth;

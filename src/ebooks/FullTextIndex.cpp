@@ -299,6 +299,16 @@ QMap<qint64, QString> FullTextIndex::cutShort()
     return files;
 }
 
+QString FullTextIndex::cutReason(qint64 attachmentId)
+{
+    auto guard = m_connection.lock();
+    if (closedForUs() || !cutTableExists(m_connection))
+        return {};
+    return m_connection
+        .ExecSQLScalar(QStringLiteral("select reason from fulltext_cut where fujianId = ?"), {attachmentId})
+        .toString();
+}
+
 void FullTextIndex::clear()
 {
     auto guard = m_connection.lock();

@@ -46,6 +46,8 @@ public:
     Result<void> indexAttachment(qint64 attachmentId, const std::function<bool()> &stopped = {});
     // The attachments indexed only in part, with the reason each was cut short.
     QMap<qint64, QString> cutShort();
+    // Why attachment `attachmentId` is indexed only in part; empty when it is not (or not yet).
+    QString cutReason(qint64 attachmentId);
     // Indexes every pending attachment; returns how many were looked at.
     int indexPending();
     // Empties the index: every attachment is to do again.

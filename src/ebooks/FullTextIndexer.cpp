@@ -47,6 +47,11 @@ FullTextIndexer *FullTextIndexer::of(QObject *owner, FDConnection &connection)
     return indexer ? indexer : new FullTextIndexer(connection, owner);
 }
 
+void FullTextIndexer::end(QObject *owner)
+{
+    delete owner->findChild<FullTextIndexer *>(QStringLiteral("fullTextIndexer"), Qt::FindDirectChildrenOnly);
+}
+
 void FullTextIndexer::schedule()
 {
     {

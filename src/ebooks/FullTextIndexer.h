@@ -48,6 +48,10 @@ public:
 
     // The indexer that belongs to `owner`, the main window (made on first use, destroyed with it).
     static FullTextIndexer *of(QObject *owner, FDConnection &connection);
+    // Ends the indexer of `owner` now, if it has one, killing a file's reading under way: the window
+    // closed, and nothing of its work may outlive it (whatever keeps the program running a moment
+    // longer). What was left resumes at the next login.
+    static void end(QObject *owner);
 
 Q_SIGNALS:
     void finished(); // a run ended, on the owner's thread

@@ -93,6 +93,16 @@ QImage coverOf(const MOBIData *m)
     return {};
 }
 
+// The title the book gives itself: its updated title (EXTH 503), else the full name of its header.
+// The Palm database's own name, libmobi's last resort, is a shortened form of 31 bytes, often
+// with underscores for blanks: the file's name says more, so it is not taken.
+QString titleOf(const MOBIData *m)
+{
+    const bool named =
+        mobi_get_exthrecord_by_tag(m, EXTH_UPDATEDTITLE) || (m->mh && m->mh->full_name && *m->mh->full_name);
+    return named ? takeString(mobi_meta_get_title(m)) : QString();
+}
+
 bool isCp1252(const MOBIData *m)
 {
     if (m->mh && m->mh->text_encoding)
@@ -109,6 +119,7 @@ Result<Inspection> inspectBytes(const QByteArray &bytes)
         return book.failure();
     const MOBIData *m = book->get();
     Inspection inspection;
+    inspection.metadata.title = titleOf(m);
     inspection.metadata.author = takeString(mobi_meta_get_author(m));
     inspection.metadata.publisher = takeString(mobi_meta_get_publisher(m));
     inspection.metadata.summary = withoutMarkup(takeString(mobi_meta_get_description(m)));

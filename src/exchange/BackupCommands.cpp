@@ -39,8 +39,7 @@ void showFailure(const QString &text, const JobProgress &progress)
 } // namespace
 
 BackupCommands::BackupCommands(QWidget *window, const PageContext &context, QString backupPath,
-                               DatabaseKey::Ask askPassword, std::function<void()> reloadShown,
-                               std::function<void()> logOut)
+                               DatabaseKey::Ask askPassword, std::function<void()> reloadShown, LogOut logOut)
     : m_window(window), m_context(context), m_backupPath(std::move(backupPath)),
       m_askPassword(std::move(askPassword)), m_reloadShown(std::move(reloadShown)),
       m_logOut(std::move(logOut))
@@ -101,25 +100,30 @@ void BackupCommands::restore()
     if (!kept->isEmpty())
         message += QStringLiteral("\n恢复前的数据库已保存为：") + QFileInfo(*kept).fileName();
     const QString restoredKey = m_context.connection.Params.value(QStringLiteral("Password"));
+    std::function<void()> afterNextLogin;
     if (restoredKey == replacedKey) {
         Dialogs::showMessage(message);
     } else {
         // The restored file keeps the password it had when it was backed up: the user learns it
-        // now, not at the next start, and may set the password they meant to have.
+        // now, not at the next start, and may set the password they meant to have once logged in
+        // to the restored catalogue (its accounts decide who may).
         const bool hasNone = restoredKey == DatabaseKey::builtInKey();
         message += hasNone ? QStringLiteral("\n\n注意：恢复的数据库没有设置数据库密码（恢复前的数据库有），"
                                             "拿到数据库文件的人都能打开它。")
                            : QStringLiteral("\n\n注意：恢复的数据库使用备份时的数据库密码，与恢复前的不同，"
                                             "下次启动时要输入备份时的密码。");
-        message += QStringLiteral("\n现在设置数据库密码吗？");
+        message += QStringLiteral("\n重新登录后现在设置数据库密码吗？");
         if (Dialogs::messageBox(message, Dialogs::applicationTitle(), Dialogs::Icon::Question,
-                                Dialogs::Yes | Dialogs::No) == Dialogs::Yes &&
-            m_window)
-            if (auto *item = m_window->window()->findChild<QAction *>(QStringLiteral("dbmima")))
-                item->trigger();
+                                Dialogs::Yes | Dialogs::No) == Dialogs::Yes)
+            afterNextLogin = [window = m_window] {
+                if (!window)
+                    return;
+                if (auto *item = window->window()->findChild<QAction *>(QStringLiteral("dbmima")))
+                    item->trigger();
+            };
     }
     if (m_logOut)
-        m_logOut(); // as the message says
+        m_logOut(std::move(afterNextLogin)); // as the message says
 }
 
 void BackupCommands::rebuildFullText()
@@ -143,8 +147,13 @@ void BackupCommands::rebuildFullText()
                                             .ExecSQLScalar(QStringLiteral(
                                                 "select count(*) from fulltext_files where indexed = 1"))
                                             .toInt();
-                Dialogs::showMessage(
-                    QStringLiteral("全文索引已经重建：%1 个文件的正文可以查找。").arg(files));
+                QString message = QStringLiteral("全文索引已经重建：%1 个文件的正文可以查找。").arg(files);
+                const qsizetype cut = ebooks::FullTextIndex(connection).cutShort().size();
+                if (cut > 0)
+                    message += QStringLiteral("\n其中 %1 个文件太大或无法读完，只收录了部分正文"
+                                              "（鼠标停在附件上可以看到原因）。")
+                                   .arg(cut);
+                Dialogs::showMessage(message);
             });
         },
         Qt::SingleShotConnection);

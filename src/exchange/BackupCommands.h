@@ -15,10 +15,11 @@ class BackupCommands {
 public:
     // `reloadShown` reads the tree and the lists on screen again after the database file was
     // replaced or reopened; `logOut` ends the session after a restore: the accounts and rights of
-    // the replaced catalogue no longer hold, so the user logs in again.
+    // the replaced catalogue no longer hold, so the user logs in again, and what it is given runs
+    // once the next login succeeded.
+    using LogOut = std::function<void(std::function<void()> afterNextLogin)>;
     BackupCommands(QWidget *window, const PageContext &context, QString backupPath,
-                   DatabaseKey::Ask askPassword, std::function<void()> reloadShown,
-                   std::function<void()> logOut = {});
+                   DatabaseKey::Ask askPassword, std::function<void()> reloadShown, LogOut logOut = {});
 
     void backup();
     void restore();
@@ -31,5 +32,5 @@ private:
     QString m_backupPath;
     DatabaseKey::Ask m_askPassword;
     std::function<void()> m_reloadShown;
-    std::function<void()> m_logOut;
+    LogOut m_logOut;
 };

@@ -449,9 +449,11 @@ private Q_SLOTS:
         QCOMPARE(app->dialogs.lastText(), QStringLiteral("附件已经添加！"));
     }
 
-    // The 17th entry starts at 965, past the visible width: the strip scrolls sideways.
+    // The strip follows the window's width: 16 entries fit a wide window; the 17th starts at 965,
+    // and in a narrower window the entries past its width are reached by scrolling sideways.
     void manyEntriesScroll()
     {
+        m->resize(1600, m->height());
         selectBook(0);
         QStringList files;
         for (int i = 0; i < 16; ++i)
@@ -463,6 +465,8 @@ private Q_SLOTS:
         QCOMPARE(m->ScrollBox1->ImageM.size(), 17);
         QCOMPARE(m->ScrollBox1->ImageM[16]->x(), 965);
         QCOMPARE(caption(m->ScrollBox1->LabelM[16]), QStringLiteral("exact-400x500.jpg"));
+        m->resize(1000, m->height());
+        QTRY_VERIFY(m->ScrollBox1->viewport()->width() < 965);
         QTRY_VERIFY(m->ScrollBox1->horizontalScrollBar()->maximum() > 0);
         QVERIFY(m->ScrollBox1->LabelM[16]->geometry().bottom() < m->ScrollBox1->viewport()->height());
         screenshot(m->Panel3, QStringLiteral("strip-17.png"));

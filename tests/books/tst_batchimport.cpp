@@ -152,9 +152,11 @@ class TestBatchImport : public QObject {
             epubTitled(QStringLiteral("围城（修订本）"), QStringLiteral("钱钟书")));
         put(QStringLiteral("旧文.txt"), gb18030(QStringLiteral("这是用GB18030写的旧文。")));
         put(QStringLiteral("notes.txt"), QStringLiteral("UTF-8 的笔记").toUtf8());
-        put(QStringLiteral("kindle.azw3"), mobi("kindle"));
+        put(QStringLiteral("kindle.azw3"),
+            samples::mobi(QStringLiteral("<p>滚滚长江东逝水</p>"), QStringLiteral("三国演义"),
+                          QStringLiteral("罗贯中"), QString(), QString(), samples::png(Qt::red)));
         put(QStringLiteral("扫描.djvu"), djvu());
-        put(QStringLiteral("故事.fb2"), fb2(QStringLiteral("故事")));
+        put(QStringLiteral("故事.fb2"), fb2(QStringLiteral("故事新编")));
         put(QStringLiteral("报告.dat"), samples::pdf({QStringLiteral("改了名的 PDF")}));
         put(QStringLiteral("坏书.pdf"), QByteArray("this is not a pdf at all"));
         put(QStringLiteral("readme.md"), "# not a book");
@@ -232,8 +234,8 @@ private Q_SLOTS:
             titles << row.title;
         titles.sort();
         QStringList expected{QStringLiteral("围城（修订本）"), QStringLiteral("旧文"),
-                             QStringLiteral("notes"),          QStringLiteral("kindle"),
-                             QStringLiteral("扫描"),           QStringLiteral("故事"),
+                             QStringLiteral("notes"),          QStringLiteral("三国演义"),
+                             QStringLiteral("扫描"),           QStringLiteral("故事新编"),
                              QStringLiteral("报告"),           QStringLiteral("坏书"),
                              QStringLiteral("三体"),           QStringLiteral("球状闪电")};
         if (isRoot()) // the permission does not stop the administrator
@@ -248,6 +250,11 @@ private Q_SLOTS:
         QCOMPARE(weicheng->author, QStringLiteral("钱钟书"));
         QCOMPARE(weicheng->publisher, QStringLiteral("人民文学出版社"));
         QCOMPARE(weicheng->category, 1);
+        // The MOBI and the FB2 are titled by what they say of themselves, not by their names.
+        QCOMPARE(byTitle(rows, QStringLiteral("三国演义"))->files,
+                 QStringList{QStringLiteral("kindle.azw3")});
+        QCOMPARE(byTitle(rows, QStringLiteral("三国演义"))->author, QStringLiteral("罗贯中"));
+        QCOMPARE(byTitle(rows, QStringLiteral("故事新编"))->files, QStringList{QStringLiteral("故事.fb2")});
 
         // The subfolders became categories under the chosen one; the duplicate's folder did not.
         const int scifi =

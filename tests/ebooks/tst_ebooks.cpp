@@ -604,7 +604,7 @@ void TestEbooks::limitsCutTheText_data()
         << "long.epub" << repeatingEpub(englishPage, letters, 3) << QStringLiteral("只收录了前 100000 字");
     // Markup without text, read again and again: 40 KB keeps a reader busy for ever.
     const QByteArray markup = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
-                              QByteArray("<br/>").repeated(4'000'000) + "</body></html>";
+                              QByteArray("<b/>").repeated(5'000'000) + "</body></html>";
     QTest::newRow("epub that keeps the reader busy")
         << "busy.epub" << repeatingEpub(englishPage, markup, 100'000) << QStringLiteral("超过 2 秒");
     QTest::newRow("pdf page of huge text arrays")
@@ -639,7 +639,7 @@ void TestEbooks::stopEndsTheReading()
 {
     Catalogue catalogue;
     const QByteArray markup = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
-                              QByteArray("<br/>").repeated(4'000'000) + "</body></html>";
+                              QByteArray("<b/>").repeated(5'000'000) + "</body></html>";
     const qint64 id =
         catalogue.attach(QStringLiteral("busy.epub"), repeatingEpub(englishPage, markup, 100'000));
     auto indexer = std::make_unique<ebooks::FullTextIndexer>(catalogue.connection);

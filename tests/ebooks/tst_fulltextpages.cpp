@@ -10,6 +10,7 @@
 #include "books/BookListPage.h"
 #include "exchange/Backup.h"
 #include "ebooks/EbookInspect.h"
+#include "ebooks/EbookText.h"
 #include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
 #include "platform/DBGridEh.h"
@@ -28,6 +29,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QScopeGuard>
+#include <QToolTip>
+#include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -77,6 +82,32 @@ QByteArray detailedEpub(const QString &text)
               QStringLiteral("<item id=\"c1\" href=\"c1.xhtml\" media-type=\"application/xhtml+xml\"/>"),
               {QStringLiteral("c1")})},
          {QStringLiteral("OEBPS/c1.xhtml"), samples::xhtml(text)}});
+}
+
+// An EPUB whose text takes the child minutes to read, though the file is small: after a first page,
+// a chapter of markup without text, read again and again.
+QByteArray busyEpub()
+{
+    const QByteArray markup = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" +
+                              QByteArray("<b/>").repeated(5'000'000) + "</body></html>";
+    return samples::epub(
+        {{QStringLiteral("OEBPS/content.opf"),
+          samples::opf(
+              QStringLiteral("<dc:title>书</dc:title>"),
+              QStringLiteral("<item id=\"c1\" href=\"c1.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                             "<item id=\"c2\" href=\"c2.xhtml\" media-type=\"application/xhtml+xml\"/>"),
+              QStringList{QStringLiteral("c1")} + QStringList(100'000, QStringLiteral("c2")))},
+         {QStringLiteral("OEBPS/c1.xhtml"), samples::xhtml(QStringLiteral("第一页"))},
+         {QStringLiteral("OEBPS/c2.xhtml"), markup}});
+}
+
+// The tooltip shown when the mouse rests on `entry`.
+QString hoverTip(QWidget *entry)
+{
+    const QPoint at(3, 3);
+    QHelpEvent hover(QEvent::ToolTip, at, entry->mapToGlobal(at));
+    QApplication::sendEvent(entry, &hover);
+    return QToolTip::text();
 }
 
 } // namespace
@@ -399,6 +430,61 @@ private Q_SLOTS:
         QCOMPARE(
             db().ExecSQLScalar(QStringLiteral("select count(*) from htxx where jiafang is not null")).toInt(),
             1);
+    }
+
+    // A file whose text a limit cut short says so where the user meets its text: in the tooltip of
+    // its entry in the strip, and in the message after 重建全文索引. The words past the cut are not found.
+    void fileCutShortIsShown()
+    {
+        ebooks::setTextLimits({ebooks::TextTimeoutMs, 100});
+        const auto restore = qScopeGuard([] { ebooks::setTextLimits({}); });
+        selectBook(0);
+        attach({file(QStringLiteral("long.txt"), (QString(300, u'长') + hiddenWord).toUtf8())});
+        attach({file(QStringLiteral("short.txt"), QStringLiteral("短文").toUtf8())});
+        QVERIFY(indexed());
+        QCOMPARE(search(hiddenWord, true), QList<qint64>{});
+
+        selectBook(0);
+        QCOMPARE(m->ScrollBox1->LabelM.size(), 2);
+        QMap<QString, QString> tips; // by the file's name, the tip's first line
+        for (QLabel *entry : m->ScrollBox1->LabelM + m->ScrollBox1->ImageM) {
+            const QString tip = hoverTip(entry);
+            const QString name = tip.section(u'\n', 0, 0);
+            QVERIFY2(!tips.contains(name) || tips.value(name) == tip, qPrintable(tip)); // picture as caption
+            tips.insert(name, tip);
+        }
+        QCOMPARE(tips.keys(), (QStringList{QStringLiteral("long.txt"), QStringLiteral("short.txt")}));
+        QVERIFY2(tips.value(QStringLiteral("long.txt"))
+                     .endsWith(QStringLiteral("\n全文索引不完整：文字超过 100 字，只收录了前 100 字")),
+                 qPrintable(tips.value(QStringLiteral("long.txt"))));
+        QVERIFY(!tips.value(QStringLiteral("short.txt")).contains(QStringLiteral("全文索引")));
+
+        app->dialogs.shown.clear();
+        m->findChild<QAction *>(QStringLiteral("N25"))->trigger(); // 重建全文索引
+        QTRY_COMPARE_WITH_TIMEOUT(
+            app->dialogs.texts().value(1),
+            QStringLiteral("全文索引已经重建：2 个文件的正文可以查找。\n其中 1 "
+                           "个文件太大或无法读完，只收录了部分正文（鼠标停在附件上可以看到原因）。"),
+            60'000);
+    }
+
+    // 退出 while a long book is being read for the index ends its reading at once: the child that
+    // reads it is gone once the window has closed, not when the book is done.
+    void exitEndsTheReadingUnderWay()
+    {
+        selectBook(0);
+        attach({file(QStringLiteral("busy.epub"), busyEpub())});
+        QTRY_VERIFY_WITH_TIMEOUT(ebooks::textChildProcessId() > 0, 20'000);
+        QTest::qWait(500); // well inside the book
+        const pid_t child = pid_t(ebooks::textChildProcessId());
+        auto *indexer = m->findChild<ebooks::FullTextIndexer *>();
+        QVERIFY(indexer && indexer->busy());
+        m->MenuItem2->trigger(); // 退出
+        QCoreApplication::processEvents();
+        QVERIFY(!m->isVisible());
+        QCOMPARE(ebooks::textChildProcessId(), 0);
+        QCOMPARE(::kill(child, 0), -1); // killed and reaped
+        QCOMPARE(errno, ESRCH);
     }
 };
 

@@ -18,7 +18,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QTest>
-#include <QtEndian>
 
 using ebooks::Kind;
 
@@ -27,11 +26,13 @@ namespace {
 const QString bodyText = QStringLiteral("全文检索 hello world");
 
 struct Details {
+    QString title;
     QString author;
     QString publisher;
     QString summary;
 };
-const Details details{QStringLiteral("张三"), QStringLiteral("人民出版社"), QStringLiteral("一本书的摘要")};
+const Details details{QStringLiteral("书的全名"), QStringLiteral("张三"), QStringLiteral("人民出版社"),
+                      QStringLiteral("一本书的摘要")};
 
 QByteArray picture(QColor colour, const char *format = "PNG")
 {
@@ -44,83 +45,14 @@ QByteArray picture(QColor colour, const char *format = "PNG")
     return bytes;
 }
 
-void put32(QByteArray &bytes, qsizetype at, quint32 value) { qToBigEndian(value, bytes.data() + at); }
-QByteArray be32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    put32(bytes, 0, value);
-    return bytes;
-}
-QByteArray be16(quint16 value)
-{
-    QByteArray bytes(2, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-void padTo4(QByteArray &bytes) { bytes.append((4 - bytes.size() % 4) % 4, '\0'); }
-
-// A MOBI book (version 6, UTF-8): record 0 is the PalmDOC header, the MOBI header, the EXTH details
-// and the title; record 1 the text, uncompressed; record 2 the cover, named by EXTH 201.
 QByteArray mobi(const QString &html, const Details &d, const QByteArray &cover)
 {
-    const QByteArray text = html.toUtf8();
-    QByteArray exthRecords;
-    quint32 count = 0;
-    for (const auto &[type, data] : QList<QPair<quint32, QByteArray>>{{100, d.author.toUtf8()},
-                                                                      {101, d.publisher.toUtf8()},
-                                                                      {103, d.summary.toUtf8()},
-                                                                      {201, be32(0)}}) {
-        exthRecords += be32(type) + be32(quint32(8 + data.size())) + data;
-        ++count;
-    }
-    QByteArray exth = "EXTH" + be32(quint32(12 + exthRecords.size())) + be32(count) + exthRecords;
-    padTo4(exth);
-    const QByteArray title = QStringLiteral("书名").toUtf8();
-    QByteArray header(232, '\0');
-    header.replace(0, 4, "MOBI");
-    put32(header, 4, 232);    // header length
-    put32(header, 8, 2);      // a book
-    put32(header, 12, 65001); // UTF-8
-    put32(header, 16, 1234);
-    put32(header, 20, 6); // version
-    for (int at = 24; at < 64; at += 4)
-        put32(header, at, 0xffffffff); // no dictionary indexes
-    put32(header, 64, 2);              // first record that is not text
-    put32(header, 68, quint32(16 + header.size() + exth.size()));
-    put32(header, 72, quint32(title.size()));
-    put32(header, 88, 6);
-    put32(header, 92, 2); // first picture
-    put32(header, 96, 0xffffffff);
-    put32(header, 104, 0xffffffff);
-    put32(header, 112, 0x40); // has EXTH
-    for (int at : {148, 152, 184, 192, 208, 216, 228})
-        put32(header, at, 0xffffffff);
-    header.replace(176, 4, be16(1) + be16(1));
-    put32(header, 180, 1);
-    QByteArray record0 = be16(1) + be16(0) + be32(quint32(text.size())) + be16(1) + be16(4096) + be16(0) +
-                         be16(0) + header + exth + title + QByteArray(2, '\0');
-    padTo4(record0);
-
-    const QList<QByteArray> records{record0, text, cover};
-    QByteArray palm(78, '\0');
-    palm.replace(0, 4, "book");
-    palm.replace(60, 8, "BOOKMOBI");
-    put32(palm, 72, quint32(2 * records.size() - 1));
-    palm.replace(76, 2, be16(quint16(records.size())));
-    quint32 offset = quint32(78 + 8 * records.size() + 2);
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        palm += be32(offset) + be32(quint32(2 * i)); // attributes 0, then the 24-bit id
-        offset += quint32(records[i].size());
-    }
-    palm += QByteArray(2, '\0');
-    for (const QByteArray &record : records)
-        palm += record;
-    return palm;
+    return samples::mobi(html, d.title, d.author, d.publisher, d.summary, cover);
 }
 
 QByteArray fb2(const Details &d, const QString &body, const QByteArray &cover)
 {
-    return samples::fb2(d.author, d.publisher, d.summary, body, cover);
+    return samples::fb2(d.author, d.publisher, d.summary, body, cover, d.title);
 }
 
 // A one-page DJVU of a red scan, with a text layer and metadata, made by DjVuLibre's tools.
@@ -134,9 +66,10 @@ QByteArray djvu(const TempWorkFolder &folder, const Details &d, const QString &t
     const QString meta = folder.file(QStringLiteral("meta.txt"));
     if (!page.save(ppm, "PPM") ||
         !samples::write(layer, QStringLiteral("(page 0 0 120 160 \"%1\")\n").arg(text).toUtf8()) ||
-        !samples::write(meta, QStringLiteral("author \"%1\"\npublisher \"%2\"\nsubject \"%3\"\n")
-                                  .arg(d.author, d.publisher, d.summary)
-                                  .toUtf8()))
+        !samples::write(meta,
+                        QStringLiteral("title \"%4\"\nauthor \"%1\"\npublisher \"%2\"\nsubject \"%3\"\n")
+                            .arg(d.author, d.publisher, d.summary, d.title)
+                            .toUtf8()))
         qFatal("cannot write the DJVU's sources");
     for (const QStringList &command :
          {QStringList{QStringLiteral("c44"), ppm, out},
@@ -245,6 +178,7 @@ void TestMoreFormats::coverAndDetails()
     const QString path = catalogue.file(name, catalogue.book(name));
     const Result<ebooks::Inspection> inspection = ebooks::inspect(path); // in the child process
     QVERIFY2(inspection.ok(), qPrintable(inspection.error()));
+    QCOMPARE(inspection->metadata.title, details.title);
     QCOMPARE(inspection->metadata.author, details.author);
     QCOMPARE(inspection->metadata.publisher, details.publisher);
     QCOMPARE(inspection->metadata.summary, details.summary);
@@ -337,17 +271,24 @@ void TestMoreFormats::damagedFilesAreRefusedClearly()
 
 void TestMoreFormats::deeplyNestedFb2()
 {
-    // Sections nested far deeper than any call stack would take, the text at the bottom.
+    // Sections nested far deeper than any call stack would take, the text at the bottom; the
+    // annotation (read for the details) nested as deep.
     constexpr int depth = 200'000;
-    QByteArray nested;
-    nested.reserve(depth * 20);
-    for (int i = 0; i < depth; ++i)
-        nested += "<section>";
-    nested += bodyText.toUtf8();
-    for (int i = 0; i < depth; ++i)
-        nested += "</section>";
-    QByteArray book = fb2(details, QStringLiteral("@"), {});
-    book.replace("<p>@</p>", nested);
+    const auto nested = [](const QByteArray &element, const QString &text) {
+        QByteArray bytes;
+        bytes.reserve(depth * (2 * element.size() + 5));
+        for (int i = 0; i < depth; ++i)
+            bytes += "<" + element + ">";
+        bytes += text.toUtf8();
+        for (int i = 0; i < depth; ++i)
+            bytes += "</" + element + ">";
+        return bytes;
+    };
+    Details deep = details;
+    deep.summary = QStringLiteral("@@");
+    QByteArray book = fb2(deep, QStringLiteral("@"), {});
+    book.replace("<p>@</p>", nested("section", bodyText));
+    book.replace("<p>@@</p>", nested("p", details.summary));
     Catalogue catalogue;
     const QString path = catalogue.file(QStringLiteral("deep.fb2"), book);
     const Result<ebooks::Text> text = ebooks::text(path);
@@ -356,6 +297,8 @@ void TestMoreFormats::deeplyNestedFb2()
     const Result<ebooks::Inspection> inspection = ebooks::inspect(path);
     QVERIFY2(inspection.ok(), qPrintable(inspection.error()));
     QCOMPARE(inspection->metadata.author, details.author);
+    QCOMPARE(inspection->metadata.title, details.title);
+    QCOMPARE(inspection->metadata.summary, details.summary);
 }
 
 int main(int argc, char *argv[])

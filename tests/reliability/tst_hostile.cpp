@@ -1,6 +1,7 @@
 // Hostile input: texts that break naive SQL, text formats or file names go through every way into
 // the database and come back exactly; file names never leave the scratch folder; no secret is
 // ever written in clear.
+#include "security/DatabaseKey.h"
 #include "session/DataFile.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
@@ -513,7 +514,9 @@ private Q_SLOTS:
             app.dialogs.answers << Dialogs::Yes; // restore the backup
             forms::main->huifu->trigger();
             QVERIFY(app.login(QStringLiteral("Admin"), adminPassword)); // a restore ends the session
-            app.dialogs.answers << Dialogs::Yes;                        // the new backup
+            app.dialogs.answers << Dialogs::Yes                         // a new backup
+                                << Dialogs::Ok                          // its message
+                                << Dialogs::Yes;                        // and the copy the restore kept goes
             forms::main->findChild<QAction *>(QStringLiteral("dbmima"))->trigger();
             auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
             QVERIFY(window);
@@ -524,8 +527,12 @@ private Q_SLOTS:
             QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("dbkeyok")), Qt::LeftButton);
             for (const Dialogs::Shown &shown : std::as_const(app.dialogs.shown))
                 logged += shown.caption.toUtf8() + '\n' + shown.text.toUtf8() + '\n';
-            QCOMPARE(app.dialogs.lastText(), QStringLiteral("备份文件文件为：Zendok.bak 已经生成！"));
-            auto reader = openSecondConnection(databasePassword);
+            QVERIFY(app.dialogs.texts().contains(QStringLiteral("备份文件文件为：Zendok.bak 已经生成！")));
+            QVERIFY(!QFileInfo::exists(app.folder.file(QStringLiteral("Zendok.db.before-restore"))));
+            const std::optional<QString> key =
+                DatabaseKey::keyOpening(app.folder.file(QStringLiteral("Zendok.db")), databasePassword);
+            QVERIFY(key);
+            auto reader = openSecondConnection(*key);
             QVERIFY(!anyContains(everyStoredValue(*reader), adminPassword.toUtf8()));
             reader.reset();
             const QHash<QString, QByteArray> inside = filesUnder(app.folder.path());

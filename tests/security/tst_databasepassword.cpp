@@ -536,7 +536,9 @@ private Q_SLOTS:
         app->start();
         QVERIFY(app->login());
         forms::main->beifen->trigger();
+        app->dialogs.answers << Dialogs::Yes; // restore the backup
         forms::main->huifu->trigger();
+        QVERIFY(app->login()); // a restore ends the session
         const QString kept = app->folder.file("Zendok.db.before-restore");
         QVERIFY(opensWith(kept, builtInKey));
         app->dialogs.shown.clear();
@@ -562,7 +564,7 @@ private Q_SLOTS:
         forms::main->beifen->trigger();
         changePassword(QStringLiteral("Before 12"), QStringLiteral("Before 12"));
         app->dialogs.shown.clear();
-        app->dialogs.answers << Dialogs::Yes;
+        app->dialogs.answers << Dialogs::Yes << Dialogs::Yes; // restore it, and set a password
         PromptAnswer answer({});
         forms::main->huifu->trigger();
         QVERIFY(!answer.asked);
@@ -571,8 +573,13 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("恢复的数据库没有设置数据库密码")), qPrintable(text));
         QCOMPARE(app->dialogs.shown.last().buttons, Dialogs::Yes | Dialogs::No);
         QVERIFY(opensWith(app->folder.file("Zendok.db"), builtInKey));
-        auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
-        QVERIFY(window && window->isVisible());
+        // The window opens once the user logged in to the restored catalogue, whose accounts
+        // decide who may set its password.
+        QVERIFY(!forms::main->isVisible());
+        QVERIFY(app->login());
+        QDialog *window = nullptr;
+        QTRY_VERIFY((window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"))) &&
+                    window->isVisible());
         QVERIFY(!window->findChild<QLineEdit *>(QStringLiteral("dbkey0"))->isVisible());
     }
 
@@ -586,6 +593,7 @@ private Q_SLOTS:
         app->dialogs.answers << Dialogs::No;
         changePassword(QStringLiteral("Now 12345"), QStringLiteral("Now 12345"), QStringLiteral("Backup 12"));
         app->dialogs.shown.clear();
+        app->dialogs.answers << Dialogs::Yes; // restore the backup
         PromptAnswer answer({"", "Backup 12"});
         forms::main->huifu->trigger();
         QVERIFY(answer.asked);
