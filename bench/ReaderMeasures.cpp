@@ -5,18 +5,22 @@
 //                longest stall (open, 50 turns, a find) vs 100 ms
 //   reader-txt   100 MB GB18030 text: first page    vs iconv -f GB18030 of the whole file
 //                its last chapter shown             vs the same
+//   reader-bigpdf 400 MB PDF: page 1 painted        vs pdftoppm -r 96 of page 1 on the clear file
+//                peak memory meanwhile              vs the idle window's + 128 MB
 #include "Generator.h"
 #include "Measures.h"
 #include "Process.h"
 #include "Stall.h"
 
 #include "exchange/TextDecoder.h"
+#include "platform/Dialogs.h"
 #include "platform/BlobStream.h"
 #include "platform/FDConnection.h"
 #include "reader/ReaderWindow.h"
 #include "reader/ReadingStore.h"
 #include "session/DataFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -24,6 +28,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -122,6 +128,90 @@ QString ensureFiles(const DataFiles &files)
     return catalogue;
 }
 
+constexpr qint64 BigPdfBytes = 400'000'000;
+
+// A PDF of 400 MB: a page of text and, beside it, a stream of random bytes that makes up the
+// size (as scans and pictures do in a large book). Written a block at a time.
+void writeBigPdf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        failed(QStringLiteral("cannot write %1").arg(path));
+    const auto put = [&](const QByteArray &bytes) {
+        if (file.write(bytes) != bytes.size())
+            failed(QStringLiteral("cannot write %1").arg(path));
+    };
+    const QByteArray content = "BT /F1 28 Tf 72 700 Td (Page 1 of a large book) Tj ET\n"
+                               "0.2 0.4 0.8 rg 72 200 450 400 re f\n";
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    put("%PDF-1.4\n");
+    QList<qint64> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << file.pos();
+        put(QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n");
+    }
+    const qint64 padding = BigPdfBytes - file.pos() - 1024;
+    offsets << file.pos();
+    put(QByteArray::number(objects.size() + 1) + " 0 obj\n<< /Length " + QByteArray::number(padding) +
+        " >>\nstream\n");
+    QRandomGenerator random(400);
+    QByteArray block(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qint64 done = 0; done < padding; done += block.size()) {
+        random.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+        put(block.first(qsizetype(std::min<qint64>(block.size(), padding - done))));
+    }
+    put("\nendstream\nendobj\n");
+    const qint64 xref = file.pos();
+    QByteArray tail = "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qint64 offset : std::as_const(offsets))
+        tail += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    tail += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\n";
+    tail += "startxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    put(tail);
+}
+
+// The large PDF and a catalogue holding it as attachment 1, apart from the other books so that
+// neither is made for the other's rows.
+QString ensureBigPdf(const DataFiles &files)
+{
+    const QString folder = folderOf(files);
+    const QString catalogue = folder + QStringLiteral("/bigpdf.db");
+    if (QFile::exists(catalogue))
+        return catalogue;
+    QDir().mkpath(folder);
+    std::fprintf(stderr, "making a 400 MB PDF\n");
+    const QString pdf = folder + QStringLiteral("/big.pdf");
+    writeBigPdf(pdf);
+    const QString part = catalogue + QStringLiteral(".part");
+    QFile::remove(part);
+    {
+        FDConnection connection;
+        openDatabase(connection, part);
+        connection.StartTransaction();
+        for (const QString &statement : DataFile::createStatements())
+            connection.ExecSQL(statement);
+        QFile file(pdf);
+        if (!file.open(QIODevice::ReadOnly))
+            failed(QStringLiteral("cannot read %1").arg(pdf));
+        connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
+                                          "values(1, 'big.pdf', 'pdf', x'', zeroblob(?))"),
+                           {file.size()});
+        if (!BlobStream::write(connection, {"htfujian", "fujian", connection.lastInsertRowId()}, file,
+                               file.size()))
+            failed(QStringLiteral("cannot store %1").arg(pdf));
+        connection.Commit();
+    }
+    if (!QFile::rename(part, catalogue))
+        failed(QStringLiteral("cannot keep %1").arg(catalogue));
+    return catalogue;
+}
+
 // Runs the event loop until `done` holds; fails after a minute.
 void waitFor(const std::function<bool()> &done)
 {
@@ -133,6 +223,16 @@ void waitFor(const std::function<bool()> &done)
         QTimer::singleShot(1, &loop, &QEventLoop::quit);
         loop.exec();
     }
+}
+
+// Closes the window and deletes it at once: a window left for the event loop to delete would go on
+// reading its book (a text's chapter scan) during the next run, since the loops run here are nested.
+void closeReader(ReaderWindow *reader)
+{
+    const QPointer<ReaderWindow> gone(reader);
+    reader->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    waitFor([&gone] { return gone.isNull(); });
 }
 
 double median(QList<double> values)
@@ -175,8 +275,7 @@ void measurePdf(const DataFiles &files, int runs)
         reader->findNext();
         waitFor([&] { return found; });
         const double longestStall = stall.stop();
-        reader->close();
-        waitFor([] { return true; });
+        closeReader(reader);
 
         double anchorOpen = 0;
         double anchorPage = 0;
@@ -231,8 +330,7 @@ void measureText(const DataFiles &files, int runs)
         Q_EMIT toc->itemActivated(last, 0);
         waitFor([&] { return reader->shownText().startsWith(title); });
         const double jumped = now() - jumpStart;
-        reader->close();
-        waitFor([] { return true; });
+        closeReader(reader);
         double anchor = 0;
         if (!oursOnly) {
             const RunResult run =
@@ -246,6 +344,51 @@ void measureText(const DataFiles &files, int runs)
             sample("ours", opened);
             sample("lastChapter", jumped);
             sample("anchor", anchor);
+        }
+    }
+}
+
+// The stored 400 MB PDF opened until page 1 is painted, and the memory that takes above the idle
+// window's: the peak is reset once the window is idle.
+void measureBigPdf(const DataFiles &files, int runs)
+{
+    const QString catalogue = ensureBigPdf(files);
+    const QString clear = folderOf(files) + QStringLiteral("/big.pdf");
+    FDConnection connection;
+    openDatabase(connection, catalogue);
+    reader::ensureTables(connection);
+    Dialogs::Recorder said; // a message would wait for a click for ever: it fails the run instead
+    for (int i = -1; i < runs; ++i) {
+        connection.ExecSQL(QStringLiteral("delete from yuedujindu"), {});
+        waitFor([] { return true; });
+        const qint64 idle = restartPeakMemory();
+        const double start = now();
+        ReaderWindow *reader = ReaderWindow::open(connection, 1, 1);
+        if (!reader)
+            failed(QStringLiteral("the reader did not open"));
+        waitFor([&] {
+            if (!said.shown.isEmpty())
+                failed(said.lastText());
+            return reader->isReady() && !reader->shownPage().isNull();
+        });
+        const double opened = now() - start;
+        const qint64 peak = peakMemoryKb();
+        closeReader(reader);
+        double anchor = 0;
+        if (!oursOnly) {
+            const RunResult run = runProcess(
+                {QStringLiteral("pdftoppm"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                 QStringLiteral("1"), QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                 clear, folderOf(files) + QStringLiteral("/bigpage")});
+            if (!run.ok())
+                failed(QStringLiteral("pdftoppm failed"));
+            anchor = run.seconds;
+        }
+        if (i >= 0) {
+            sample("ours", opened);
+            sample("anchor", anchor);
+            sample("peak", double(peak));
+            sample("peakLimit", double(idle + 128 * 1024));
         }
     }
 }
@@ -268,6 +411,13 @@ QList<Measure> readerMeasures()
                         QStringLiteral("`iconv -f GB18030` of the whole file"), QStringLiteral("anchor"),
                         0.1};
     lastChapter.oursSeries = QStringLiteral("lastChapter");
+    Measure bigPeak{QStringLiteral("reader-bigpdf"),
+                    QStringLiteral("阅读 on the stored 400 MB PDF: peak memory until page 1 is painted"),
+                    QStringLiteral("peak memory of the idle window + 128 MB"),
+                    QStringLiteral("peakLimit"),
+                    1.0,
+                    true};
+    bigPeak.oursSeries = QStringLiteral("peak");
     return {
         {QStringLiteral("reader-pdf"),
          QStringLiteral("阅读 on the stored 500-page PDF until page 1 is painted"),
@@ -278,6 +428,10 @@ QList<Measure> readerMeasures()
          QStringLiteral("`iconv -f GB18030` of the whole file"), QStringLiteral("anchor"), 0.1},
         lastChapter,
         stall,
+        {QStringLiteral("reader-bigpdf"),
+         QStringLiteral("阅读 on the stored 400 MB PDF until page 1 is painted"),
+         QStringLiteral("`pdftoppm -f 1 -l 1 -r 96` on the clear file"), QStringLiteral("anchor"), 1.2},
+        bigPeak,
     };
 }
 
@@ -287,6 +441,8 @@ bool runReaderMeasure(const QString &id, const DataFiles &files, int runs)
         measurePdf(files, runs);
     else if (id == QLatin1String("reader-txt"))
         measureText(files, runs);
+    else if (id == QLatin1String("reader-bigpdf"))
+        measureBigPdf(files, runs);
     else
         return false;
     return true;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class FDConnection;
 class QIODevice;
 
 // The readable text of a PDF, an EPUB (its XHTML chapters in reading order), a MOBI/AZW3, the text
@@ -39,6 +40,13 @@ struct Text {
 Result<Text> text(int fd, const QString &fileName, const std::function<bool()> &stopped = {});
 // The same of the file at `path`.
 Result<Text> text(const QString &path);
+
+// The stored attachment `attachmentId` copied into an anonymous file in memory, which the child
+// reads through its descriptor: the child may open no file, and the catalogue stays closed to it.
+// The copy goes a block at a time; -1 with `error` set when it could not be made or `stopped` said
+// to stop. The caller closes the descriptor.
+int memoryCopy(FDConnection &connection, qint64 attachmentId, const QString &fileName,
+               const std::function<bool()> &stopped, QString *error);
 
 // In this process, unbounded: what the child runs. The text of an open `device` (a file of kind
 // `kind`) goes to `sink` a page, a chapter or a block at a time, until the end or until `sink`

@@ -142,11 +142,6 @@ QList<qint64> FullTextIndex::pending(int limit)
     return ids;
 }
 
-namespace {
-
-// The stored file copied into an anonymous file in memory, which the child reads through its
-// descriptor: the child may open no file, and the catalogue stays closed to it. The copy goes a
-// block at a time; -1 with `error` set when it could not be made or `stopped` said to stop.
 int memoryCopy(FDConnection &connection, qint64 attachmentId, const QString &fileName,
                const std::function<bool()> &stopped, QString *error)
 {
@@ -189,8 +184,6 @@ int memoryCopy(FDConnection &connection, qint64 attachmentId, const QString &fil
     }
     return fd;
 }
-
-} // namespace
 
 Result<void> FullTextIndex::indexAttachment(qint64 attachmentId, const std::function<bool()> &stopped)
 {

@@ -1,4 +1,6 @@
 #include "reader/ReaderWindow.h"
+#include "ebooks/EbookFile.h"
+#include "ebooks/EbookText.h"
 #include "platform/BlobDevice.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
@@ -29,6 +31,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +48,14 @@ const int PlaceRole = Qt::UserRole;
 const int AnchorRole = Qt::UserRole + 1;
 const int BookmarkRole = Qt::UserRole + 2;
 
+// Books whose text is read out by the bounded child, as the index reads it, and shown as a text
+// file is: their own layout is not kept.
+bool extracted(const QString &fileName)
+{
+    const ebooks::Kind kind = ebooks::kindOf(fileName);
+    return kind == ebooks::Kind::Mobi || kind == ebooks::Kind::Fb2;
+}
+
 std::optional<ReaderWindow::Kind> kindOf(const QString &fileName)
 {
     const QString lower = fileName.toLower();
@@ -53,6 +64,8 @@ std::optional<ReaderWindow::Kind> kindOf(const QString &fileName)
     if (lower.endsWith(QLatin1String(".epub")))
         return ReaderWindow::Kind::Epub;
     if (lower.endsWith(QLatin1String(".txt")))
+        return ReaderWindow::Kind::Text;
+    if (extracted(fileName))
         return ReaderWindow::Kind::Text;
     return std::nullopt;
 }
@@ -81,7 +94,8 @@ ReaderWindow *ReaderWindow::open(FDConnection &connection, int account, qint64 a
     const std::optional<Kind> kind = kindOf(fileName);
     if (!kind) {
         Dialogs::showMessage(
-            QStringLiteral("“%1”不是程序内可以阅读的文件（可以阅读 PDF、EPUB 和 TXT 文件）").arg(fileName));
+            QStringLiteral("“%1”不是程序内可以阅读的文件（可以阅读 PDF、EPUB、TXT、MOBI、AZW3 和 FB2 文件）")
+                .arg(fileName));
         return nullptr;
     }
     const qint64 size =
@@ -102,7 +116,7 @@ ReaderWindow *ReaderWindow::open(FDConnection &connection, int account, qint64 a
 ReaderWindow::ReaderWindow(FDConnection &connection, int account, qint64 attachment, const QString &fileName,
                            Kind kind, QWidget *parent)
     : QWidget(parent, Qt::Window), m_connection(connection), m_account(account), m_attachment(attachment),
-      m_fileName(fileName), m_kind(kind)
+      m_fileName(fileName), m_kind(kind), m_extracted(extracted(fileName))
 {
     setObjectName(QStringLiteral("yueduqi"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -336,6 +350,8 @@ void ReaderWindow::startOpening(const QString &findText)
             };
         }
         case Kind::Text: {
+            if (m_extracted)
+                return openExtracted(findText);
             Result<TextBook> book = TextBook::open(device);
             if (!book)
                 return [this, reason = book.error()] { failed(reason); };
@@ -347,6 +363,32 @@ void ReaderWindow::startOpening(const QString &findText)
         }
         return {};
     });
+}
+
+std::function<void()> ReaderWindow::openExtracted(const QString &findText)
+{
+    const std::shared_ptr<std::atomic<bool>> stop = m_stop;
+    const std::function<bool()> stopped = [stop] { return stop->load(); };
+    QString error;
+    const int fd = ebooks::memoryCopy(m_connection, m_attachment, m_fileName, stopped, &error);
+    if (fd < 0)
+        return [this, error] { failed(error); };
+    Result<ebooks::Text> text = ebooks::text(fd, m_fileName, stopped);
+    ::close(fd);
+    if (!text)
+        return [this, reason = text.error()] { failed(reason); };
+    if (text->body.trimmed().isEmpty())
+        return [this] { failed(QStringLiteral("书中没有读出文字")); };
+    Result<TextBook> book = TextBook::fromText(text->body);
+    if (!book)
+        return [this, reason = book.error()] { failed(reason); };
+    return [this, book = std::make_shared<TextBook>(*book), findText, whole = text->cut.isEmpty()] {
+        m_text = book;
+        if (!whole)
+            m_notice = QStringLiteral("这本书只读出了一部分文字");
+        opened(findText);
+        m_status->setText(m_notice);
+    };
 }
 
 void ReaderWindow::failed(const QString &reason)
@@ -369,25 +411,9 @@ void ReaderWindow::opened(const QString &findText)
     if (m_kind == Kind::Pdf)
         m_goTo->setRange(1, m_pdf->pageCount());
     if (m_kind == Kind::Text) {
-        // The chapters come from a pass over the whole file, which also settles its encoding.
-        const std::shared_ptr<TextBook> book = m_text;
-        const std::shared_ptr<std::atomic<bool>> stop = m_stop;
-        m_status->setText(QStringLiteral("正在读取目录……"));
-        onWorker(m_background, [this, book, stop]() -> std::function<void()> {
-            Result<TextBook::Scan> scan = book->scan([stop](qint64) { return !stop->load(); });
-            if (!scan)
-                return [this, reason = scan.error()] { m_status->setText(reason); };
-            return [this, scan = *scan] {
-                m_status->setText(QString());
-                const bool recode = scan.encoding != m_text->encoding();
-                m_text->setEncoding(scan.encoding);
-                m_textChapters = scan.chapters;
-                fillToc();
-                if (recode)
-                    showTextPage(m_place, false);
-                Q_EMIT tocReady();
-            };
-        });
+        // Once the first page is shown: the chapters' reading would hold it up.
+        connect(this, &ReaderWindow::placeShown, this, guarded([this] { scanChapters(); }),
+                Qt::SingleShotConnection);
     } else {
         QMetaObject::invokeMethod(this, &ReaderWindow::tocReady, Qt::QueuedConnection);
     }
@@ -396,6 +422,51 @@ void ReaderWindow::opened(const QString &findText)
         m_find->setText(findText);
         findNext();
     }
+}
+
+void ReaderWindow::scanChapters()
+{
+    // The chapters come from a pass over the whole file, which also settles its encoding. A
+    // long book's end would wait for all of it: its last chapter is looked for backward from
+    // the end first, and the list grows as the pass goes on, each entry a place to go to at
+    // once.
+    const std::shared_ptr<TextBook> book = m_text;
+    const std::shared_ptr<std::atomic<bool>> stop = m_stop;
+    const Progress going = [stop](qint64) { return !stop->load(); };
+    m_status->setText(QStringLiteral("正在读取目录……"));
+    onWorker(m_background, [this, book, going]() -> std::function<void()> {
+        Result<std::optional<TextBook::Chapter>> last = book->lastChapter(going);
+        if (!last || !*last)
+            return {};
+        return [this, last = **last] {
+            if (!m_textChapters.isEmpty() && m_textChapters.last().start >= last.start)
+                return;
+            m_tailChapter = last;
+            fillToc();
+        };
+    });
+    QPointer<ReaderWindow> self(this);
+    const TextBook::Found found = [self, stop](const QList<TextBook::Chapter> &soFar) {
+        if (!stop->load())
+            QMetaObject::invokeMethod(
+                self.data(), [self, soFar] { self->addTextChapters(soFar); }, Qt::QueuedConnection);
+    };
+    onWorker(m_background, [this, book, going, found]() -> std::function<void()> {
+        Result<TextBook::Scan> scan = book->scan(going, found);
+        if (!scan)
+            return [this, reason = scan.error()] { m_status->setText(reason); };
+        return [this, scan = *scan] {
+            m_status->setText(m_notice);
+            const bool recode = scan.encoding != m_text->encoding();
+            m_text->setEncoding(scan.encoding);
+            m_textChapters = scan.chapters;
+            m_tailChapter.reset();
+            fillToc();
+            if (recode)
+                showTextPage(m_place, false);
+            Q_EMIT tocReady();
+        };
+    });
 }
 
 void ReaderWindow::fillToc()
@@ -423,9 +494,31 @@ void ReaderWindow::fillToc()
     case Kind::Text:
         for (const TextBook::Chapter &chapter : m_textChapters)
             add(chapter.title, chapter.start, {}, 0);
+        if (m_tailChapter)
+            add(m_tailChapter->title, m_tailChapter->start, {}, 0);
         break;
     }
     m_toc->expandAll();
+}
+
+void ReaderWindow::addTextChapters(const QList<TextBook::Chapter> &soFar)
+{
+    if (m_tailChapter && !soFar.isEmpty() && soFar.last().start >= m_tailChapter->start)
+        m_tailChapter.reset(); // the scan has reached the end's chapter
+    if (soFar.size() < m_textChapters.size() || !m_tailChapter) {
+        // The scan started over in another encoding, or the end's chapter has gone: all anew.
+        m_textChapters = soFar;
+        fillToc();
+        return;
+    }
+    // The new ones go before the end's chapter, which stays last.
+    for (qsizetype i = m_textChapters.size(); i < soFar.size(); ++i) {
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, soFar.at(i).title);
+        item->setData(0, PlaceRole, soFar.at(i).start);
+        m_toc->insertTopLevelItem(m_toc->topLevelItemCount() - 1, item);
+    }
+    m_textChapters = soFar;
 }
 
 void ReaderWindow::fillBookmarks()

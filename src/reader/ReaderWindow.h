@@ -27,8 +27,9 @@ class QTabWidget;
 class QTextBrowser;
 class QTreeWidget;
 
-// The reader (yueduqi): a stored PDF, EPUB or text file read in place from the catalogue, never
-// copied to a file and never handed to another program. Pages are made on a worker, the next one
+// The reader (yueduqi): a stored PDF, EPUB or text file read in place from the catalogue (of a
+// MOBI, AZW3 or FB2, the text read out as the index reads it, kept in memory), never copied to a
+// file and never handed to another program. Pages are made on a worker, the next one
 // ahead of need; the window only shows them. Where the reader stopped and the bookmarks are kept
 // per account in the catalogue.
 class ReaderWindow : public QWidget {
@@ -78,9 +79,12 @@ private:
                  QWidget *parent);
     void buildControls();
     void startOpening(const QString &findText);
+    std::function<void()> openExtracted(const QString &findText); // on the worker
     void opened(const QString &findText);
     void failed(const QString &reason);
+    void scanChapters(); // the text's table of contents, on the worker
     void fillToc();
+    void addTextChapters(const QList<TextBook::Chapter> &soFar); // the scan's list so far
     void fillBookmarks();
     void addBookmark();
     void removeBookmark();
@@ -122,11 +126,14 @@ private:
     const qint64 m_attachment;
     const QString m_fileName;
     const Kind m_kind;
+    const bool m_extracted; // a text read out of another format (MOBI, AZW3, FB2)
     DeviceMaker m_device;
     std::shared_ptr<PdfBook> m_pdf;
     std::shared_ptr<EpubBook> m_epub;
     std::shared_ptr<TextBook> m_text;
     QList<TextBook::Chapter> m_textChapters;
+    std::optional<TextBook::Chapter> m_tailChapter; // the end's, until the scan has reached it
+    QString m_notice;                               // shown in the status line when nothing else is
 
     qint64 m_place = 0;
     qint64 m_pageEnd = 0; // the text: where the next page starts

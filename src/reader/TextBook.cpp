@@ -1,9 +1,11 @@
 #include "reader/TextBook.h"
 #include "exchange/CsvText.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <algorithm>
+#include <mutex>
 #include <cstring>
 
 namespace reader {
@@ -32,6 +34,7 @@ const QByteArray firstGb = QByteArrayLiteral("\xB5\xDA");
 const QByteArray wideSpaceUtf8 = QByteArrayLiteral("\xE3\x80\x80");
 const QByteArray wideSpaceGb = QByteArrayLiteral("\xA1\xA1");
 constexpr qsizetype LongestHeadingBytes = 240;
+constexpr int FoundEveryBlocks = 8; // the chapters found so far are told every 8 MB
 
 } // namespace
 
@@ -59,6 +62,18 @@ Result<TextBook> TextBook::open(DeviceMaker maker)
     book.m_mark = mark;
     book.m_encoding = chosen;
     return book;
+}
+
+Result<TextBook> TextBook::fromText(const QString &text)
+{
+    // Valid UTF-8 throughout, taken as such from its first block (no mark, so that the book's first
+    // byte is 0 like a text file's).
+    const QByteArray bytes = text.toUtf8();
+    return open([bytes] {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(bytes);
+        return buffer;
+    });
 }
 
 Result<std::unique_ptr<QIODevice>> TextBook::openDevice() const
@@ -140,13 +155,22 @@ qsizetype characterStart(QByteArrayView bytes, qsizetype cut, exchange::TextEnco
 
 } // namespace
 
+Result<QByteArray> TextBook::readKept(qint64 at, qint64 bytes) const
+{
+    std::lock_guard lock(m_kept->mutex);
+    if (!m_kept->device) {
+        Result<std::unique_ptr<QIODevice>> device = openDevice();
+        if (!device)
+            return device.failure();
+        m_kept->device = std::move(*device);
+    }
+    return readAt(*m_kept->device, at, bytes);
+}
+
 Result<TextBook::Page> TextBook::page(qint64 start) const
 {
     start = aligned(start);
-    Result<std::unique_ptr<QIODevice>> device = openDevice();
-    if (!device)
-        return device.failure();
-    Result<QByteArray> bytes = readAt(**device, start, PageBytes);
+    Result<QByteArray> bytes = readKept(start, PageBytes);
     if (!bytes)
         return bytes.failure();
     qsizetype keep = bytes->size();
@@ -171,10 +195,7 @@ Result<qint64> TextBook::previousStart(qint64 start) const
     const qint64 from = aligned(start - PageBytes);
     if (from <= m_mark)
         return qint64(m_mark);
-    Result<std::unique_ptr<QIODevice>> device = openDevice();
-    if (!device)
-        return device.failure();
-    Result<QByteArray> bytes = readAt(**device, from, start - from);
+    Result<QByteArray> bytes = readKept(from, start - from);
     if (!bytes)
         return bytes.failure();
     const qsizetype end = firstLineEnd(*bytes, wide(), m_encoding == exchange::TextEncoding::Utf16BE);
@@ -192,7 +213,100 @@ bool TextBook::isHeading(const QString &line)
     return line.size() <= 80 && heading.match(line).hasMatch();
 }
 
-Result<TextBook::Scan> TextBook::scan(const Progress &progress) const
+QString TextBook::narrowHeading(QByteArrayView line) const
+{
+    if (line.size() > LongestHeadingBytes)
+        return {};
+    const bool gb = m_encoding == exchange::TextEncoding::Gb18030;
+    const QByteArray &first = gb ? firstGb : firstUtf8;
+    const QByteArray &wideSpace = gb ? wideSpaceGb : wideSpaceUtf8;
+    qsizetype p = 0;
+    while (p < line.size()) { // blanks before the heading, narrow or wide
+        if (line[p] == ' ' || line[p] == '\t' || line[p] == '\r')
+            ++p;
+        else if (line.sliced(p).startsWith(wideSpace))
+            p += wideSpace.size();
+        else
+            break;
+    }
+    // Most lines are told apart by their first bytes, without decoding them.
+    const QByteArrayView rest = line.sliced(p);
+    if (!rest.startsWith(first) && !(rest.size() > 8 && (rest[0] == 'C' || rest[0] == 'c')))
+        return {};
+    const QString text = decode(line);
+    return isHeading(text) ? text.trimmed() : QString();
+}
+
+Result<std::optional<TextBook::Chapter>> TextBook::lastChapter(const Progress &progress) const
+{
+    TextBook reading = *this;
+    qint64 end = m_size;   // the lines looked at end here
+    bool endIsLine = true; // `end` is a line's start (or the file's end), not inside a long line
+    for (int n = 0; n < LastChapterBlocks && end > m_mark; ++n) {
+        const qint64 from = aligned(end - BlockBytes);
+        Result<QByteArray> read = readKept(from, end - from);
+        if (!read)
+            return read.failure();
+        const QByteArray &block = *read;
+        if (n == 0 && !m_markChose && m_encoding == exchange::TextEncoding::Utf8) {
+            // The encoding is told by the first block until a scan has seen all; the end may say otherwise.
+            const qsizetype start = from > m_mark ? block.indexOf('\n') + 1 : 0;
+            exchange::TextDecoder utf8(exchange::TextEncoding::Utf8);
+            QString scratch;
+            utf8.decode(QByteArrayView(block).sliced(start), true, scratch);
+            if (utf8.hasError())
+                reading.m_encoding = exchange::TextEncoding::Gb18030;
+        }
+        std::optional<Chapter> found;
+        qint64 firstLine = -1; // where the first whole line of the block starts
+        // A line end is a unit of its own in every encoding read here: never part of a character,
+        // so the line after it starts on a character whatever came before. In UTF-16 the block's
+        // start is a unit's, and the line ends are found in the decoded text.
+        const bool wide = reading.wide();
+        const QString text = wide ? reading.decode(block) : QString();
+        const qsizetype length = wide ? text.size() : block.size();
+        const auto lineEndFrom = [&](qsizetype at) {
+            return wide ? text.indexOf(u'\n', at) : block.indexOf('\n', at);
+        };
+        qsizetype lineStart = 0;
+        if (from > m_mark) {
+            const qsizetype lineEnd = lineEndFrom(0);
+            lineStart = lineEnd < 0 ? -1 : lineEnd + 1;
+        }
+        if (lineStart >= 0)
+            firstLine = from + lineStart * (wide ? 2 : 1);
+        while (lineStart >= 0 && lineStart < length) {
+            qsizetype lineEnd = lineEndFrom(lineStart);
+            if (lineEnd < 0) {
+                if (!endIsLine)
+                    break; // the start of a line longer than a block: no heading
+                lineEnd = length;
+            }
+            if (wide) {
+                const QString line = text.mid(lineStart, lineEnd - lineStart);
+                if (isHeading(line))
+                    found = Chapter{line.trimmed(), from + lineStart * 2};
+            } else {
+                const QString title =
+                    reading.narrowHeading(QByteArrayView(block).sliced(lineStart, lineEnd - lineStart));
+                if (!title.isEmpty())
+                    found = Chapter{title, from + lineStart};
+            }
+            lineStart = lineEnd + 1;
+        }
+        if (found)
+            return found;
+        if (progress && !progress(m_size - from))
+            return Failure::cancelled(QStringLiteral("已取消"));
+        // The next block ends where this one's first whole line starts; with no line end in it at
+        // all, the block lies inside one long line.
+        endIsLine = firstLine >= 0;
+        end = firstLine >= 0 ? firstLine : from;
+    }
+    return std::optional<Chapter>();
+}
+
+Result<TextBook::Scan> TextBook::scan(const Progress &progress, const Found &found) const
 {
     Result<std::unique_ptr<QIODevice>> opened = openDevice();
     if (!opened)
@@ -207,14 +321,12 @@ Result<TextBook::Scan> TextBook::scan(const Progress &progress) const
         reading.m_encoding = result.encoding;
         const bool checkUtf8 = !m_markChose && result.encoding == exchange::TextEncoding::Utf8;
         exchange::TextDecoder utf8(exchange::TextEncoding::Utf8);
-        const bool gb = result.encoding == exchange::TextEncoding::Gb18030;
-        const QByteArray &first = gb ? firstGb : firstUtf8;
-        const QByteArray &wideSpace = gb ? wideSpaceGb : wideSpaceUtf8;
         result.chapters.clear();
         qint64 at = m_mark;
         QByteArray carry;           // the start of a line cut by the block's end
         bool skipLineStart = false; // the line at the block's start began too long ago for a heading
         bool restart = false;
+        int blocks = 0;
         while (at < m_size && !restart) {
             Result<QByteArray> read = readAt(device, at, BlockBytes);
             if (!read)
@@ -276,28 +388,17 @@ Result<TextBook::Scan> TextBook::scan(const Progress &progress) const
                     }
                     if (lineEnd < 0)
                         lineEnd = block.size();
-                    qsizetype p = lineStart;
-                    while (p < lineEnd) { // blanks before the heading, narrow or wide
-                        if (data[p] == ' ' || data[p] == '\t' || data[p] == '\r')
-                            ++p;
-                        else if (QByteArrayView(data + p, lineEnd - p).startsWith(wideSpace))
-                            p += wideSpace.size();
-                        else
-                            break;
-                    }
-                    const QByteArrayView rest(data + p, lineEnd - p);
-                    if (lineEnd - lineStart <= LongestHeadingBytes &&
-                        (rest.startsWith(first) || (rest.size() > 8 && (rest[0] == 'C' || rest[0] == 'c')))) {
-                        const QString line =
-                            reading.decode(QByteArrayView(data + lineStart, lineEnd - lineStart));
-                        if (isHeading(line))
-                            result.chapters.append({line.trimmed(), blockStart + lineStart});
-                    }
+                    const QString title =
+                        reading.narrowHeading(QByteArrayView(data + lineStart, lineEnd - lineStart));
+                    if (!title.isEmpty())
+                        result.chapters.append({title, blockStart + lineStart});
                     lineStart = lineEnd + 1;
                 }
             }
             if (progress && !progress(at))
                 return Failure::cancelled(QStringLiteral("已取消"));
+            if (found && ++blocks % FoundEveryBlocks == 0 && !last)
+                found(result.chapters);
         }
         if (!restart)
             break;

@@ -122,6 +122,13 @@ QString novelText()
     return text;
 }
 QByteArray txtBook() { return exchange::encodeGb18030(novelText()); }
+// The same novel as a FictionBook, a paragraph a line: read as text through the index's child.
+QByteArray fb2Book()
+{
+    QString paragraphs = novelText().trimmed();
+    paragraphs.replace(u'\n', QStringLiteral("</p><p>"));
+    return samples::fb2(QStringLiteral("作者"), QStringLiteral("出版社"), QStringLiteral("简介"), paragraphs);
+}
 
 } // namespace
 
@@ -245,6 +252,7 @@ private Q_SLOTS:
         QTest::newRow("pdf") << "书.pdf" << pdfBook() << QString();
         QTest::newRow("epub") << "书.epub" << epubBook() << QStringLiteral("第一章 开头");
         QTest::newRow("txt") << "书.txt" << txtBook() << QStringLiteral("第一章 开头");
+        QTest::newRow("fb2") << "书.fb2" << fb2Book() << QStringLiteral("第一章 开头");
     }
     void opensAtTheStartThenWhereTheReaderStopped()
     {
@@ -391,6 +399,7 @@ private Q_SLOTS:
         QTest::newRow("pdf") << "书.pdf" << pdfBook();
         QTest::newRow("epub") << "书.epub" << epubBook();
         QTest::newRow("txt") << "书.txt" << txtBook();
+        QTest::newRow("fb2") << "书.fb2" << fb2Book();
     }
     void findGoesToTheHit()
     {
@@ -464,6 +473,41 @@ private Q_SLOTS:
         QVERIFY(r->shownText().startsWith(QStringLiteral("第一章 开头")));
     }
 
+    // A text book's last chapter is in the table of contents before the pass over the whole file
+    // has ended, first of all, and a click on it shows it; the whole list then follows, each
+    // chapter once.
+    void lastChapterListedFirst()
+    {
+        QString text = novelText();
+        for (int line = 0; line < 2000; ++line)
+            text += QStringLiteral("　　尾声里的第%1行，没有标题。\n").arg(line);
+        store({{QStringLiteral("长.txt"), exchange::encodeGb18030(text)}});
+        ReaderWindow *r = readFromMenu(0);
+        QVERIFY(r);
+        auto *toc = r->findChild<QTreeWidget *>(QStringLiteral("mulu"));
+        QVERIFY(toc);
+        QStringList firstListed;
+        connect(toc->model(), &QAbstractItemModel::dataChanged, r, [&] { // the first title set
+            if (firstListed.isEmpty())
+                for (int i = 0; i < toc->topLevelItemCount(); ++i)
+                    firstListed << toc->topLevelItem(i)->text(0);
+        });
+        QSignalSpy tocReady(r, &ReaderWindow::tocReady);
+        QVERIFY(shown(r));
+        QTRY_VERIFY(!firstListed.isEmpty());
+        QCOMPARE(firstListed, QStringList{QStringLiteral("Chapter 3 结尾")});
+
+        QTRY_COMPARE(tocReady.size(), 1);
+        QStringList listed;
+        for (int i = 0; i < toc->topLevelItemCount(); ++i)
+            listed << toc->topLevelItem(i)->text(0);
+        QCOMPARE(listed, (QStringList{QStringLiteral("第一章 开头"), QStringLiteral("第二回 中间"),
+                                      QStringLiteral("Chapter 3 结尾")}));
+        QTreeWidgetItem *last = toc->topLevelItem(2);
+        QTest::mouseClick(toc->viewport(), Qt::LeftButton, {}, toc->visualItemRect(last).center());
+        QTRY_VERIFY(r->shownText().startsWith(QStringLiteral("Chapter 3 结尾")));
+    }
+
     // A file that cannot be read gets a clear message and no reader; an EPUB chapter outside the
     // archive is left out and the rest is read.
     void badFilesGiveAClearMessage_data()
@@ -477,6 +521,8 @@ private Q_SLOTS:
                                             "无法阅读“坏.pdf”：PDF 文件已损坏或不是 PDF 文件，无法打开");
         QTest::newRow("damaged epub") << "坏.epub" << QByteArray("PK\x03\x04 not a zip at all", 24)
                                       << QStringLiteral("无法阅读“坏.epub”：EPUB 文件已损坏，无法读取");
+        QTest::newRow("damaged fb2") << "坏.fb2" << QByteArray("<?xml version=\"1.0\"?><nothing/>")
+                                     << QStringLiteral("无法阅读“坏.fb2”：FB2 文件已损坏，无法读取");
         QTest::newRow("empty pdf") << "空.pdf" << QByteArray()
                                    << QStringLiteral("“空.pdf”是空文件（0 字节），没有可以阅读的内容");
         QTest::newRow("empty txt") << "空.txt" << QByteArray()
@@ -536,9 +582,11 @@ private Q_SLOTS:
         const QByteArray pdf = pdfBook();
         const QByteArray epub = epubBook();
         const QByteArray txt = txtBook();
+        const QByteArray fb2 = fb2Book();
         store({{QStringLiteral("甲.pdf"), pdf},
                {QStringLiteral("乙.epub"), epub},
-               {QStringLiteral("丙.txt"), txt}});
+               {QStringLiteral("丙.txt"), txt},
+               {QStringLiteral("丁.fb2"), fb2}});
         const QStringList folders{app->folder.path(), qEnvironmentVariable("TMPDIR"),
                                   qEnvironmentVariable("XDG_CACHE_HOME"),
                                   qEnvironmentVariable("XDG_DATA_HOME")};
@@ -557,7 +605,7 @@ private Q_SLOTS:
         };
         const auto before = snapshot();
 
-        for (int entry = 0; entry < 3; ++entry) {
+        for (int entry = 0; entry < 4; ++entry) {
             ReaderWindow *r = readFromMenu(entry);
             QVERIFY(r && shown(r));
             key(r, Qt::Key_Right);
@@ -577,7 +625,7 @@ private Q_SLOTS:
         QList<QByteArray> marks{
             secret.toUtf8(), exchange::encodeGb18030(secret),
             QByteArray(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2)};
-        for (const QByteArray &bytes : {pdf, epub, txt})
+        for (const QByteArray &bytes : {pdf, epub, txt, fb2})
             for (const qsizetype at : {bytes.size() / 4, bytes.size() / 2})
                 marks.append(bytes.mid(at, 48));
         const auto after = snapshot();

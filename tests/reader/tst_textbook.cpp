@@ -127,6 +127,91 @@ private Q_SLOTS:
         book.setEncoding(scan->encoding);
         QCOMPARE(book.page(scan->chapters.at(0).start)->text, QStringLiteral("第九章 终\n"));
     }
+
+    // The last chapter is found from the end without a pass over the file: the same heading at the
+    // same byte as the scan's last, whatever the encoding and however far before the end it starts.
+    void lastChapterFromTheEnd_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<int>("tailLines"); // lines of the last chapter after its heading
+        for (const auto &[name, encoding] :
+             {std::pair{"utf-8", Encoding::Utf8}, std::pair{"gb18030", Encoding::Gb18030},
+              std::pair{"utf-16le", Encoding::Utf16LE}}) {
+            QTest::addRow("%s, short last chapter", name) << int(encoding) << 3;
+            QTest::addRow("%s, last chapter over blocks", name) << int(encoding) << 80'000;
+        }
+    }
+    void lastChapterFromTheEnd()
+    {
+        QFETCH(int, encoding);
+        QFETCH(int, tailLines);
+        QString text = novel(9, 40);
+        for (int l = 0; l < tailLines; ++l)
+            text += QStringLiteral("尾声的行文：第%1行，不是标题。\n").arg(l);
+        const TextBook book = open(encoded(text, Encoding(encoding)));
+        QVERIFY(book.size() > (tailLines > 1000 ? 2 * TextBook::BlockBytes : 0));
+        const Result<TextBook::Scan> scan = book.scan();
+        QVERIFY(scan && scan->chapters.size() == 9);
+        const Result<std::optional<TextBook::Chapter>> last = book.lastChapter();
+        QVERIFY(last && *last);
+        QCOMPARE((*last)->title, scan->chapters.last().title);
+        QCOMPARE((*last)->start, scan->chapters.last().start);
+    }
+
+    // From the end, a GB18030 book guessed UTF-8 by its first block, a heading too far back, and
+    // one long line with no line end at all.
+    void lastChapterEdges()
+    {
+        QByteArray guessed(TextBook::BlockBytes + 100, 'a');
+        for (qsizetype i = 80; i < guessed.size(); i += 81)
+            guessed[i] = '\n';
+        guessed += exchange::encodeGb18030(QStringLiteral("\n第九章 终\n尾\n"));
+        Result<std::optional<TextBook::Chapter>> last = open(guessed).lastChapter();
+        QVERIFY(last && *last);
+        QCOMPARE((*last)->title, QStringLiteral("第九章 终"));
+        QCOMPARE((*last)->start,
+                 guessed.size() -
+                     qsizetype(exchange::encodeGb18030(QStringLiteral("第九章 终\n尾\n")).size()));
+
+        QByteArray farBack = QStringLiteral("第一章 开头\n").toUtf8();
+        const QByteArray line = QByteArray(99, 'x') + '\n';
+        while (farBack.size() < (TextBook::LastChapterBlocks + 1) * TextBook::BlockBytes)
+            farBack += line;
+        last = open(farBack).lastChapter();
+        QVERIFY(last && !*last);
+
+        QByteArray oneLine =
+            QStringLiteral("第一章 开头").toUtf8() + QByteArray(3 * TextBook::BlockBytes, 'y');
+        last = open(oneLine).lastChapter();
+        QVERIFY(last && !*last);
+    }
+
+    // The scan tells the chapters found so far as it goes: each list a start of the next, the
+    // last a start of the whole.
+    void scanTellsChaptersAsItGoes()
+    {
+        QString text;
+        for (int c = 1; c <= 40; ++c) {
+            text += QStringLiteral("第%1章 江南\n").arg(c);
+            for (int l = 0; l < 8000; ++l)
+                text += QStringLiteral("老琴师每天清晨在河边拉琴，第%1行。\n").arg(l);
+        }
+        const TextBook book = open(exchange::encodeGb18030(text));
+        QList<QList<TextBook::Chapter>> told;
+        const Result<TextBook::Scan> scan =
+            book.scan({}, [&told](const QList<TextBook::Chapter> &soFar) { told << soFar; });
+        QVERIFY(scan && scan->chapters.size() == 40);
+        QVERIFY(!told.isEmpty());
+        QList<TextBook::Chapter> previous;
+        for (const QList<TextBook::Chapter> &soFar : told + QList<QList<TextBook::Chapter>>{scan->chapters}) {
+            QVERIFY(soFar.size() >= previous.size());
+            for (qsizetype i = 0; i < previous.size(); ++i)
+                QVERIFY(soFar.at(i).start == previous.at(i).start &&
+                        soFar.at(i).title == previous.at(i).title);
+            previous = soFar;
+        }
+        QVERIFY(told.last().size() < 40);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTextBook)
