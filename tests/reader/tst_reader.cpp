@@ -519,7 +519,7 @@ private Q_SLOTS:
                                      << QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog >>\ngarbage")
                                      << QStringLiteral(
                                             "无法阅读“坏.pdf”：PDF 文件已损坏或不是 PDF 文件，无法打开");
-        QTest::newRow("damaged epub") << "坏.epub" << QByteArray("PK\x03\x04 not a zip at all", 24)
+        QTest::newRow("damaged epub") << "坏.epub" << QByteArray("PK\x03\x04", 4) + " not a zip at all"
                                       << QStringLiteral("无法阅读“坏.epub”：EPUB 文件已损坏，无法读取");
         QTest::newRow("damaged fb2") << "坏.fb2" << QByteArray("<?xml version=\"1.0\"?><nothing/>")
                                      << QStringLiteral("无法阅读“坏.fb2”：FB2 文件已损坏，无法读取");
