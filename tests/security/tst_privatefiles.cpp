@@ -21,6 +21,9 @@
 #include <QTest>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -223,6 +226,11 @@ private Q_SLOTS:
             Settings::takeFromEnvironment();
             QCOMPARE(Settings::databaseKey(), QStringLiteral("Key-In-Kernel-Copy"));
             QCOMPARE(Settings::adminPassword(), QStringLiteral("Password-In-Kernel-Copy"));
+#ifdef Q_OS_LINUX
+            // The program makes itself undumpable, which hands its /proc files to root; the probe
+            // reads its own as the machine's administrator could.
+            ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+#endif
             QFile environ(QStringLiteral("/proc/self/environ"));
             QVERIFY(environ.open(QIODevice::ReadOnly));
             QFile out(probe);
