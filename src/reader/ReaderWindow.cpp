@@ -132,7 +132,7 @@ ReaderWindow::ReaderWindow(FDConnection &connection, int account, qint64 attachm
     m_resizeTimer.setSingleShot(true);
     m_resizeTimer.setInterval(120);
     connect(&m_resizeTimer, &QTimer::timeout, this, [this] {
-        if (m_ready && m_kind == Kind::Pdf && currentSpec() != m_spec)
+        if (m_ready && m_kind == Kind::Pdf && currentSetup() != m_setup)
             requestPage(int(m_place));
     });
     buildControls();
@@ -192,13 +192,13 @@ void ReaderWindow::buildControls()
     bar->addWidget(m_indicator);
     bar->addSeparator();
     action("shiyingkuandu", QStringLiteral("适合宽度"), {}, [this] {
-        m_spec.mode = RenderSpec::FitWidth;
-        m_spec.viewport = {}; // redone at the next request
+        m_setup.mode = RenderSetup::FitWidth;
+        m_setup.viewport = {}; // redone at the next request
         requestPage(int(m_place));
     });
     action("shiyingyemian", QStringLiteral("适合页面"), {}, [this] {
-        m_spec.mode = RenderSpec::FitPage;
-        m_spec.viewport = {};
+        m_setup.mode = RenderSetup::FitPage;
+        m_setup.viewport = {};
         requestPage(int(m_place));
     });
     action("fangda", QStringLiteral("放大"), QKeySequence::ZoomIn, [this] { zoomBy(1.2); });
@@ -698,21 +698,21 @@ void ReaderWindow::lastPage()
 
 // PDF pages ---------------------------------------------------------------------------------
 
-ReaderWindow::RenderSpec ReaderWindow::currentSpec() const
+ReaderWindow::RenderSetup ReaderWindow::currentSetup() const
 {
-    RenderSpec spec = m_spec;
-    spec.viewport = m_pdfView->viewport()->size();
-    spec.ratio = devicePixelRatioF();
-    return spec;
+    RenderSetup setup = m_setup;
+    setup.viewport = m_pdfView->viewport()->size();
+    setup.ratio = devicePixelRatioF();
+    return setup;
 }
 
 void ReaderWindow::requestPage(int page)
 {
     if (!m_pdf)
         return;
-    const RenderSpec spec = currentSpec();
-    if (spec != m_spec) {
-        m_spec = spec;
+    const RenderSetup setup = currentSetup();
+    if (setup != m_setup) {
+        m_setup = setup;
         m_pages.clear();
     }
     const bool turned = page != m_place;
@@ -726,29 +726,29 @@ void ReaderWindow::requestPage(int page)
         return;
     }
     const std::shared_ptr<PdfBook> book = m_pdf;
-    const auto render = [this, book, page, spec]() -> std::function<void()> {
+    const auto render = [this, book, page, setup]() -> std::function<void()> {
         if (m_wanted != page && m_ahead != page)
             return {}; // the reader has moved on
         const QSizeF points = book->pageSize(page);
         if (points.isEmpty())
-            return [this, page, spec] {
-                if (spec == m_spec)
+            return [this, page, setup] {
+                if (setup == m_setup)
                     m_pages.insert(page, {});
                 if (page == m_place)
                     paintPdfPage();
             };
         const int margin = 24;
-        const double widthDpi = 72.0 * std::max(50, spec.viewport.width() - margin) / points.width();
+        const double widthDpi = 72.0 * std::max(50, setup.viewport.width() - margin) / points.width();
         const double pageDpi =
-            std::min(widthDpi, 72.0 * std::max(50, spec.viewport.height() - margin) / points.height());
-        const double dpi = (spec.mode == RenderSpec::FitWidth  ? widthDpi
-                            : spec.mode == RenderSpec::FitPage ? pageDpi
-                                                               : 96.0 * spec.zoom) *
-                           spec.ratio;
+            std::min(widthDpi, 72.0 * std::max(50, setup.viewport.height() - margin) / points.height());
+        const double dpi = (setup.mode == RenderSetup::FitWidth  ? widthDpi
+                            : setup.mode == RenderSetup::FitPage ? pageDpi
+                                                                 : 96.0 * setup.zoom) *
+                           setup.ratio;
         Rendered rendered{book->render(page, dpi), points};
-        rendered.image.setDevicePixelRatio(spec.ratio);
-        return [this, page, spec, rendered] {
-            if (spec != m_spec)
+        rendered.image.setDevicePixelRatio(setup.ratio);
+        return [this, page, setup, rendered] {
+            if (setup != m_setup)
                 return;
             m_pages.insert(page, rendered);
             // A few pages around the reader are kept; the rest go.
@@ -768,25 +768,25 @@ void ReaderWindow::prefetch()
         return;
     m_ahead = next;
     const std::shared_ptr<PdfBook> book = m_pdf;
-    const RenderSpec spec = m_spec;
-    onWorker(m_pool, [this, book, next, spec]() -> std::function<void()> {
+    const RenderSetup setup = m_setup;
+    onWorker(m_pool, [this, book, next, setup]() -> std::function<void()> {
         if (m_ahead != next)
             return {};
         const QSizeF points = book->pageSize(next);
         if (points.isEmpty())
             return {};
         const int margin = 24;
-        const double widthDpi = 72.0 * std::max(50, spec.viewport.width() - margin) / points.width();
+        const double widthDpi = 72.0 * std::max(50, setup.viewport.width() - margin) / points.width();
         const double pageDpi =
-            std::min(widthDpi, 72.0 * std::max(50, spec.viewport.height() - margin) / points.height());
-        const double dpi = (spec.mode == RenderSpec::FitWidth  ? widthDpi
-                            : spec.mode == RenderSpec::FitPage ? pageDpi
-                                                               : 96.0 * spec.zoom) *
-                           spec.ratio;
+            std::min(widthDpi, 72.0 * std::max(50, setup.viewport.height() - margin) / points.height());
+        const double dpi = (setup.mode == RenderSetup::FitWidth  ? widthDpi
+                            : setup.mode == RenderSetup::FitPage ? pageDpi
+                                                                 : 96.0 * setup.zoom) *
+                           setup.ratio;
         Rendered rendered{book->render(next, dpi), points};
-        rendered.image.setDevicePixelRatio(spec.ratio);
-        return [this, next, spec, rendered] {
-            if (spec == m_spec && std::abs(next - int(m_place)) <= 2)
+        rendered.image.setDevicePixelRatio(setup.ratio);
+        return [this, next, setup, rendered] {
+            if (setup == m_setup && std::abs(next - int(m_place)) <= 2)
                 m_pages.insert(next, rendered);
             if (next == m_place)
                 paintPdfPage();
@@ -835,12 +835,12 @@ void ReaderWindow::zoomBy(double factor)
         return;
     }
     const Rendered shown = m_pages.value(int(m_place));
-    if (m_spec.mode != RenderSpec::Zoom && !shown.image.isNull() && !shown.points.isEmpty())
-        m_spec.zoom =
+    if (m_setup.mode != RenderSetup::Zoom && !shown.image.isNull() && !shown.points.isEmpty())
+        m_setup.zoom =
             shown.image.width() / shown.image.devicePixelRatio() / (shown.points.width() * 96.0 / 72.0);
-    m_spec.mode = RenderSpec::Zoom;
-    m_spec.zoom = std::clamp(m_spec.zoom * factor, 0.1, 8.0);
-    m_spec.viewport = {};
+    m_setup.mode = RenderSetup::Zoom;
+    m_setup.zoom = std::clamp(m_setup.zoom * factor, 0.1, 8.0);
+    m_setup.viewport = {};
     requestPage(int(m_place));
 }
 

@@ -100,18 +100,18 @@ private:
     void onWorker(QThreadPool &pool, std::function<std::function<void()>()> job);
 
     // PDF
-    struct RenderSpec {
+    struct RenderSetup {
         enum Mode { FitWidth, FitPage, Zoom } mode = FitWidth;
         double zoom = 1.0;
         QSize viewport;
         double ratio = 1.0;
-        bool operator==(const RenderSpec &) const = default;
+        bool operator==(const RenderSetup &) const = default;
     };
     struct Rendered {
         QImage image;
         QSizeF points;
     };
-    RenderSpec currentSpec() const;
+    RenderSetup currentSetup() const;
     void requestPage(int page);
     void paintPdfPage();
     void prefetch();
@@ -141,8 +141,8 @@ private:
     bool m_night = false;
     int m_fontSize = 0;
     int m_hitCount = 0;
-    RenderSpec m_spec;
-    QHash<int, Rendered> m_pages; // rendered at m_spec
+    RenderSetup m_setup;
+    QHash<int, Rendered> m_pages; // rendered at m_setup
     QHash<int, QList<QRectF>> m_hits;
     QString m_hitsFor;
     std::atomic<int> m_wanted{-1};
