@@ -253,6 +253,7 @@ private Q_SLOTS:
         QTest::newRow("epub") << "书.epub" << epubBook() << QStringLiteral("第一章 开头");
         QTest::newRow("txt") << "书.txt" << txtBook() << QStringLiteral("第一章 开头");
         QTest::newRow("fb2") << "书.fb2" << fb2Book() << QStringLiteral("第一章 开头");
+        QTest::newRow("fb2 under another name") << "书.dat" << fb2Book() << QStringLiteral("第一章 开头");
     }
     void opensAtTheStartThenWhereTheReaderStopped()
     {
@@ -389,6 +390,88 @@ private Q_SLOTS:
         QTest::mouseClick(marks->viewport(), Qt::LeftButton, {},
                           marks->visualItemRect(marks->item(0)).center());
         QVERIFY(QTest::qWaitFor([&] { return r->place() == chapterTwo; }));
+    }
+
+    // A file deleted from the strip takes its places and bookmarks with it; rows an older catalogue
+    // kept of files deleted before are dropped when a book is next read.
+    void deletedFileTakesItsPlacesAndBookmarks()
+    {
+        store({{QStringLiteral("甲.txt"), txtBook()}, {QStringLiteral("乙.txt"), txtBook()}});
+        ReaderWindow *r = readFromMenu(0);
+        QVERIFY(r && shown(r));
+        key(r, Qt::Key_Right);
+        QVERIFY(QTest::qWaitFor([&] { return r->place() != 0; }));
+        showBookmarks(r);
+        QTest::mouseClick(r->findChild<QPushButton *>(QStringLiteral("jiashuqian")), Qt::LeftButton);
+        key(r, Qt::Key_Escape);
+        QVERIFY(closed());
+        const qint64 read = scalar(db(), QStringLiteral("select fujianid from yuedujindu")).toLongLong();
+        QCOMPARE(scalar(db(), QStringLiteral("select fujianid from shuqian")).toLongLong(), read);
+
+        // 删除 on the entry read.
+        QTest::mouseClick(m->ScrollBox1->LabelM.at(0), Qt::RightButton, {}, QPoint(3, 3));
+        m->PopupMenu6->hide();
+        QCOMPARE(m->ScrollBox1->ddd, QString::number(read));
+        m->findChild<QAction *>(QStringLiteral("MenuItem9"))->trigger();
+        QCOMPARE(m->ScrollBox1->ImageM.size(), 1);
+        auto second = openSecondConnection();
+        for (const char *table : {"yuedujindu", "shuqian"})
+            QCOMPARE(
+                scalar(*second, QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt(),
+                0);
+
+        // A catalogue whose reading tables came without the trigger, with rows of a deleted file.
+        second->ExecSQL(QStringLiteral("drop trigger yuedu_forget"));
+        second->ExecSQL(QStringLiteral("insert into yuedujindu(userid, fujianid, weizhi) values(1, ?, 5)"),
+                        {read});
+        second->ExecSQL(QStringLiteral("insert into shuqian(userid, fujianid, weizhi) values(1, ?, 5)"),
+                        {read});
+        second.reset();
+        r = readFromMenu(0);
+        QVERIFY(r && shown(r));
+        QCOMPARE(r->place(), 0);
+        for (const char *table : {"yuedujindu", "shuqian"})
+            QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from %1 where fujianid = ?")
+                                            .arg(QLatin1String(table)),
+                                        {read})
+                         .toInt(),
+                     0);
+        QCOMPARE(
+            scalar(db(), QStringLiteral("select count(*) from sqlite_master where name = 'yuedu_forget'"))
+                .toInt(),
+            1);
+    }
+
+    // Three readers on one stored PDF, each turning pages while the others stay open, one closed
+    // (its place written) between turns: every page is read from the stored value and painted.
+    void severalReadersOnOneBook()
+    {
+        store({{QStringLiteral("书.pdf"), pdfBook()}});
+        QList<ReaderWindow *> readers;
+        const auto turn = [](ReaderWindow *r, int key_, qint64 to) {
+            key(r, key_);
+            return QTest::qWaitFor([&] { return r->place() == to && !r->shownPage().isNull(); });
+        };
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(readFromMenu(0));
+            const QList<ReaderWindow *> open = m->findChildren<ReaderWindow *>();
+            QCOMPARE(open.size(), i + 1);
+            for (ReaderWindow *r : open)
+                if (!readers.contains(r))
+                    readers << r;
+            QVERIFY(shown(readers.last()));
+            for (ReaderWindow *r : std::as_const(readers)) {
+                r->activateWindow();
+                QVERIFY(turn(r, Qt::Key_End, 2));
+                QVERIFY(turn(r, Qt::Key_Home, 0));
+            }
+        }
+        key(readers.takeFirst(), Qt::Key_Escape);
+        for (ReaderWindow *r : std::as_const(readers))
+            QVERIFY(turn(r, Qt::Key_PageDown, 1));
+        QVERIFY2(app->dialogs.shown.isEmpty(), qPrintable(app->dialogs.texts().join(u'\n')));
+        for (ReaderWindow *r : std::as_const(readers))
+            r->close();
     }
 
     // Ctrl+F, the word typed, Enter: the reader goes to the page that holds it and marks it there.
