@@ -8,7 +8,9 @@
 #include "attachments/AttachmentStore.h"
 #include "attachments/AttachmentStrip.h"
 #include "books/BookEditorPage.h"
+#include "books/BookListPage.h"
 #include "ebooks/EbookInspect.h"
+#include "ebooks/FullTextIndex.h"
 #include "exchange/TextDecoder.h"
 #include "platform/DBGridEh.h"
 #include "reader/ReaderWindow.h"
@@ -17,6 +19,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDirIterator>
 #include <QInputMethodEvent>
@@ -24,7 +28,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,6 +62,44 @@ QByteArray pdfBook()
 {
     return samples::pdf({QStringLiteral("第一页 开头 %1").arg(secret), QStringLiteral("第二页 中间"),
                          QStringLiteral("第三页 结尾 灯塔")});
+}
+
+// A PDF of three pages, each with a picture of noise in its middle (so that each page's bytes are
+// far from the others' and read only when the page is shown) and a line of text.
+QByteArray pictureBook()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        QRandomGenerator noise(30);
+        for (int page = 0; page < 3; ++page) {
+            if (page > 0)
+                writer.newPage();
+            QImage picture(700, 700, QImage::Format_RGB32);
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    picture.setPixel(x, y, noise.generate() | 0xff000000);
+            const QRect page_(0, 0, writer.width(), writer.height());
+            painter.drawImage(
+                QRect(page_.width() / 4, page_.height() / 4, page_.width() / 2, page_.height() / 2), picture);
+            painter.drawText(QRect(0, 0, page_.width(), page_.height() / 8),
+                             QStringLiteral("第%1页 灯塔").arg(page + 1));
+        }
+    }
+    return buffer.data();
+}
+
+// Whether the picture of pictureBook's page shows in the middle of the page painted.
+bool pictured(const QImage &page)
+{
+    if (page.isNull())
+        return false;
+    QSet<QRgb> colours;
+    for (int i = -5; i <= 5; ++i)
+        colours.insert(page.pixel(page.width() / 2 + i * page.width() / 50, page.height() / 2));
+    return colours.size() > 3;
 }
 
 QByteArray navDocument(const QStringList &chapters, const QStringList &titles)
@@ -442,15 +489,21 @@ private Q_SLOTS:
             1);
     }
 
-    // Three readers on one stored PDF, each turning pages while the others stay open, one closed
-    // (its place written) between turns: every page is read from the stored value and painted.
+    // Three readers on one stored PDF, open together, each turning to pages not read before while
+    // the catalogue is written meanwhile (the book's index, as after an attach, and the places of
+    // the readers closed): every page is read from the stored value and shows its picture.
     void severalReadersOnOneBook()
     {
-        store({{QStringLiteral("书.pdf"), pdfBook()}});
+        store({{QStringLiteral("书.pdf"), pictureBook()}});
         QList<ReaderWindow *> readers;
+        // A page painted anew, with its picture.
         const auto turn = [](ReaderWindow *r, int key_, qint64 to) {
+            const QImage before = r->shownPage();
             key(r, key_);
-            return QTest::qWaitFor([&] { return r->place() == to && !r->shownPage().isNull(); });
+            return QTest::qWaitFor([&] {
+                const QImage now = r->shownPage();
+                return r->place() == to && now != before && pictured(now);
+            });
         };
         for (int i = 0; i < 3; ++i) {
             QVERIFY(readFromMenu(0));
@@ -460,15 +513,31 @@ private Q_SLOTS:
                 if (!readers.contains(r))
                     readers << r;
             QVERIFY(shown(readers.last()));
-            for (ReaderWindow *r : std::as_const(readers)) {
-                r->activateWindow();
-                QVERIFY(turn(r, Qt::Key_End, 2));
-                QVERIFY(turn(r, Qt::Key_Home, 0));
-            }
+            QVERIFY(pictured(readers.last()->shownPage()));
         }
-        key(readers.takeFirst(), Qt::Key_Escape);
-        for (ReaderWindow *r : std::as_const(readers))
-            QVERIFY(turn(r, Qt::Key_PageDown, 1));
+        ebooks::FullTextIndex(db()).indexPending();
+        for (ReaderWindow *r : std::as_const(readers)) {
+            r->activateWindow();
+            QVERIFY(turn(r, Qt::Key_End, 2));
+        }
+        QPointer<ReaderWindow> first = readers.takeFirst();
+        first->close(); // its place is written
+        QVERIFY(QTest::qWaitFor([&] { return first.isNull(); }));
+        for (ReaderWindow *r : std::as_const(readers)) {
+            r->activateWindow();
+            QVERIFY(turn(r, Qt::Key_PageUp, 1));
+            QVERIFY(turn(r, Qt::Key_Home, 0));
+        }
+
+        // The books' contents searched while the book is open.
+        BookListPage *page = m->bookListPage();
+        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        type(page->Edit1, QStringLiteral("灯塔"));
+        if (!page->quanwen->isChecked())
+            QTest::mouseClick(page->quanwen, Qt::LeftButton, {}, QPoint(5, page->quanwen->height() / 2));
+        QVERIFY(page->quanwen->isChecked());
+        QTest::mouseClick(page->BitBtn1, Qt::LeftButton);
+        QCOMPARE(page->DBGridEh1->model()->rowCount(), 1);
         QVERIFY2(app->dialogs.shown.isEmpty(), qPrintable(app->dialogs.texts().join(u'\n')));
         for (ReaderWindow *r : std::as_const(readers))
             r->close();
