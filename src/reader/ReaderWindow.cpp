@@ -1,7 +1,7 @@
 #include "reader/ReaderWindow.h"
+#include "attachments/FileContent.h"
 #include "ebooks/EbookFile.h"
 #include "ebooks/EbookText.h"
-#include "platform/BlobDevice.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
 #include "platform/Guard.h"
@@ -98,10 +98,7 @@ ReaderWindow *ReaderWindow::open(FDConnection &connection, int account, qint64 a
                 .arg(fileName));
         return nullptr;
     }
-    const qint64 size =
-        connection
-            .ExecSQLScalar(QStringLiteral("select length(fujian) from htfujian where Id = ?"), {attachment})
-            .toLongLong();
+    const qint64 size = FileContent::size(connection, attachment);
     if (size <= 0) {
         Dialogs::messageBox(QStringLiteral("“%1”是空文件（0 字节），没有可以阅读的内容").arg(fileName),
                             Dialogs::applicationTitle(), Dialogs::Icon::Warning);
@@ -124,7 +121,7 @@ ReaderWindow::ReaderWindow(FDConnection &connection, int account, qint64 attachm
     m_pool.setMaxThreadCount(1);
     m_background.setMaxThreadCount(1);
     m_device = [&connection, attachment] {
-        return std::make_unique<BlobDevice>(connection, BlobStream::Cell{"htfujian", "fujian", attachment});
+        return std::make_unique<FileContent::Device>(connection, attachment);
     };
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(1000);
