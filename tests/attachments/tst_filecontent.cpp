@@ -11,6 +11,7 @@
 #include "ebooks/FullTextIndex.h"
 #include "platform/BlobStream.h"
 #include "platform/FDConnection.h"
+#include "security/DatabaseRekey.h"
 #include "session/DataFile.h"
 #include "support/TestSupport.h"
 
@@ -246,6 +247,29 @@ private Q_SLOTS:
         copy.open(QIODevice::WriteOnly);
         QVERIFY(AttachmentStore::exportAttachment(db.connection, second->id, copy).ok());
         QCOMPARE(copy.data(), content(2 * Piece + 1, 1));
+    }
+
+    // A change of the database password carries the pieces and the trigger that deletes them.
+    void aNewPasswordKeepsThePieces()
+    {
+        Database db;
+        const QByteArray bytes = content(6 * Piece + 9, 5);
+        const auto stored = AttachmentStore::LoadFileToDB(
+            db.connection, db.write(QStringLiteral("kept.bin"), bytes), {}, {}, 1);
+        QVERIFY2(stored.ok(), qPrintable(stored.error()));
+        DatabaseRekey::run(db.connection, QStringLiteral("Neu.Wort 7"),
+                           db.folder.file(QStringLiteral("Zendok.tmp")));
+        FDConnection reopened;
+        reopened.Params.Add(QStringLiteral("DriverID=SQLite"));
+        reopened.Params.Add(QStringLiteral("Database=Zendok.db"));
+        reopened.Params.Add(QStringLiteral("Password=Neu.Wort 7"));
+        FileContent::Device device(reopened, stored->id);
+        QVERIFY2(device.open(QIODevice::ReadOnly), qPrintable(device.errorString()));
+        QCOMPARE(readAt(device, bytes.size() - 9, 9), bytes.right(9));
+        QCOMPARE(readAt(device, 0, bytes.size()), bytes);
+        device.close();
+        QVERIFY(AttachmentStore::deleteAttachment(reopened, stored->id));
+        QCOMPARE(reopened.ExecSQLScalar(QStringLiteral("select count(*) from fujiankuai")).toInt(), 0);
     }
 
     // A cancelled add leaves no attachment and no piece; the file goes in whole the next time.
