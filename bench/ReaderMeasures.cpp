@@ -12,7 +12,7 @@
 #include "Process.h"
 #include "Stall.h"
 
-#include "attachments/FileContent.h"
+#include "platform/FileContent.h"
 #include "exchange/TextDecoder.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"

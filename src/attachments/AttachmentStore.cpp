@@ -1,5 +1,5 @@
 #include "attachments/AttachmentStore.h"
-#include "attachments/FileContent.h"
+#include "platform/FileContent.h"
 #include "attachments/IconFile.h"
 #include "attachments/JpegCodec.h"
 #include "ebooks/EbookInspect.h"

@@ -1,5 +1,5 @@
 #include "attachments/FileHashes.h"
-#include "attachments/FileContent.h"
+#include "platform/FileContent.h"
 #include "platform/BlobStream.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"

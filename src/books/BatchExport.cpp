@@ -1,5 +1,5 @@
 #include "books/BatchExport.h"
-#include "attachments/FileContent.h"
+#include "platform/FileContent.h"
 #include "attachments/AttachmentStore.h"
 #include "ebooks/FullTextIndex.h"
 #include "platform/FDConnection.h"

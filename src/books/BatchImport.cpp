@@ -1,6 +1,6 @@
 #include "books/BatchImport.h"
 #include "attachments/AttachmentStore.h"
-#include "attachments/FileContent.h"
+#include "platform/FileContent.h"
 #include "attachments/FileHashes.h"
 #include "attachments/IconFile.h"
 #include "books/DateText.h"

@@ -1,5 +1,5 @@
 #include "reader/ReaderWindow.h"
-#include "attachments/FileContent.h"
+#include "platform/FileContent.h"
 #include "ebooks/EbookFile.h"
 #include "ebooks/EbookFormat.h"
 #include "ebooks/EbookText.h"

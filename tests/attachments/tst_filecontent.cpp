@@ -2,7 +2,7 @@
 // far into it reads the piece there, deleting a file takes its pieces, and a write that stops
 // (cancelled, or the program killed) leaves no file and, after the next add, no pieces.
 #include "attachments/AttachmentStore.h"
-#include "attachments/FileContent.h"
+#include "platform/FileContent.h"
 #include "attachments/FileHashes.h"
 #include "books/BatchExport.h"
 #include "books/BatchImport.h"

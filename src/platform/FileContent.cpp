@@ -1,4 +1,4 @@
-#include "attachments/FileContent.h"
+#include "platform/FileContent.h"
 #include "platform/BlobDevice.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
