@@ -1,7 +1,6 @@
 #include "books/BatchImport.h"
 #include "attachments/AttachmentStore.h"
 #include "attachments/FileHashes.h"
-#include "attachments/IconFile.h"
 #include "books/DateText.h"
 #include "ebooks/EbookFormat.h"
 #include "ebooks/EbookInspect.h"
@@ -9,6 +8,7 @@
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/IconFile.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,5 +1,4 @@
 #include "ebooks/EbookInspect.h"
-#include "attachments/IconFile.h"
 #include "ebooks/ChildRequest.h"
 #include "ebooks/ChildSandbox.h"
 #include "ebooks/ChildServer.h"
@@ -9,6 +8,7 @@
 #include "ebooks/Fb2File.h"
 #include "ebooks/MobiFile.h"
 #include "ebooks/PdfFile.h"
+#include "platform/IconFile.h"
 
 #include <QCoreApplication>
 #include <QDataStream>

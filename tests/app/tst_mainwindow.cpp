@@ -10,7 +10,7 @@
 #include "support/TestSupport.h"
 #include "tree/TreeUtils.h"
 #include "users/Formpassedit.h"
-#include "users/PasswordHash.h"
+#include "security/PasswordHash.h"
 #include "users/Rights.h"
 
 #include <QAction>

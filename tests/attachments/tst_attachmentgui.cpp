@@ -12,7 +12,7 @@
 #include "platform/FDQuery.h"
 #include "tree/TreeUtils.h"
 #include "support/TestSupport.h"
-#include "users/PasswordHash.h"
+#include "security/PasswordHash.h"
 #include "users/Rights.h"
 
 #include <QAction>

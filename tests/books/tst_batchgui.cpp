@@ -11,7 +11,7 @@
 #include "support/TestSupport.h"
 #include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
-#include "users/PasswordHash.h"
+#include "security/PasswordHash.h"
 #include "users/Rights.h"
 #include "../ebooks/EbookSamples.h"
 

@@ -12,8 +12,8 @@
 #include "exchange/TextDecoder.h"
 #include "platform/DBGridEh.h"
 #include "reader/ReaderWindow.h"
+#include "security/PasswordHash.h"
 #include "support/TestSupport.h"
-#include "users/PasswordHash.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "security/DatabaseKey.h"
 #include "security/DatabaseRekey.h"
 #include "support/TestSupport.h"
-#include "users/PasswordHash.h"
+#include "security/PasswordHash.h"
 #include "users/Rights.h"
 
 #include <QAbstractItemModel>

@@ -6,7 +6,7 @@
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"
-#include "users/PasswordHash.h"
+#include "security/PasswordHash.h"
 #include "users/Rights.h"
 
 #include <QAction>

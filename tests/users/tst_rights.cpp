@@ -14,7 +14,7 @@
 #include "tree/TreeUtils.h"
 #include "reader/ReaderWindow.h"
 #include "users/Formpassedit.h"
-#include "users/PasswordHash.h"
+#include "security/PasswordHash.h"
 #include "users/Rights.h"
 #include "session/DataFile.h"
 
