@@ -324,12 +324,12 @@ private:
                                             "values(?, ?, ?, ?, zeroblob(?))"),
                              {book, file.name, AttachmentStore::typeOf(file.name), file.preview, size});
         const qint64 id = m_connection.lastInsertRowId();
-        const Result<void> written = BlobStream::write(m_connection, {"htfujian", "fujian", id}, source, size,
-                                                       [this, base](qint64 done) {
-                                                           if (m_progress)
-                                                               m_progress->bytesDone = base + done;
-                                                           return !stop();
-                                                       });
+        Result<void> written = BlobStream::write(m_connection, {"htfujian", "fujian", id}, source, size,
+                                                 [this, base](qint64 done) {
+                                                     if (m_progress)
+                                                         m_progress->bytesDone = base + done;
+                                                     return !stop();
+                                                 });
         if (!written) {
             m_connection.ExecSQL(QStringLiteral("ROLLBACK TO import_file"));
             m_connection.ExecSQL(QStringLiteral("RELEASE import_file"));
