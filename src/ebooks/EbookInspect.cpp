@@ -133,10 +133,10 @@ QByteArray coverPreviewOf(const QString &path)
     return inspection ? coverPreview(inspection->cover) : QByteArray();
 }
 
-void setInspectProgram(const QString &path)
+void setInspectProgram(const QString &program)
 {
     QMutexLocker locker(&programMutex);
-    inspectProgram = path;
+    inspectProgram = program;
 }
 
 bool isInspectChild(int argc, char **argv) { return argc == 2 && std::strcmp(argv[1], ChildArgument) == 0; }
