@@ -12,7 +12,7 @@
 #include "security/SecretBytes.h"
 #include "session/Settings.h"
 #include "session/WorkFolder.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 
 #include <QAction>
 #include <QDir>

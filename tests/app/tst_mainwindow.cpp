@@ -11,7 +11,7 @@
 #include "tree/TreeUtils.h"
 #include "users/Formpassedit.h"
 #include "security/PasswordHash.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 
 #include <QAction>
 #include <QFile>

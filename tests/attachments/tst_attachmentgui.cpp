@@ -13,7 +13,7 @@
 #include "tree/TreeUtils.h"
 #include "support/TestSupport.h"
 #include "security/PasswordHash.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 
 #include <QAction>
 #include <QApplication>

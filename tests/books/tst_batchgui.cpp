@@ -12,7 +12,7 @@
 #include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
 #include "security/PasswordHash.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 #include "../ebooks/EbookSamples.h"
 
 #include <QAction>

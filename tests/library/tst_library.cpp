@@ -12,7 +12,7 @@
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 #include "security/PasswordHash.h"
 
 #include <QAction>

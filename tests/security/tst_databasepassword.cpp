@@ -10,7 +10,7 @@
 #include "security/DatabaseRekey.h"
 #include "support/TestSupport.h"
 #include "security/PasswordHash.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

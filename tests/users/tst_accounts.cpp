@@ -7,7 +7,7 @@
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"
 #include "security/PasswordHash.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 
 #include <QAction>
 #include <QApplication>

@@ -15,7 +15,7 @@
 #include "reader/ReaderWindow.h"
 #include "users/Formpassedit.h"
 #include "security/PasswordHash.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 #include "session/DataFile.h"
 
 #include <QAction>
