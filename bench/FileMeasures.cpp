@@ -8,9 +8,9 @@
 #include "Stall.h"
 
 #include "attachments/AttachmentStore.h"
-#include "maintenance/JobProgress.h"
-#include "maintenance/JobProgressWindow.h"
 #include "platform/FDConnection.h"
+#include "platform/JobProgress.h"
+#include "widgets/JobProgressWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

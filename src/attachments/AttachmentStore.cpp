@@ -1,11 +1,11 @@
 #include "attachments/AttachmentStore.h"
 #include "platform/FileContent.h"
-#include "attachments/IconFile.h"
 #include "attachments/JpegCodec.h"
 #include "ebooks/EbookInspect.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/IconFile.h"
 
 #include <QFile>
 #include <QFileInfo>

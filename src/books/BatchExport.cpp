@@ -86,11 +86,11 @@ QString createNew(QFile &file, const QString &dir, const QString &name)
     const QString suffix = info.suffix();
     const QString base = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
     for (int n = 1; n < 10'000; ++n) {
-        const QString candidate = n == 1 ? name
-                                         : QStringLiteral("%1 (%2)%3")
-                                               .arg(base)
-                                               .arg(n)
-                                               .arg(suffix.isEmpty() ? QString() : u'.' + suffix);
+        QString candidate = n == 1 ? name
+                                   : QStringLiteral("%1 (%2)%3")
+                                         .arg(base)
+                                         .arg(n)
+                                         .arg(suffix.isEmpty() ? QString() : u'.' + suffix);
         file.setFileName(QDir(dir).filePath(candidate));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return candidate;

@@ -2,13 +2,13 @@
 #include "attachments/AttachmentStore.h"
 #include "platform/FileContent.h"
 #include "attachments/FileHashes.h"
-#include "attachments/IconFile.h"
 #include "books/DateText.h"
 #include "ebooks/EbookFormat.h"
 #include "ebooks/EbookInspect.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/IconFile.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -16,8 +16,8 @@
 #include "platform/DBGridEh.h"
 #include "platform/FileContent.h"
 #include "reader/ReaderWindow.h"
+#include "security/PasswordHash.h"
 #include "support/TestSupport.h"
-#include "users/PasswordHash.h"
 
 #include <QAction>
 #include <QApplication>
