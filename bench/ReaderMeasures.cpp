@@ -12,10 +12,10 @@
 #include "Process.h"
 #include "Stall.h"
 
-#include "platform/FileContent.h"
 #include "exchange/TextDecoder.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
+#include "platform/FileContent.h"
 #include "reader/ReaderWindow.h"
 #include "reader/ReadingStore.h"
 #include "session/DataFile.h"

@@ -1,10 +1,10 @@
 #include "attachments/AttachmentStore.h"
-#include "platform/FileContent.h"
 #include "attachments/JpegCodec.h"
 #include "ebooks/EbookInspect.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/FileContent.h"
 #include "platform/IconFile.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "attachments/FileHashes.h"
-#include "platform/FileContent.h"
 #include "platform/BlobStream.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/FileContent.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "books/BatchExport.h"
-#include "platform/FileContent.h"
 #include "attachments/AttachmentStore.h"
 #include "ebooks/FullTextIndex.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/FileContent.h"
 
 #include <QDir>
 #include <QFile>

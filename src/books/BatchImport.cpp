@@ -1,6 +1,5 @@
 #include "books/BatchImport.h"
 #include "attachments/AttachmentStore.h"
-#include "platform/FileContent.h"
 #include "attachments/FileHashes.h"
 #include "books/DateText.h"
 #include "ebooks/EbookFormat.h"
@@ -8,6 +7,7 @@
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/FileContent.h"
 #include "platform/IconFile.h"
 
 #include <QDir>

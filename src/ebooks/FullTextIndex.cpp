@@ -1,5 +1,4 @@
 #include "ebooks/FullTextIndex.h"
-#include "platform/FileContent.h"
 #include "ebooks/EbookFile.h"
 #include "ebooks/EbookFormat.h"
 #include "ebooks/EbookText.h"
@@ -7,6 +6,7 @@
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/FileContent.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,10 +1,10 @@
 #include "reader/ReaderWindow.h"
-#include "platform/FileContent.h"
 #include "ebooks/EbookFile.h"
 #include "ebooks/EbookFormat.h"
 #include "ebooks/EbookText.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
+#include "platform/FileContent.h"
 #include "platform/Guard.h"
 #include "reader/ReadingStore.h"
 

@@ -2,7 +2,6 @@
 // far into it reads the piece there, deleting a file takes its pieces, and a write that stops
 // (cancelled, or the program killed) leaves no file and, after the next add, no pieces.
 #include "attachments/AttachmentStore.h"
-#include "platform/FileContent.h"
 #include "attachments/FileHashes.h"
 #include "books/BatchExport.h"
 #include "books/BatchImport.h"
@@ -11,6 +10,7 @@
 #include "ebooks/FullTextIndex.h"
 #include "platform/BlobStream.h"
 #include "platform/FDConnection.h"
+#include "platform/FileContent.h"
 #include "security/DatabaseRekey.h"
 #include "session/DataFile.h"
 #include "support/TestSupport.h"
