@@ -117,6 +117,17 @@ void removePieces(FDConnection &connection, qint64 cunid)
     }
 }
 
+// Whether a file was ever stored in pieces here. Reading never creates the tables: a catalogue that is
+// only read stays byte for byte as it was (a backup restored, a scratch copy compared).
+bool hasTables(FDConnection &connection)
+{
+    return connection
+               .ExecSQLScalar(
+                   QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = "
+                                  "'fujianfen'"))
+               .toInt() > 0;
+}
+
 // Where the content of file `fileId` is: pieces (cunid != 0) or the value of fujian.
 struct Layout {
     qint64 cunid = 0;
@@ -126,7 +137,8 @@ struct Layout {
 Layout layoutOf(FDConnection &connection, qint64 fileId)
 {
     auto guard = connection.lock();
-    ensureTables(connection);
+    if (!hasTables(connection))
+        return {};
     FDQuery query(&connection);
     query.SQL.Add(QStringLiteral("select cunid, size, kuai from fujianfen where fujianId = ?"));
     query.Params = {fileId};
@@ -185,7 +197,8 @@ void ensureTables(FDConnection &connection)
 
 QString sizeSql(FDConnection &connection, const QString &alias)
 {
-    ensureTables(connection);
+    if (!hasTables(connection))
+        return QStringLiteral("length(%1.fujian)").arg(alias);
     return QStringLiteral("coalesce((select fen.size from fujianfen fen where fen.fujianId = %1.Id), "
                           "length(%1.fujian))")
         .arg(alias);

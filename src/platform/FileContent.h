@@ -32,8 +32,8 @@ inline constexpr qint64 DefaultPieceBytes = 1024 * 1024;
 qint64 pieceBytes();
 void setPieceBytes(qint64 bytes); // tests lower it so that small files have several pieces
 
-// Creates the tables, their index and the trigger where they are missing. Every function here
-// calls it; other statements that name the tables call it first (through sizeSql).
+// Creates the tables, their index and the trigger where they are missing; writers call it. Readers
+// never do: where the tables are missing, every file is stored whole.
 void ensureTables(FDConnection &connection);
 
 // An expression of the stored size in bytes of the file of row `alias` of htfujian (null when it has
