@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -42,6 +43,9 @@ Tmain::Tmain(Session &session, QWidget *parent) : QMainWindow(parent), m_session
     setWindowTitle(QStringLiteral("电子图书管理软件"));
     resize(1093, 672 + 50); // the client area plus menu bar and status bar
 
+    // The menu bar comes first among the window's children: a lookup by name finds its items before
+    // those of the context menus the subsystems make with their actions.
+    menuBar();
     createActions();
     createMenus();
 
