@@ -9,7 +9,7 @@
 #include "session/LoginCheck.h"
 #include "session/Session.h"
 #include "session/WorkFolder.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/WebBadge.h"
 

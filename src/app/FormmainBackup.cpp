@@ -5,7 +5,7 @@
 #include "app/ReloadShown.h"
 #include "session/Session.h"
 #include "attachments/AttachmentStrip.h"
-#include "exchange/BackupCommands.h"
+#include "maintenance/BackupCommands.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "security/DatabasePasswordPrompt.h"

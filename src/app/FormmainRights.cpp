@@ -2,7 +2,7 @@
 #include "app/Formmain.h"
 #include "session/Session.h"
 #include "tree/CategoryTreeView.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 #include "users/RightsEnforcement.h"
 
 #include <QTabWidget>

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/FDConnection.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 
 #include <QString>
 #include <optional>

@@ -5,7 +5,7 @@
 #include "platform/DBGridEh.h"
 #include "session/DataFile.h"
 #include "support/TestSupport.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 
 #include <QAction>
 #include <QLineEdit>
