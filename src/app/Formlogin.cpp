@@ -1,14 +1,13 @@
 #include "app/Formlogin.h"
-#include "app/Formmain.h"
 #include "app/Startup.h"
-#include "app/formshuju.h"
-#include "ebooks/FullTextIndexer.h"
 #include "platform/Dialogs.h"
+#include "platform/FDQuery.h"
 #include "platform/Guard.h"
 #include "security/DatabasePasswordPrompt.h"
 #include "security/SecretBytes.h"
 #include "session/DataFile.h"
 #include "session/LoginCheck.h"
+#include "session/Session.h"
 #include "session/WorkFolder.h"
 #include "session/Rights.h"
 #include "widgets/GradientPanel.h"
@@ -23,7 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 
-Tlogin::Tlogin(QWidget *parent) : QWidget(parent)
+Tlogin::Tlogin(Session &session, QWidget *parent) : QWidget(parent), m_session(session)
 {
     setObjectName(QStringLiteral("login"));
     setWindowTitle(QStringLiteral("登录界面"));
@@ -99,12 +98,12 @@ void Tlogin::FormShow()
     WorkFolder::prepareScratchFolder();
     // A database under the owner's password asks for it before anybody can log in; giving up ends
     // the program.
-    const DataFile::OpenResult result = DataFile::open(FDConnection1, askInWindow(this));
+    const DataFile::OpenResult result = DataFile::open(m_session.connection(), askInWindow(this));
     if (result.gaveUp) {
         close();
         return;
     }
-    Rights::ensureTable(FDConnection1); // files made before rights were stored get the table
+    Rights::ensureTable(m_session.connection()); // files made before rights were stored get the table
     if (result.created)
         Dialogs::showMessage(result.firstStartMessage);
 }
@@ -115,7 +114,8 @@ void Tlogin::Panel1Click()
         return;
     QString password = Edit2->text();
     Edit2->clear(); // the password leaves the box once read, whatever the answer
-    const auto account = checkLogin(*forms::shuju->FDQuery1, Edit1->text(), password);
+    FDQuery lookup(&m_session.connection());
+    const auto account = checkLogin(lookup, Edit1->text(), password);
     wipe(password);
     if (!account) {
         // From the third wrong login on, the panel waits before it takes the next one: 1 s, then
@@ -133,22 +133,24 @@ void Tlogin::Panel1Click()
         return;
     }
     m_failures = 0;
-    yong = account->name;
-    num1 = account->id;
-    forms::main->applyRights(num1);
-    forms::main->show();
+    m_session.logIn(account->id, account->name);
+    Q_EMIT loggedIn();
     hide();
-    // Files not in the full-text index yet (a build cut short, an older program's) go in now.
-    ebooks::FullTextIndexer::of(forms::main, FDConnection1)->schedule();
+}
+
+void Tlogin::askAgain()
+{
+    Edit2->clear();
+    show();
+    raise();
+    activateWindow();
+    Edit2->setFocus();
 }
 
 void Tlogin::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
-    // After a restore the program may end here rather than from the main window: the decrypted
-    // copies of attachments go all the same.
-    if (forms::main && !forms::main->isVisible())
-        runGuarded([] { WorkFolder::removeScratchFolder(); });
+    Q_EMIT closing();
     // As the application's main form, closing the login window ends the program.
     QApplication::quit();
 }

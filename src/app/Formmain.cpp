@@ -1,8 +1,6 @@
 #include "app/Formmain.h"
 #include "app/AboutWindow.h"
-#include "app/Formlogin.h"
 #include "app/ReloadShown.h"
-#include "app/Startup.h"
 #include "app/formshuju.h"
 #include "authors/AuthorPage.h"
 #include "ebooks/FullTextIndexer.h"
@@ -13,6 +11,7 @@
 #include "platform/ScreenFit.h"
 #include "platform/Shell.h"
 #include "security/DatabaseKey.h"
+#include "session/Session.h"
 #include "session/Settings.h"
 #include "session/WorkFolder.h"
 #include "tree/CategoryCommands.h"
@@ -28,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -37,12 +37,15 @@
 #include <QUrl>
 #include <utility>
 
-Tmain::Tmain(QWidget *parent) : QMainWindow(parent)
+Tmain::Tmain(Session &session, QWidget *parent) : QMainWindow(parent), m_session(session)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("电子图书管理软件"));
     resize(1093, 672 + 50); // the client area plus menu bar and status bar
 
+    // The menu bar comes first among the window's children: a lookup by name finds its items before
+    // those of the context menus the subsystems make with their actions.
+    menuBar();
     createActions();
     createMenus();
 
@@ -98,25 +101,28 @@ Tmain::Tmain(QWidget *parent) : QMainWindow(parent)
 
 Tmain::~Tmain() = default;
 
-// The connection and the data module's queries are the start-up's; the account and its rights are
-// this window's, set at the login.
+// The connection, the account and its rights are the session's; the queries the data module's.
 PageContext Tmain::pageContext(FDQuery *list)
 {
-    return PageContext{forms::login->FDConnection1,
-                       *forms::shuju->FDQuery1,
-                       list ? *list : *forms::shuju->FDQuery2,
-                       *forms::shuju->FDQuery3,
-                       *forms::shuju->FDCommand1,
-                       [this] { return m_account; },
-                       [this](const char *command) { return hasRight(command); },
-                       [this](const char *command) { requireRight(command); }};
+    Tshuju *data = m_companions.data;
+    Session *session = &m_session;
+    return PageContext{session->connection(),
+                       *data->FDQuery1,
+                       list ? *list : *data->FDQuery2,
+                       *data->FDQuery3,
+                       *data->FDCommand1,
+                       [session] { return session->account(); },
+                       [session](const char *command) { return session->hasRight(command); },
+                       [session](const char *command) { session->requireRight(command); }};
 }
 
 void Tmain::wirePages()
 {
     wireHandlers();
-    connect(m_permissionPage, &PermissionPage::ownRightsSaved, this,
-            [this](int account) { applyRights(account); });
+    connect(m_permissionPage, &PermissionPage::ownRightsSaved, this, [this] {
+        m_session.reloadRights();
+        applyRights();
+    });
     RightsEnforcement::watchHiddenPages(RzPageControl1);
     setupExchangeCommands();
     const PageContext context = pageContext();
@@ -185,7 +191,7 @@ void Tmain::showEvent(QShowEvent *event)
 
 void Tmain::showPasswordNotice()
 {
-    dbkeyNotice->setVisible(forms::login->FDConnection1.Params.value(QStringLiteral("Password")) ==
+    dbkeyNotice->setVisible(m_session.connection().Params.value(QStringLiteral("Password")) ==
                             DatabaseKey::builtInKey());
 }
 
@@ -197,7 +203,7 @@ void Tmain::FormShow()
     m_authorPage->forgetLoaded();
     fillStatusPanes(this);
     WebBrowser1->Navigate(QStringLiteral("/17.htm"));
-    TreeUtil = new TTreeUtils(TreeView1, &forms::login->FDConnection1, QStringLiteral("hetongfenname"),
+    TreeUtil = new TTreeUtils(TreeView1, &m_session.connection(), QStringLiteral("hetongfenname"),
                               QStringLiteral("ID"), QStringLiteral("PID"), QStringLiteral("Caption"),
                               QStringLiteral("图书分类"), this);
     // The remembered category and page come back once the tree holds the categories.
@@ -259,9 +265,10 @@ void Tmain::RzPageControl1Change()
 
 void Tmain::MenuItem1Click()
 {
-    showFitted(forms::passedit, this);
-    forms::passedit->raise();
-    forms::passedit->activateWindow();
+    QWidget *window = m_companions.passwordWindow;
+    showFitted(window, this);
+    window->raise();
+    window->activateWindow();
 }
 
 void Tmain::MenuItem2Click() { close(); }
@@ -293,5 +300,5 @@ void Tmain::FormClose()
     WorkFolder::removeScratchFolder();
     delete TreeUtil;
     TreeUtil = nullptr;
-    forms::login->close();
+    Q_EMIT closed();
 }

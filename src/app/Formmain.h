@@ -1,6 +1,8 @@
 #pragma once
 #include "authors/AuthorPage.h"
+#include "books/BookActions.h"
 #include "books/BookEditorPage.h"
+#include "maintenance/MaintenanceActions.h"
 #include "books/BookListPage.h"
 #include "users/AccountPage.h"
 #include "users/PermissionPage.h"
@@ -13,6 +15,9 @@
 
 struct PageContext;
 class FDQuery;
+class Session;
+class Tshuju;
+class QImage;
 
 class QAction;
 class QLabel;
@@ -32,18 +37,17 @@ class CategoryCommands;
 class CategoryTreeView;
 class WebBadge;
 class AboutWindow;
+class AuthorCommands;
+class AccountCommands;
 
 // The main window, in which all work is done after login. Its handlers are defined in the folder of
 // the subsystem they belong to; this header stays a plain list of the window's parts.
 class Tmain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit Tmain(QWidget *parent = nullptr);
+    explicit Tmain(Session &session, QWidget *parent = nullptr);
     ~Tmain() override;
 
-    // Fields shared by the pages.
-    bool hte = false; // the book editor holds an existing book
-    int htid = 0;     // key of the current book
     TTreeUtils *TreeUtil = nullptr;
 
     // Top bar.
@@ -126,19 +130,21 @@ public:
     AuthorPage *authorPage() const { return m_authorPage; }
     AccountPage *accountPage() const { return m_accountPage; }
     PermissionPage *permissionPage() const { return m_permissionPage; }
+    // What the window works with beside its session, handed when its pages are made.
+    struct Companions {
+        Tshuju *data;                                                     // the queries the pages share
+        QWidget *passwordWindow;                                          // 密码修改
+        std::function<void(const QImage &, const QString &)> showPicture; // the attachment viewer
+        std::function<void()> showLogin; // after a restore: the login window asks again
+    };
     // Makes the pages with what they need from the program, then wires what spans them.
-    void createPages();
+    void createPages(Companions companions);
     // What a page is handed when it is made.
     PageContext pageContext(FDQuery *list = nullptr); // the shared list query unless another is given
 
-    // Access rights of the logged-in account (app/FormmainRights.cpp). Every command checks its
-    // right by the name it has in the map of Rights::commands().
-    struct RightsSession;
-    std::shared_ptr<RightsSession> rightsSession; // none before the login
-    void applyRights(int account); // loads the account's rights; disables and hides what it lacks
-    void dropRights();             // the session ended: no account, no right until the next login
-    bool hasRight(const char *command) const;
-    void requireRight(const char *command) const; // DataError naming the missing right
+    // Access rights of the session's account (app/FormmainRights.cpp): disables and hides what it
+    // lacks. Every command checks its right by the name it has in the map of Rights::commands().
+    void applyRights();
 
     // Data exchange, backup and restore (exchange/).
     void setupExchangeCommands();
@@ -177,6 +183,9 @@ public:
 
     QAction *refreshActionOf(const QWidget *page) const; // the refresh a switch to `page` runs
 
+Q_SIGNALS:
+    void closed(); // the program ends
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -196,14 +205,19 @@ private:
     void wireHandlers();
 
     int selectedCategory() const; // the tree's chosen category, -1 when none
+    Session &m_session;
+    Companions m_companions{};
     BookListPage *m_bookListPage = nullptr;
     BookEditorPage *m_bookPage = nullptr;
     AuthorPage *m_authorPage = nullptr;
     AccountPage *m_accountPage = nullptr;
     PermissionPage *m_permissionPage = nullptr;
     CategoryCommands *m_categoryCommands = nullptr;
+    AuthorCommands *m_authorCommands = nullptr;
+    AccountCommands *m_accountCommands = nullptr;
+    BookActions m_bookActions{};
+    MaintenanceActions m_maintenanceActions{};
     QPointer<AboutWindow> m_about;
-    int m_account = 0; // the logged-in account, from applyRights
     bool m_shown = false;
     std::function<void()> m_afterNextLogin; // see returnToLogin()
     QWidget *m_lastPage = nullptr;

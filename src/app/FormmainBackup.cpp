@@ -2,9 +2,8 @@
 // exchange/BackupCommands, which are handed what they need; export and import are in
 // FormmainExchange.cpp.
 #include "app/Formmain.h"
-#include "app/Formlogin.h"
 #include "app/ReloadShown.h"
-#include "app/Startup.h"
+#include "session/Session.h"
 #include "attachments/AttachmentStrip.h"
 #include "maintenance/BackupCommands.h"
 #include "platform/Dialogs.h"
@@ -72,10 +71,9 @@ void Tmain::setupExchangeCommands()
     // The handler is captured through a copy: clang before 16 cannot capture a structured binding.
     for (const auto &[action, handler] : commands)
         connect(action, &QAction::triggered, this, guarded([this, run = handler] { (this->*run)(); }));
-    if (auto *yasuo = findChild<QAction *>(QStringLiteral("yasuo"), Qt::FindDirectChildrenOnly))
-        connect(yasuo, &QAction::triggered, this, guarded([this] { yasuoExecute(); }));
-    if (auto *suoyin = findChild<QAction *>(QStringLiteral("suoyin"), Qt::FindDirectChildrenOnly))
-        connect(suoyin, &QAction::triggered, this, guarded([this] { suoyinExecute(); }));
+    connect(m_maintenanceActions.compact, &QAction::triggered, this, guarded([this] { yasuoExecute(); }));
+    connect(m_maintenanceActions.rebuildFullText, &QAction::triggered, this,
+            guarded([this] { suoyinExecute(); }));
 }
 
 void Tmain::beifenExecute() { backupCommandsOf(this).backup(); }
@@ -89,23 +87,16 @@ void Tmain::returnToLogin(std::function<void()> afterNextLogin)
 {
     m_afterNextLogin = std::move(afterNextLogin);
     for (QWidget *window : QApplication::topLevelWidgets())
-        if (window != this && window != forms::login && window->isVisible())
+        if (window != this && window->isVisible())
             window->hide();
-    dropRights();
+    m_session.logOut(); // no account, no right, no current book until the next login
     m_bookPage->forgetLoaded();
     m_authorPage->forgetLoaded();
     m_accountPage->forgetLoaded();
-    htid = 0;
     ScrollBox1->forgetCopies();
     runGuarded([this] { xianshi(); });
-    forms::login->num1 = 0;
-    forms::login->yong.clear();
-    forms::login->Edit2->clear();
     hide();
-    forms::login->show();
-    forms::login->raise();
-    forms::login->activateWindow();
-    forms::login->Edit2->setFocus();
+    m_companions.showLogin();
 }
 
 void Tmain::yasuoExecute() { backupCommandsOf(this).compact(); }

@@ -12,11 +12,9 @@
 
 void Tmain::setupBatchCommands()
 {
-    auto *pldaoru = findChild<QAction *>(QStringLiteral("pldaoru"), Qt::FindDirectChildrenOnly);
-    auto *pldaochu = findChild<QAction *>(QStringLiteral("pldaochu"), Qt::FindDirectChildrenOnly);
     new BatchCommands(pageContext(),
-                      {pldaoru,
-                       pldaochu,
+                      {m_bookActions.batchImport,
+                       m_bookActions.batchExport,
                        StatusBar1,
                        this,
                        [this] { return selectedCategory(); },

@@ -1,5 +1,6 @@
 // The book commands that switch the window's pages; the book pages do the rest.
 #include "app/Formmain.h"
+#include "session/Session.h"
 #include "tree/TreeUtils.h"
 
 #include <QTabWidget>
@@ -8,14 +9,14 @@ int Tmain::selectedCategory() const { return TreeUtil ? TreeUtil->getSelNodeInde
 
 void Tmain::hetongaddExecute()
 {
-    requireRight("hetongadd");
+    m_session.requireRight("hetongadd");
     RzPageControl1->setCurrentWidget(TabSheet4);
     m_bookPage->startNew();
 }
 
 void Tmain::hetongeditExecute()
 {
-    requireRight("hetongedit");
+    m_session.requireRight("hetongedit");
     RzPageControl1->setCurrentWidget(TabSheet4);
     m_bookPage->loadListBook();
 }

@@ -1,10 +1,9 @@
 // The main window's author export and import commands: one-line forwarders to the commands of
 // exchange/, which are handed what they need from the window.
-#include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/Startup.h"
 #include "app/formshuju.h"
 #include "exchange/ImportExportCommands.h"
+#include "session/Session.h"
 #include "tree/TreeUtils.h"
 
 #include <QAction>
@@ -24,26 +23,28 @@ void showImportedAuthors(Tmain *w)
 }
 
 // The window's export and import commands, made once with what they need from the window.
-ImportExportCommands &importExport(Tmain *w)
+ImportExportCommands &importExport(Tmain *w, Session &session, Tshuju *data)
 {
     auto *commands = w->findChild<ImportExportCommands *>();
     if (!commands) {
-        ImportExportCommands::Window window{w, [w](const char *command) { w->requireRight(command); },
-                                            [w] { return w->RadioButton1->isChecked(); },
-                                            [w] { showImportedAuthors(w); },
-                                            [w] {
-                                                if (w->TreeUtil)
-                                                    w->TreeUtil->FillTree();
-                                            }};
-        commands = new ImportExportCommands(forms::login->FDConnection1, *forms::shuju->FDQuery1,
-                                            std::move(window), w);
+        ImportExportCommands::Window window{
+            w, [&session](const char *command) { session.requireRight(command); },
+            [w] { return w->RadioButton1->isChecked(); }, [w] { showImportedAuthors(w); },
+            [w] {
+                if (w->TreeUtil)
+                    w->TreeUtil->FillTree();
+            }};
+        commands = new ImportExportCommands(session.connection(), *data->FDQuery1, std::move(window), w);
     }
     return *commands;
 }
 
 } // namespace
 
-void Tmain::daochuExecute() { importExport(this).exportAuthors(); }
-void Tmain::daoruExecute() { importExport(this).importAuthors(); }
-void Tmain::daoexclExecute() { importExport(this).importAuthorsFromWorkbook(); }
-void Tmain::daofenleiExecute() { importExport(this).importCategoriesFromWorkbook(); }
+void Tmain::daochuExecute() { importExport(this, m_session, m_companions.data).exportAuthors(); }
+void Tmain::daoruExecute() { importExport(this, m_session, m_companions.data).importAuthors(); }
+void Tmain::daoexclExecute() { importExport(this, m_session, m_companions.data).importAuthorsFromWorkbook(); }
+void Tmain::daofenleiExecute()
+{
+    importExport(this, m_session, m_companions.data).importCategoriesFromWorkbook();
+}

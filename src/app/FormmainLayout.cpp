@@ -1,12 +1,20 @@
 // Construction of the main window's frame: actions, menus, bars, tree, pages and bottom panel.
 #include "app/Formmain.h"
-#include "app/Startup.h"
 #include "app/formshuju.h"
+#include "attachments/AttachmentActions.h"
 #include "attachments/AttachmentStrip.h"
+#include "authors/AuthorCommands.h"
+#include "books/BookActions.h"
+#include "exchange/ExchangeActions.h"
+#include "maintenance/MaintenanceActions.h"
 #include "platform/DBGridEh.h"
 #include "platform/PageContext.h"
+#include "session/Session.h"
+#include "tree/CategoryActions.h"
 #include "tree/CategoryTreeView.h"
+#include "users/AccountCommands.h"
 #include "widgets/ActionButton.h"
+#include "widgets/CommandItems.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/WebBadge.h"
@@ -26,48 +34,8 @@
 
 namespace {
 
-// A command's tooltip says what it does, with its key when it has one.
-QString tipWithKeys(const QString &tip, const QKeySequence &keys)
-{
-    return keys.isEmpty() ? tip
-                          : QStringLiteral("%1（%2）").arg(tip, keys.toString(QKeySequence::NativeText));
-}
-
-QAction *makeAction(QObject *owner, const char *name, const QString &caption, const QString &tip,
-                    const QKeySequence &keys = {})
-{
-    auto *action = new QAction(caption, owner);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(keys);
-    action->setToolTip(tipWithKeys(tip, keys));
-    return action;
-}
-
-// The caption with its access key, as Chinese menus show it: "新增图书(&N)".
-QString withMnemonic(const QString &caption, char key)
-{
-    return key ? QStringLiteral("%1(&%2)").arg(caption, QChar::fromLatin1(key)) : caption;
-}
-
-// A menu item or button bound to an action shows the action's caption, tooltip and state and runs
-// it. The item shows the action's key, but the key stays the action's: the item's own shortcut is
-// scoped to a widget it never is, so one key press never reaches two items.
-QAction *addItem(QMenu *menu, const char *name, QAction *action, char mnemonic = 0)
-{
-    auto *item = menu->addAction(withMnemonic(action->text(), mnemonic));
-    item->setObjectName(QString::fromLatin1(name));
-    item->setShortcut(action->shortcut());
-    item->setShortcutContext(Qt::WidgetShortcut);
-    item->setToolTip(action->toolTip());
-    QObject::connect(item, &QAction::triggered, action, [action] { action->trigger(); });
-    QObject::connect(action, &QAction::changed, item, [item, action, mnemonic] {
-        item->setText(withMnemonic(action->text(), mnemonic));
-        item->setToolTip(action->toolTip());
-        item->setEnabled(action->isEnabled());
-        item->setVisible(action->isVisible());
-    });
-    return item;
-}
+using CommandItems::addItem;
+using CommandItems::withMnemonic;
 
 // A menu command of the window's own (no action behind it).
 QAction *addCommand(QMenu *menu, const char *name, const QString &caption, char mnemonic, const QString &tip)
@@ -98,58 +66,48 @@ QList<QAction *> Tmain::actionList() const
 
 void Tmain::createActions()
 {
-    const QString refreshTip = QStringLiteral("重新读取本页的列表");
-    const QKeySequence del(
-        QKeySequence::Delete); // shown in the menus; the key is the grid's (FormmainKeys.cpp)
-    acAdd = makeAction(this, "acAdd", QStringLiteral("添加分类"),
-                       QStringLiteral("在选中分类的同一级添加分类，名称取自“请输入标题”"));
-    acAddChild = makeAction(this, "acAddChild", QStringLiteral("添加子分类"),
-                            QStringLiteral("在选中分类之下添加子分类，名称取自“请输入标题”"));
-    acDelete = makeAction(this, "acDelete", QStringLiteral("删除分类"),
-                          QStringLiteral("删除选中的分类和它的全部子分类"));
-    acEdit =
-        makeAction(this, "acEdit", QStringLiteral("编辑分类"), QStringLiteral("修改选中分类的名称（F2）"));
-    hetongadd = makeAction(this, "hetongadd", QStringLiteral("新增图书"),
-                           QStringLiteral("打开“新增图书”页录入图书"), QKeySequence::New);
-    htdel = makeAction(this, "htdel", QStringLiteral("删除"),
-                       QStringLiteral("删除列表中选中的图书和它的附件"), del);
-    hetongedit = makeAction(this, "hetongedit", QStringLiteral("修改"),
-                            QStringLiteral("把列表中选中的图书读入编辑区修改"));
-    htshua = makeAction(this, "htshua", QStringLiteral("合同刷新"), refreshTip, Qt::Key_F5);
-    htcha = makeAction(this, "htcha", QStringLiteral("模糊查找"),
-                       QStringLiteral("查找标题或摘要中含有搜索框文字的图书（回车）"));
-    daoru = makeAction(this, "daoru", QStringLiteral("导入"), QStringLiteral("从所选格式的文件导入作者资料"));
-    daochu =
-        makeAction(this, "daochu", QStringLiteral("导出"), QStringLiteral("把作者资料导出为所选格式的文件"));
-    daoexcl =
-        makeAction(this, "daoexcl", QStringLiteral("导入数据"), QStringLiteral("从Excel工作簿导入作者资料"));
-    daofenlei = makeAction(this, "daofenlei", QStringLiteral("导入分类"),
-                           QStringLiteral("从Excel工作簿导入图书分类"));
-    beifen = makeAction(this, "beifen", QStringLiteral("备份"),
-                        QStringLiteral("把整个数据库复制为备份文件Zendok.bak"));
-    huifu = makeAction(this, "huifu", QStringLiteral("恢复备份"),
-                       QStringLiteral("用备份文件Zendok.bak替换现在的数据库"));
-    wanglaisua = makeAction(this, "wanglaisua", QStringLiteral("往来单位刷"), refreshTip, Qt::Key_F5);
-    yonghushua = makeAction(this, "yonghushua", QStringLiteral("yonghushua"), refreshTip, Qt::Key_F5);
-    quanxian = makeAction(this, "quanxian", QStringLiteral("权限刷"), refreshTip, Qt::Key_F5);
-    yonghdel =
-        makeAction(this, "yonghdel", QStringLiteral("删除"), QStringLiteral("删除列表中选中的用户"), del);
-    wanglaidel =
-        makeAction(this, "wanglaidel", QStringLiteral("删除"), QStringLiteral("删除列表中选中的作者"), del);
-    yonghuedit = makeAction(this, "yonghuedit", QStringLiteral("修改"),
-                            QStringLiteral("把列表中选中的用户读入编辑区修改"));
-    wldwedit = makeAction(this, "wldwedit", QStringLiteral("修改"),
-                          QStringLiteral("把列表中选中的作者读入编辑区修改"));
-    ht2shua = makeAction(this, "ht2shua", QStringLiteral("ht2shua"), refreshTip, Qt::Key_F5);
-    ht2del = makeAction(this, "ht2del", QStringLiteral("删除"),
-                        QStringLiteral("删除列表中选中的图书和它的附件"), del);
-    fudel = makeAction(this, "fudel", QStringLiteral("附件删除"), QStringLiteral("删除附件栏中选中的附件"));
-    fuedit = makeAction(this, "fuedit", QStringLiteral("附件修改"),
-                        QStringLiteral("用新选的文件替换附件栏中选中的附件"));
-    fuadd = makeAction(this, "fuadd", QStringLiteral("附件新增"),
-                       QStringLiteral("选择文件，添加为当前图书的附件"));
-    addfu = makeAction(this, "addfu", QStringLiteral("添加附件"),
-                       QStringLiteral("选择文件，添加为当前图书的附件；也可以把文件拖到本页或附件栏上"));
+    // Each subsystem makes its actions and menus; the window keeps them under their names.
+    const AttachmentActions attachments = AttachmentActions::make(this);
+    fudel = attachments.remove;
+    fuedit = attachments.edit;
+    fuadd = attachments.add;
+    addfu = attachments.addToBook;
+    PopupMenu6 = attachments.stripMenu;
+    m_bookActions = BookActions::make(this, addfu);
+    hetongadd = m_bookActions.add;
+    htdel = m_bookActions.remove;
+    hetongedit = m_bookActions.edit;
+    htshua = m_bookActions.refresh;
+    htcha = m_bookActions.search;
+    ht2shua = m_bookActions.editorRefresh;
+    ht2del = m_bookActions.editorRemove;
+    PopupMenu2 = m_bookActions.listMenu;
+    PopupMenu5 = m_bookActions.editorMenu;
+    const CategoryActions categories = CategoryActions::make(this);
+    acAdd = categories.add;
+    acAddChild = categories.addChild;
+    acDelete = categories.remove;
+    acEdit = categories.edit;
+    PopupMenu1 = categories.treeMenu;
+    const ExchangeActions exchange = ExchangeActions::make(this);
+    daoru = exchange.importAuthors;
+    daochu = exchange.exportAuthors;
+    daoexcl = exchange.importAuthorWorkbook;
+    daofenlei = exchange.importCategories;
+    beifen = exchange.backup;
+    huifu = exchange.restore;
+    m_maintenanceActions = MaintenanceActions::make(this);
+    m_authorCommands = new AuthorCommands(this);
+    wanglaisua = m_authorCommands->refresh();
+    wanglaidel = m_authorCommands->remove();
+    wldwedit = m_authorCommands->edit();
+    PopupMenu3 = m_authorCommands->gridMenu();
+    m_accountCommands = new AccountCommands(this);
+    yonghushua = m_accountCommands->refreshAccounts();
+    quanxian = m_accountCommands->refreshRights();
+    yonghdel = m_accountCommands->removeAccount();
+    yonghuedit = m_accountCommands->editAccount();
+    PopupMenu4 = m_accountCommands->accountMenu();
     // Only hetongadd's key is the action's own (added to the window in FormmainKeys.cpp); F5 and Del
     // act on the page or grid at hand, so on these actions they only name the key.
 }
@@ -163,30 +121,15 @@ void Tmain::createMenus()
     addItem(MenuItem3, "N9", hetongadd, 'N');
     addItem(MenuItem3, "N21", hetongedit, 'E');
     addItem(MenuItem3, "N15", htdel, 'D');
-    addItem(MenuItem3, "N26",
-            makeAction(this, "pldaoru", QStringLiteral("批量导入电子书"),
-                       QStringLiteral(
-                           "把一个文件夹里的电子书都导入选中的分类；也可以把文件夹拖到分类树或图书列表上")),
-            'I');
-    addItem(MenuItem3, "N27",
-            makeAction(this, "pldaochu", QStringLiteral("导出电子书"),
-                       QStringLiteral("把列表中或选中分类中的图书的文件写到一个文件夹里")),
-            'X');
+    addItem(MenuItem3, "N26", m_bookActions.batchImport, 'I');
+    addItem(MenuItem3, "N27", m_bookActions.batchExport, 'X');
 
     N20 = bar->addMenu(withMnemonic(QStringLiteral("数据备份"), 'D'));
     N20->setObjectName(QStringLiteral("N20"));
     addItem(N20, "N22", beifen, 'B');
     addItem(N20, "N23", huifu, 'R');
-    addItem(N20, "N24",
-            makeAction(this, "yasuo", QStringLiteral("压缩数据库"),
-                       QStringLiteral("重建数据库文件，把删除图书和附件后空出的磁盘空间还给系统")),
-            'C');
-    addItem(
-        N20, "N25",
-        makeAction(this, "suoyin", QStringLiteral("重建全文索引"),
-                   QStringLiteral(
-                       "在后台重新读取所有附件（PDF、EPUB、MOBI、DJVU、FB2、文本文件）的正文，供“全文”查找")),
-        'F');
+    addItem(N20, "N24", m_maintenanceActions.compact, 'C');
+    addItem(N20, "N25", m_maintenanceActions.rebuildFullText, 'F');
 
     N6 = bar->addMenu(withMnemonic(QStringLiteral("系统设置"), 'S'));
     N6->setObjectName(QStringLiteral("N6"));
@@ -206,34 +149,6 @@ void Tmain::createMenus()
                     QStringLiteral("软件的版本、使用的库和许可证，以及介绍页的链接"));
     N16 = addCommand(N7, "N16", QStringLiteral("问题反馈"), 'F', QStringLiteral("在浏览器中打开问题反馈页"));
     N17 = addCommand(N7, "N17", QStringLiteral("官方主页"), 'W', QStringLiteral("在浏览器中打开官方主页"));
-
-    auto popup = [this](const char *name) {
-        auto *menu = new QMenu(this);
-        menu->setObjectName(QString::fromLatin1(name));
-        return menu;
-    };
-    PopupMenu1 = popup("PopupMenu1");
-    addItem(PopupMenu1, "N1", acAdd);
-    addItem(PopupMenu1, "N2", acAddChild);
-    addItem(PopupMenu1, "N4", acEdit);
-    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N5"));
-    addItem(PopupMenu1, "N3", acDelete);
-    PopupMenu2 = popup("PopupMenu2");
-    addItem(PopupMenu2, "N11", htdel);
-    addItem(PopupMenu2, "N10", hetongadd);
-    PopupMenu3 = popup("PopupMenu3");
-    addItem(PopupMenu3, "MenuItem6", wanglaidel);
-    addItem(PopupMenu3, "MenuItem7", wldwedit);
-    PopupMenu4 = popup("PopupMenu4");
-    addItem(PopupMenu4, "MenuItem10", yonghdel);
-    addItem(PopupMenu4, "MenuItem11", yonghuedit);
-    PopupMenu5 = popup("PopupMenu5");
-    addItem(PopupMenu5, "MenuItem5", ht2del);
-    addItem(PopupMenu5, "MenuItem8", hetongedit);
-    addItem(PopupMenu5, "N13", addfu);
-    PopupMenu6 = popup("PopupMenu6");
-    addItem(PopupMenu6, "MenuItem9", fudel);
-    addItem(PopupMenu6, "N12", fuadd);
 
     for (QMenu *menu :
          {MenuItem3, N20, N6, N7, PopupMenu1, PopupMenu2, PopupMenu3, PopupMenu4, PopupMenu5, PopupMenu6})
@@ -291,21 +206,23 @@ void Tmain::createPageControl()
     RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
 }
 
-void Tmain::createPages()
+void Tmain::createPages(Companions companions)
 {
+    m_companions = std::move(companions);
     const PageContext context = pageContext();
     const auto category = [this] { return selectedCategory(); };
     TabSheet1 = m_bookListPage = new BookListPage(context, searchCount, category, htshua, htcha, htdel,
                                                   hetongadd, PopupMenu2, RzPageControl1);
     // The author and account lists each have a query of their own: a list another page opens
     // (the book list after a category command) never shows in their grids.
-    TabSheet2 = m_authorPage = new AuthorPage(pageContext(forms::shuju->FDQuery4), wanglaisua, wldwedit,
-                                              wanglaidel, PopupMenu3, RzPageControl1);
-    TabSheet3 = m_accountPage = new AccountPage(pageContext(forms::shuju->FDQuery5), yonghushua, yonghuedit,
-                                                yonghdel, PopupMenu4, RzPageControl1);
-    TabSheet4 = m_bookPage = new BookEditorPage(context, hte, htid, searchCount, category, TreeView1, ht2shua,
-                                                ht2del, addfu, PopupMenu5, RzPageControl1);
-    TabSheet5 = m_permissionPage = new PermissionPage(context, quanxian, RzPageControl1);
+    TabSheet2 = m_authorPage =
+        m_authorCommands->createPage(pageContext(m_companions.data->FDQuery4), RzPageControl1);
+    TabSheet3 = m_accountPage =
+        m_accountCommands->createAccountPage(pageContext(m_companions.data->FDQuery5), RzPageControl1);
+    TabSheet4 = m_bookPage =
+        new BookEditorPage(context, m_session.editingExisting, m_session.currentBook, searchCount, category,
+                           TreeView1, ht2shua, ht2del, addfu, PopupMenu5, RzPageControl1);
+    TabSheet5 = m_permissionPage = m_accountCommands->createPermissionPage(context, RzPageControl1);
     RzPageControl1->addTab(TabSheet1, QStringLiteral("图书列表"));
     RzPageControl1->addTab(TabSheet2, QStringLiteral("作者资料"));
     RzPageControl1->addTab(TabSheet3, QStringLiteral("用户列表"));

@@ -1,8 +1,6 @@
 // The main window's side of the reader: 阅读 on the strip's menu and the list's menu, the setting
 // that makes opening an entry read it, and the search's snippets that open the book at the hit.
-#include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "app/Startup.h"
 #include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "ebooks/FullTextIndex.h"
@@ -11,6 +9,7 @@
 #include "platform/FDQuery.h"
 #include "platform/Guard.h"
 #include "reader/ReaderWindow.h"
+#include "session/Session.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -79,12 +78,11 @@ void Tmain::setupReader()
 void Tmain::readAtHit()
 {
     const QString typed = bookListPage()->Edit1->text().trimmed();
-    FDQuery *list = forms::shuju->FDQuery2;
+    FDQuery *list = m_companions.data->FDQuery2;
     if (typed.isEmpty() || !list->Active() || list->Eof())
         return;
     const qint64 book = list->Fields(0).AsInteger();
-    for (const ebooks::FullTextIndex::Hit &hit :
-         ebooks::FullTextIndex(forms::login->FDConnection1).search(typed))
+    for (const ebooks::FullTextIndex::Hit &hit : ebooks::FullTextIndex(m_session.connection()).search(typed))
         if (hit.bookId == book) {
             // The reader looks for the first word typed; the snippet shows where it stands.
             readAttachment(hit.attachmentId, typed.section(u' ', 0, 0, QString::SectionSkipEmpty));
@@ -96,13 +94,13 @@ void Tmain::yueduExecute() { ScrollBox1->yueduExecute(); }
 
 void Tmain::yueduBookExecute()
 {
-    requireRight("yuedu");
-    FDQuery *list = forms::shuju->FDQuery2;
+    m_session.requireRight("yuedu");
+    FDQuery *list = m_companions.data->FDQuery2;
     if (!list->Active() || list->Eof()) {
         Dialogs::showMessage(QStringLiteral("列表中没有选中的图书"));
         return;
     }
-    FDQuery files(&forms::login->FDConnection1);
+    FDQuery files(&m_session.connection());
     files.Params = {list->Fields(0).AsInteger()};
     files.Open(QStringLiteral("select Id, filename from htfujian where htxxID = ? order by Id"));
     for (files.First(); !files.Eof(); files.Next())
@@ -115,6 +113,6 @@ void Tmain::yueduBookExecute()
 
 void Tmain::readAttachment(qint64 attachment, const QString &findText)
 {
-    requireRight("yuedu");
-    ReaderWindow::open(forms::login->FDConnection1, m_account, attachment, this, findText);
+    m_session.requireRight("yuedu");
+    ReaderWindow::open(m_session.connection(), m_session.account(), attachment, this, findText);
 }

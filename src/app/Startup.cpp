@@ -2,6 +2,11 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/formshuju.h"
+#include "ebooks/FullTextIndexer.h"
+#include "platform/Guard.h"
+#include "platform/ScreenFit.h"
+#include "session/Session.h"
+#include "session/WorkFolder.h"
 #include "attachments/Formfujian.h"
 #include "session/Settings.h"
 #include "users/Formpassedit.h"
@@ -14,36 +19,50 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
-namespace forms {
-Tlogin *login = nullptr;
-Tmain *main = nullptr;
-Tpassedit *passedit = nullptr;
-Tshuju *shuju = nullptr;
-Tfujian *fujian = nullptr;
-
-void createWindows()
+Program::Program()
+    : m_session(std::make_unique<Session>()), m_login(std::make_unique<Tlogin>(*m_session)),
+      m_main(std::make_unique<Tmain>(*m_session))
 {
-    login = new Tlogin();
-    main = new Tmain();
-    passedit = new Tpassedit(login->FDConnection1, [] { return login->num1; });
-    shuju = new Tshuju();
-    main->createPages(); // the pages are handed the data module's queries
-    fujian = new Tfujian();
+    Session &session = *m_session;
+    m_passedit = std::make_unique<Tpassedit>(session.connection(), [&session] { return session.account(); });
+    m_shuju = std::make_unique<Tshuju>(session.connection());
+    Tmain *window = m_main.get();
+    Tlogin *login = m_login.get();
+    m_main->createPages({m_shuju.get(), m_passedit.get(),
+                         [this](const QImage &picture, const QString &name) {
+                             Tfujian *viewer = m_fujian.get();
+                             showFitted(viewer, m_main.get());
+                             viewer->raise();
+                             viewer->activateWindow();
+                             viewer->setPicture(picture, name);
+                         },
+                         [login] { login->askAgain(); }});
+    m_fujian = std::make_unique<Tfujian>();
+
+    QObject::connect(login, &Tlogin::loggedIn, window, [window, &session] {
+        window->applyRights();
+        window->show();
+        // Files not in the full-text index yet (a build cut short, an older program's) go in now.
+        ebooks::FullTextIndexer::of(window, session.connection())->schedule();
+    });
+    // After a restore the program may end at the login window rather than from the main window:
+    // the decrypted copies of attachments go all the same.
+    QObject::connect(login, &Tlogin::closing, window, [window] {
+        if (!window->isVisible())
+            runGuarded([] { WorkFolder::removeScratchFolder(); });
+    });
+    // Closing the main window ends the program, which the login window, its main form, does.
+    QObject::connect(window, &Tmain::closed, login, [login] { login->close(); });
 }
 
-void destroyWindows()
+Program::~Program()
 {
-    delete fujian;
-    fujian = nullptr;
-    delete shuju;
-    shuju = nullptr;
-    delete passedit;
-    passedit = nullptr;
-    delete main;
-    main = nullptr;
-    delete login;
-    login = nullptr;
-}
+    m_fujian.reset();
+    m_shuju.reset();
+    m_passedit.reset();
+    m_main.reset();
+    m_login.reset();
+    m_session.reset();
 }
 
 // Qt's own dialogs (file dialogs, standard buttons, context menus of edits) in the program's language,

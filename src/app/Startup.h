@@ -2,26 +2,41 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class Session;
 class Tlogin;
 class Tmain;
 class Tpassedit;
 class Tshuju;
 class Tfujian;
 
-// The five windows, alive from start to end, named like their global references.
-namespace forms {
-extern Tlogin *login;
-extern Tmain *main;
-extern Tpassedit *passedit;
-extern Tshuju *shuju;
-extern Tfujian *fujian;
+// One run of the program: its session and the five windows, alive from start to end. Made in their
+// order (the session, then login, main, passedit, shuju, fujian) and deleted in the reverse order;
+// only the login window is shown, by the caller, when the message loop starts. Each window is handed
+// the session and whatever other window it works with; none reaches another by a global.
+class Program {
+public:
+    Program();
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
 
-// Creates the five windows in their order: login, main, passedit, shuju, fujian. Only the login
-// window is shown, by the caller, when the message loop starts.
-void createWindows();
-// Deletes them in reverse order (tests start each case afresh with it).
-void destroyWindows();
-}
+    Session &session() const { return *m_session; }
+    Tlogin *login() const { return m_login.get(); }
+    Tmain *main() const { return m_main.get(); }
+    Tpassedit *passedit() const { return m_passedit.get(); }
+    Tshuju *shuju() const { return m_shuju.get(); }
+    Tfujian *fujian() const { return m_fujian.get(); }
+
+private:
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<Tlogin> m_login;
+    std::unique_ptr<Tmain> m_main;
+    std::unique_ptr<Tpassedit> m_passedit;
+    std::unique_ptr<Tshuju> m_shuju;
+    std::unique_ptr<Tfujian> m_fujian;
+};
 
 // Sets the application's names, window icon and desktop identity; called once after the
 // QApplication exists.

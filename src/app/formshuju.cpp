@@ -1,8 +1,6 @@
 #include "app/formshuju.h"
-#include "app/Formlogin.h"
-#include "app/Startup.h"
 
-Tshuju::Tshuju(QWidget *parent) : QWidget(parent)
+Tshuju::Tshuju(FDConnection &connection, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("shuju"));
     setWindowTitle(QStringLiteral("数据中心"));
@@ -18,13 +16,12 @@ Tshuju::Tshuju(QWidget *parent) : QWidget(parent)
     FDQuery3 = makeQuery("FDQuery3");
     FDQuery4 = makeQuery("FDQuery4");
     FDQuery5 = makeQuery("FDQuery5");
-    FormCreate();
+    FormCreate(connection);
 }
 
-void Tshuju::FormCreate()
+void Tshuju::FormCreate(FDConnection &connection)
 {
-    FDConnection *connection = &forms::login->FDConnection1;
     for (FDQuery *query : {FDQuery1, FDQuery2, FDQuery3, FDQuery4, FDQuery5})
-        query->SetConnection(connection);
-    FDCommand1->SetConnection(connection);
+        query->SetConnection(&connection);
+    FDCommand1->SetConnection(&connection);
 }

@@ -1,20 +1,15 @@
 #pragma once
 #include "platform/FDCommand.h"
 #include "platform/FDQuery.h"
-#include "platform/Result.h"
 
 #include <QWidget>
 #include <memory>
-
-namespace AttachmentStore {
-struct StoredFile;
-}
 
 // The shared data module: never shown; holds the queries and the command every page shares.
 class Tshuju : public QWidget {
     Q_OBJECT
 public:
-    explicit Tshuju(QWidget *parent = nullptr);
+    explicit Tshuju(FDConnection &connection, QWidget *parent = nullptr);
 
     FDQuery *FDQuery1; // working query: lookups, editor loads and saves, exports
     FDCommand *FDCommand1;
@@ -23,10 +18,7 @@ public:
     FDQuery *FDQuery4;
     FDQuery *FDQuery5;
 
-    void FormCreate();
-    // Stores one file as an attachment of book `nu` (attachments/), or says why not.
-    Result<AttachmentStore::StoredFile> LoadFileToDB(const QString &FilePath, const QString &str1,
-                                                     const QString &str2, int nu);
+    void FormCreate(FDConnection &connection);
 
 private:
     std::unique_ptr<FDCommand> m_command;

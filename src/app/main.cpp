@@ -21,9 +21,7 @@ int main(int argc, char *argv[])
             QStringLiteral("无法使用数据文件夹：%1").arg(QDir::toNativeSeparators(desktopWorkFolder())));
         return 1;
     }
-    forms::createWindows();
-    forms::login->show();
-    const int status = app.exec();
-    forms::destroyWindows();
-    return status;
+    Program program;
+    program.login()->show();
+    return app.exec();
 }

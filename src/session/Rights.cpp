@@ -187,6 +187,26 @@ std::optional<Command> command(const QString &name)
     return std::nullopt;
 }
 
+bool allows(const AccountRights *rights, const char *name)
+{
+    const std::optional<Command> entry = command(QString::fromLatin1(name));
+    if (!entry)
+        return false; // a name outside the map is a mistake: refuse rather than allow
+    return !rights || rights->allows(entry->area, entry->right);
+}
+
+void require(const AccountRights *rights, const char *name)
+{
+    const std::optional<Command> entry = command(QString::fromLatin1(name));
+    if (!entry)
+        throw DataError(QStringLiteral("命令“%1”没有规定所需的权限，没有执行。").arg(QLatin1String(name)));
+    if (allows(rights, name))
+        return;
+    const Right missing = rights->stored(entry->area, Right::View) ? entry->right : Right::View;
+    throw DataError(QStringLiteral("您没有“%1”的%2权限，此操作没有执行。")
+                        .arg(areaName(entry->area), rightName(missing)));
+}
+
 QString createStatement()
 {
     return QStringLiteral(

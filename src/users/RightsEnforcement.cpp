@@ -74,34 +74,13 @@ void watchHiddenPages(QTabWidget *pages)
     QObject::connect(pages, &QTabWidget::currentChanged, pages, [pages] { keepShownPage(pages); });
 }
 
-bool allows(const Rights::AccountRights *rights, const char *command)
-{
-    const std::optional<Rights::Command> entry = Rights::command(QString::fromLatin1(command));
-    if (!entry)
-        return false; // a name outside the map is a mistake: refuse rather than allow
-    return !rights || rights->allows(entry->area, entry->right);
-}
-
-void require(const Rights::AccountRights *rights, const char *command)
-{
-    const std::optional<Rights::Command> entry = Rights::command(QString::fromLatin1(command));
-    if (!entry)
-        throw DataError(QStringLiteral("命令“%1”没有规定所需的权限，没有执行。").arg(QLatin1String(command)));
-    if (allows(rights, command))
-        return;
-    const Rights::Right missing =
-        rights->stored(entry->area, Rights::Right::View) ? entry->right : Rights::Right::View;
-    throw DataError(QStringLiteral("您没有“%1”的%2权限，此操作没有执行。")
-                        .arg(Rights::areaName(entry->area), Rights::rightName(missing)));
-}
-
 void apply(QWidget *window, const Rights::AccountRights &rights, QAbstractItemView *tree, QTabWidget *pages,
            const QList<PageRefresh> &pageRefreshes)
 {
     QHash<QString, bool>
         controls; // controls not bound to an action: enabled when any of their entries is allowed
     for (const Rights::Command &entry : Rights::commands()) {
-        const bool allowed = allows(&rights, entry.name);
+        const bool allowed = Rights::allows(&rights, entry.name);
         if (auto *action =
                 window->findChild<QAction *>(QLatin1String(entry.name), Qt::FindDirectChildrenOnly))
             action->setEnabled(allowed);
@@ -111,11 +90,11 @@ void apply(QWidget *window, const Rights::AccountRights &rights, QAbstractItemVi
     for (auto it = controls.cbegin(); it != controls.cend(); ++it)
         if (auto *button = window->findChild<QAbstractButton *>(it.key()))
             button->setEnabled(it.value());
-    setTreeRights(tree, allows(&rights, "TreeView1/edit"), allows(&rights, "TreeView1/drop"));
+    setTreeRights(tree, Rights::allows(&rights, "TreeView1/edit"), Rights::allows(&rights, "TreeView1/drop"));
 
     bool anyPage = false;
     for (const auto &[page, refresh] : pageRefreshes) {
-        const bool shown = allows(&rights, refresh);
+        const bool shown = Rights::allows(&rights, refresh);
         pages->setTabVisible(pages->indexOf(page), shown);
         anyPage = anyPage || shown;
     }

@@ -14,11 +14,6 @@ class QWidget;
 // `rights` is null before the login: no account is known then and nothing is restricted.
 namespace RightsEnforcement {
 
-// By the command's name in Rights::commands(); a name outside the map is refused.
-bool allows(const Rights::AccountRights *rights, const char *command);
-// DataError naming the missing right.
-void require(const Rights::AccountRights *rights, const char *command);
-
 // A page and the command that loads it: the page is shown when that command's right is there.
 using PageRefresh = std::pair<QWidget *, const char *>;
 // Enables the window's actions and controls, sets what the tree allows and shows the pages.

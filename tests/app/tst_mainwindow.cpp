@@ -47,7 +47,7 @@ QStringList itemNames(QMenu *menu)
                                       : a->objectName() + u'=' + withoutMnemonic(a->text()));
     return names;
 }
-FDConnection &db() { return forms::login->FDConnection1; }
+FDConnection &db() { return programSession().connection(); }
 
 int addAccount(const QString &name, const QString &password)
 {
@@ -72,8 +72,8 @@ Rights::AccountRights allBut(const QStringList &withheld)
 bool loginAtNextStart(AppFixture &app, const QString &name = QStringLiteral("Admin"),
                       const QString &password = QStringLiteral("580917"))
 {
-    forms::destroyWindows();
-    forms::createWindows();
+    endProgram();
+    beginProgram();
     app.start();
     return app.login(name, password) && waitForTree();
 }
@@ -130,7 +130,7 @@ private Q_SLOTS:
                                    "fudel=附件删除",        "fuedit=附件修改",
                                    "fuadd=附件新增",        "addfu=添加附件"};
         QStringList actual;
-        for (QAction *a : forms::main->actionList())
+        for (QAction *a : mainWindow()->actionList())
             actual.append(a->objectName() + u'=' + a->text());
         QCOMPARE(actual, expected);
     }
@@ -139,7 +139,7 @@ private Q_SLOTS:
     // screen is: the windows fit in its available area and the pages scroll to every control.
     void windowsFitASmallScreenAndEveryControlIsReachable()
     {
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         const QRect available = m->screen()->availableGeometry();
         QVERIFY(available.width() < 1093 || available.height() < 722);
         QVERIFY(available.contains(m->frameGeometry()));
@@ -154,7 +154,7 @@ private Q_SLOTS:
         }
 
         m->MenuItem1->trigger(); // 密码修改: over the main window, its version pane whole
-        Tpassedit *window = forms::passedit;
+        Tpassedit *window = passwordWindow();
         QVERIFY(available.contains(window->frameGeometry()));
         auto *version = window->findChild<QLabel *>(QStringLiteral("panel5"));
         QVERIFY(version);
@@ -176,7 +176,7 @@ private Q_SLOTS:
     void pagesFitWithoutScrolling()
     {
         QFETCH(QSize, size);
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         QVERIFY(waitForTree());
         m->edtCaption->setText(QString(120, u'长') + QStringLiteral("分类"));
         m->btnAdd->click();
@@ -213,10 +213,10 @@ private Q_SLOTS:
     void menusAndItemsInOrder()
     {
         QStringList bar;
-        for (QAction *a : forms::main->menuBar()->actions())
+        for (QAction *a : mainWindow()->menuBar()->actions())
             bar.append(a->menu()->objectName() + u'=' + withoutMnemonic(a->text()));
         QCOMPARE(bar, (QStringList{"MenuItem3=图书管理", "N20=数据备份", "N6=系统设置", "N7=帮助"}));
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         QCOMPARE(itemNames(m->MenuItem3), (QStringList{"N9=新增图书", "N21=修改", "N15=删除",
                                                        "N26=批量导入电子书", "N27=导出电子书"}));
         QCOMPARE(itemNames(m->N20),
@@ -241,10 +241,10 @@ private Q_SLOTS:
 
     void frameAfterLogin()
     {
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         QVERIFY(m->isVisible());
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet1);
-        QVERIFY(!m->hte && !m->accountPage()->yonghue && !m->authorPage()->wldwe);
+        QVERIFY(!programSession().editingExisting && !m->accountPage()->yonghue && !m->authorPage()->wldwe);
         QStringList tabs;
         for (int i = 0; i < m->RzPageControl1->count(); ++i)
             tabs.append(m->RzPageControl1->widget(i)->objectName() + u'=' + m->RzPageControl1->tabText(i));
@@ -266,7 +266,7 @@ private Q_SLOTS:
     // Each switch to another page runs exactly that page's refresh, once.
     void pageSwitchRunsThatPagesRefresh()
     {
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         QStringList ran;
         for (QAction *a : {m->htshua, m->wanglaisua, m->yonghushua, m->ht2shua, m->quanxian})
             connect(a, &QAction::triggered, this, [&ran, a] { ran.append(a->objectName()); });
@@ -281,22 +281,22 @@ private Q_SLOTS:
 
     void passwordWindowIsOneWindow()
     {
-        forms::main->MenuItem1->trigger();
-        QVERIFY(forms::passedit->isVisible());
-        forms::main->MenuItem1->trigger();
-        QCOMPARE(QApplication::topLevelWidgets().count(forms::passedit), 1);
-        QVERIFY(forms::passedit->isVisible());
-        QVERIFY(forms::main->isVisible()); // not modal: both stay usable
-        QVERIFY(!forms::passedit->isModal());
+        mainWindow()->MenuItem1->trigger();
+        QVERIFY(passwordWindow()->isVisible());
+        mainWindow()->MenuItem1->trigger();
+        QCOMPARE(QApplication::topLevelWidgets().count(passwordWindow()), 1);
+        QVERIFY(passwordWindow()->isVisible());
+        QVERIFY(mainWindow()->isVisible()); // not modal: both stay usable
+        QVERIFY(!passwordWindow()->isModal());
     }
 
     // 关于 shows the About window (version, libraries and their licences) over the main window; its
     // links open the maker's pages in the browser, as 问题反馈 and 官方主页 do.
     void helpShowsAboutAndLinksOpenTheSite()
     {
-        forms::main->N8->trigger();
+        mainWindow()->N8->trigger();
         QVERIFY(app->shell.opened.isEmpty());
-        auto *about = forms::main->findChild<AboutWindow *>(QStringLiteral("about"));
+        auto *about = mainWindow()->findChild<AboutWindow *>(QStringLiteral("about"));
         QVERIFY(about && about->isVisible());
         QVERIFY(!about->isModal());
         QCOMPARE(about->windowTitle(), QStringLiteral("关于"));
@@ -323,19 +323,19 @@ private Q_SLOTS:
         QCOMPARE(app->shell.opened.size(), 1);
         QVERIFY(app->shell.opened[0].toString().endsWith("/332.html"));
 
-        forms::main->N8->trigger(); // one window, brought forward
-        QCOMPARE(forms::main->findChildren<AboutWindow *>().size(), 1);
+        mainWindow()->N8->trigger(); // one window, brought forward
+        QCOMPARE(mainWindow()->findChildren<AboutWindow *>().size(), 1);
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
             about->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + QStringLiteral("/about.png"));
         QTest::mouseClick(about->closeButton, Qt::LeftButton);
-        QTRY_VERIFY(forms::main->findChildren<AboutWindow *>().isEmpty());
+        QTRY_VERIFY(mainWindow()->findChildren<AboutWindow *>().isEmpty());
 
-        forms::main->N16->trigger();
-        forms::main->N17->trigger();
+        mainWindow()->N16->trigger();
+        mainWindow()->N17->trigger();
         QCOMPARE(app->shell.opened.size(), 3);
         QVERIFY(app->shell.opened[1].toString().endsWith("/zxly.asp"));
         QVERIFY(app->shell.opened[2].path() == "/");
-        forms::main->MenuItem4->trigger(); // 初始设置: nothing at all
+        mainWindow()->MenuItem4->trigger(); // 初始设置: nothing at all
         QCOMPARE(app->shell.opened.size(), 3);
         QVERIFY(app->dialogs.shown.size() <= 1); // only the first-start message
     }
@@ -414,7 +414,7 @@ private Q_SLOTS:
                 QStringLiteral("insert into htxx(FID, hetongID, biaoti, jine) values(1, 'B-1', '围城', 10)"));
             db().ExecSQL(QStringLiteral("insert into wldw(mingchen) values('三联书店')"));
             addAccount(QStringLiteral("Zhao"), QStringLiteral("zhao"));
-            Tmain *m = forms::main;
+            Tmain *m = mainWindow();
             QVERIFY(waitForTree());
             auto *shownPage = m->RzPageControl1->findChild<QWidget *>(page);
             QVERIFY(shownPage);
@@ -445,7 +445,7 @@ private Q_SLOTS:
     // The tree still renames by F2, as a tree does.
     void f2RenamesTheSelectedCategory()
     {
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(1));
         press(m, QKeySequence(Qt::Key_F2));
@@ -456,7 +456,7 @@ private Q_SLOTS:
     // menu's items have their own access keys.
     void tooltipsAndAccessKeys()
     {
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         QList<QMenu *> menus{m->MenuItem3, m->N20, m->N6, m->N7};
         QSet<QChar> barKeys;
         for (QMenu *menu : menus) {
@@ -497,7 +497,7 @@ private Q_SLOTS:
     // next login, as the user left them.
     void layoutSurvivesARestart()
     {
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         QVERIFY(waitForTree());
         QCOMPARE(m->TreeView1->width(), 201); // the first start: the design width
         const QRect available = m->screen()->availableGeometry();
@@ -515,13 +515,13 @@ private Q_SLOTS:
         m->MenuItem2->trigger(); // 退出
 
         QVERIFY(loginAtNextStart(*app));
-        m = forms::main;
+        m = mainWindow();
         QCOMPARE(m->geometry(), geometry);
         QCOMPARE(m->TreeView1->width(), 141);
         QCOMPARE(m->TreeUtil->getSelNodeIndex(), 2);
         QCOMPARE(m->lblNodeIndex->text(), QStringLiteral("2")); // through the tree's own selection
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet3);
-        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), forms::shuju->FDQuery5); // the page's refresh ran
+        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), dataModule()->FDQuery5); // the page's refresh ran
         QVERIFY(m->accountPage()->DBGridEh3->model()->rowCount() > 0);
 
         // The window grows: the tree keeps its width, the pages take the room.
@@ -533,7 +533,7 @@ private Q_SLOTS:
     // not see: the window comes back on the screen, and nothing else is forced on it.
     void rememberedLayoutFitsWhatIsThereNow()
     {
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         QVERIFY(waitForTree());
         const int limited = addAccount(QStringLiteral("Lin"), QStringLiteral("lin"));
         QCOMPARE(Rights::save(db(), limited, allBut({"4用户维护:查看"})), Rights::SaveResult::Saved);
@@ -548,7 +548,7 @@ private Q_SLOTS:
         db().ExecSQL(QStringLiteral("delete from hetongfenname where ID = ?"), {doomed});
 
         QVERIFY(loginAtNextStart(*app, QStringLiteral("Lin"), QStringLiteral("lin")));
-        m = forms::main;
+        m = mainWindow();
         QVERIFY(m->screen()->availableGeometry().contains(m->frameGeometry()));
         QCOMPARE(m->TreeUtil->getSelNodeIndex(), -1);
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet1);
@@ -558,24 +558,24 @@ private Q_SLOTS:
     // A window left maximized comes back maximized.
     void maximizedStaysMaximized()
     {
-        forms::main->showMaximized();
-        QTRY_VERIFY(forms::main->isMaximized());
-        forms::main->close();
+        mainWindow()->showMaximized();
+        QTRY_VERIFY(mainWindow()->isMaximized());
+        mainWindow()->close();
         QVERIFY(loginAtNextStart(*app));
-        QVERIFY(forms::main->isMaximized());
-        QVERIFY(forms::main->screen()->availableGeometry().contains(forms::main->frameGeometry()));
+        QVERIFY(mainWindow()->isMaximized());
+        QVERIFY(mainWindow()->screen()->availableGeometry().contains(mainWindow()->frameGeometry()));
     }
 
     void escapeClosesThePasswordWindow()
     {
-        forms::main->MenuItem1->trigger();
-        Tpassedit *window = forms::passedit;
+        mainWindow()->MenuItem1->trigger();
+        Tpassedit *window = passwordWindow();
         QVERIFY(window->isVisible());
         window->Edit2->setFocus();
         QTest::keyClicks(window->Edit2, QStringLiteral("abc"));
         press(window, QKeySequence(Qt::Key_Escape));
         QVERIFY(!window->isVisible());
-        QVERIFY(forms::main->isVisible());
+        QVERIFY(mainWindow()->isVisible());
     }
 
     void exitRemovesScratchFolderAndEnds()
@@ -583,16 +583,16 @@ private Q_SLOTS:
         QFile written(app->folder.file("tmp/opened.txt"));
         QVERIFY(written.open(QIODevice::WriteOnly));
         written.close();
-        forms::login->FDConnection1.Close();
+        programSession().connection().Close();
         const QByteArray before = [&] {
             QFile f(app->folder.file("Zendok.db"));
             f.open(QIODevice::ReadOnly);
             return f.readAll();
         }();
         const int errors = int(app->dialogs.shown.size());
-        forms::main->MenuItem2->trigger();
-        QVERIFY(!forms::main->isVisible());
-        QVERIFY(!forms::login->isVisible());
+        mainWindow()->MenuItem2->trigger();
+        QVERIFY(!mainWindow()->isVisible());
+        QVERIFY(!loginWindow()->isVisible());
         QVERIFY(!QFileInfo::exists(app->folder.file("tmp")));
         QCOMPARE(app->dialogs.shown.size(), errors);
         QFile after(app->folder.file("Zendok.db"));
@@ -614,7 +614,7 @@ private Q_SLOTS:
         mine.close();
         app.start();
         QVERIFY(app.login());
-        forms::main->close();
+        mainWindow()->close();
         QVERIFY(QFile::exists(app.folder.file("tmp/mine.txt")));
     }
 };

@@ -43,8 +43,8 @@ private Q_SLOTS:
     void windowsAreCreatedInOrderAndOnlyLoginShows()
     {
         AppFixture app;
-        const QList<QWidget *> windows{forms::login, forms::main, forms::passedit, forms::shuju,
-                                       forms::fujian};
+        const QList<QWidget *> windows{loginWindow(), mainWindow(), passwordWindow(), dataModule(),
+                                       pictureViewer()};
         const QStringList names{"login", "main", "passedit", "shuju", "fujian"};
         const QStringList captions{"登录界面", "电子图书管理软件", "密码修改", "数据中心", "附件管理"};
         for (int i = 0; i < windows.size(); ++i) {
@@ -53,35 +53,35 @@ private Q_SLOTS:
             QCOMPARE(windows[i]->windowTitle(), captions[i]);
         }
         // The data module is bound to the login window's connection before anything opens it.
-        for (FDQuery *q : {forms::shuju->FDQuery1, forms::shuju->FDQuery2, forms::shuju->FDQuery3,
-                           forms::shuju->FDQuery4, forms::shuju->FDQuery5})
-            QCOMPARE(q->Connection(), &forms::login->FDConnection1);
-        QCOMPARE(forms::shuju->FDCommand1->Connection(), &forms::login->FDConnection1);
-        QVERIFY(!forms::login->FDConnection1.Connected());
+        for (FDQuery *q : {dataModule()->FDQuery1, dataModule()->FDQuery2, dataModule()->FDQuery3,
+                           dataModule()->FDQuery4, dataModule()->FDQuery5})
+            QCOMPARE(q->Connection(), &programSession().connection());
+        QCOMPARE(dataModule()->FDCommand1->Connection(), &programSession().connection());
+        QVERIFY(!programSession().connection().Connected());
 
         app.start();
-        QVERIFY(forms::login->isVisible());
-        for (QWidget *w : {static_cast<QWidget *>(forms::main), static_cast<QWidget *>(forms::passedit),
-                           static_cast<QWidget *>(forms::shuju), static_cast<QWidget *>(forms::fujian)})
+        QVERIFY(loginWindow()->isVisible());
+        for (QWidget *w : {static_cast<QWidget *>(mainWindow()), static_cast<QWidget *>(passwordWindow()),
+                           static_cast<QWidget *>(dataModule()), static_cast<QWidget *>(pictureViewer())})
             QVERIFY(!w->isVisible());
-        QCOMPARE(forms::login->Label2->text(), QStringLiteral("墨屿私密电子书管理软件"));
-        QCOMPARE(forms::login->findChild<QLabel *>("RzStatusPane4")->text(), QStringLiteral("版本：V1.01"));
+        QCOMPARE(loginWindow()->Label2->text(), QStringLiteral("墨屿私密电子书管理软件"));
+        QCOMPARE(loginWindow()->findChild<QLabel *>("RzStatusPane4")->text(), QStringLiteral("版本：V1.01"));
         const QStringList panes{"RzStatusPane1", "RzStatusPane2", "RzStatusPane3", "RzStatusPane4"};
-        QTRY_COMPARE(cutStatusPanes(forms::login, panes), QString());
+        QTRY_COMPARE(cutStatusPanes(loginWindow(), panes), QString());
         // Centred on its screen.
         const QPoint offCentre =
-            forms::login->frameGeometry().center() - forms::login->screen()->availableGeometry().center();
+            loginWindow()->frameGeometry().center() - loginWindow()->screen()->availableGeometry().center();
         QVERIFY2(offCentre.manhattanLength() <= 4,
                  qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
-        QCOMPARE(forms::login->Edit1->text(), QStringLiteral("Admin"));
-        QCOMPARE(forms::login->Edit2->echoMode(), QLineEdit::Password);
+        QCOMPARE(loginWindow()->Edit1->text(), QStringLiteral("Admin"));
+        QCOMPARE(loginWindow()->Edit2->echoMode(), QLineEdit::Password);
         QVERIFY(QFileInfo(app.folder.file("tmp")).isDir());
 
         QVERIFY(app.login());
-        QVERIFY(forms::main->isVisible());
-        QVERIFY(!forms::login->isVisible());
-        QCOMPARE(forms::login->num1, 1);
-        QCOMPARE(forms::login->yong, QStringLiteral("Admin"));
+        QVERIFY(mainWindow()->isVisible());
+        QVERIFY(!loginWindow()->isVisible());
+        QCOMPARE(programSession().account(), 1);
+        QCOMPARE(programSession().accountName(), QStringLiteral("Admin"));
     }
 
     void firstStartCreatesEncryptedSeededFile()
@@ -155,7 +155,7 @@ private Q_SLOTS:
         {
             AppFixture first;
             first.start();
-            forms::login->FDConnection1.Close();
+            programSession().connection().Close();
             before = readAll(first.folder.file("Zendok.db"));
             QVERIFY(QFile::copy(first.folder.file("Zendok.db"), outer.file("Zendok.db")));
         }
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(outer.file("keep"), second.folder.file("Zendok.db")));
         second.start();
         QVERIFY(second.dialogs.shown.isEmpty());
-        forms::login->FDConnection1.waitForBackgroundTask(); // the copy is taken in the background
+        programSession().connection().waitForBackgroundTask(); // the copy is taken in the background
         QCOMPARE(readAll(second.folder.file("Zendok.tmp")), before);
         QVERIFY(!QFile::exists(second.folder.file("Zendok.tmp.new")));
         auto db = openSecondConnection();
@@ -179,11 +179,11 @@ private Q_SLOTS:
         {
             AppFixture seed; // makes a database in its own folder
             seed.start();
-            forms::login->FDConnection1.ExecSQL("insert into wldw(mingchen) values('kept')");
-            forms::login->FDConnection1.Close();
+            programSession().connection().ExecSQL("insert into wldw(mingchen) values('kept')");
+            programSession().connection().Close();
             QVERIFY(QFile::copy(seed.folder.file("Zendok.db"), app.folder.file("Zendok.tmp")));
         }
-        forms::createWindows(); // the inner fixture destroyed the shared windows
+        beginProgram(); // the inner fixture destroyed the shared windows
         app.start();
         QVERIFY(app.dialogs.shown.isEmpty());
         QVERIFY(QFile::exists(app.folder.file("Zendok.db")));
@@ -211,12 +211,12 @@ private Q_SLOTS:
         QByteArray goodCopy;
         if (withCopy) {
             app.start();
-            forms::login->FDConnection1.ExecSQL("insert into wldw(mingchen) values('kept')");
-            forms::login->FDConnection1.Close();
+            programSession().connection().ExecSQL("insert into wldw(mingchen) values('kept')");
+            programSession().connection().Close();
             QVERIFY(QFile::rename(app.folder.file("Zendok.db"), app.folder.file("Zendok.tmp")));
             goodCopy = readAll(app.folder.file("Zendok.tmp"));
-            forms::destroyWindows();
-            forms::createWindows();
+            endProgram();
+            beginProgram();
             app.dialogs.shown.clear();
         }
         if (zeroBytes) {
@@ -231,7 +231,7 @@ private Q_SLOTS:
         app.start();
         QCOMPARE(app.dialogs.texts(), withCopy ? QStringList() : QStringList{firstStartMessage});
         QVERIFY(app.login());
-        forms::login->FDConnection1.waitForBackgroundTask();
+        programSession().connection().waitForBackgroundTask();
         QCOMPARE(readAll(app.folder.file("Zendok.tmp")), goodCopy);
         auto db = openSecondConnection();
         QCOMPARE(scalar(*db, "select count(*) from wldw").toInt(), withCopy ? 1 : 0);
@@ -242,17 +242,17 @@ private Q_SLOTS:
     {
         AppFixture app;
         app.start();
-        forms::login->FDConnection1.Close();
+        programSession().connection().Close();
         // Also a re-encryption killed before its rename, and copies cut short under the temporary
         // names of a file written whole; a file of the user's with a name alike stays.
         for (const char *leftover :
              {"Zendok.db.restore", "Zendok.db.new", "Zendok.db.new-journal", "Zendok.db.rekey",
               "Zendok.bak.x1Y2z3", "Zendok.tmp.AbCd12", "Zendok.bak.old"})
             QVERIFY(QFile::copy(app.folder.file("Zendok.db"), app.folder.file(leftover)));
-        forms::destroyWindows();
-        forms::createWindows();
+        endProgram();
+        beginProgram();
         app.start();
-        forms::login->FDConnection1.waitForBackgroundTask(); // the start-up copy
+        programSession().connection().waitForBackgroundTask(); // the start-up copy
         QCOMPARE(QDir(app.folder.path()).entryList({"Zendok.*"}, QDir::Files),
                  (QStringList{"Zendok.bak.old", "Zendok.db", "Zendok.tmp"}));
         QVERIFY(app.login());
@@ -273,27 +273,27 @@ private Q_SLOTS:
         QFETCH(QByteArray, database);
         AppFixture app;
         app.start(); // a good database and its first message
-        forms::login->FDConnection1.Close();
+        programSession().connection().Close();
         QVERIFY(QFile::copy(app.folder.file("Zendok.db"), app.folder.file("Zendok.tmp")));
         const QByteArray goodCopy = readAll(app.folder.file("Zendok.tmp"));
-        forms::destroyWindows();
+        endProgram();
         {
             QFile f(app.folder.file("Zendok.db"));
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(database);
         }
-        forms::createWindows();
+        beginProgram();
         app.dialogs.shown.clear();
         app.start();
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(app.dialogs.shown[0].kind, QStringLiteral("error"));
-        QVERIFY(!forms::login->findChild<QWidget *>("dbask"));
-        QVERIFY(forms::login->isVisible());
+        QVERIFY(!loginWindow()->findChild<QWidget *>("dbask"));
+        QVERIFY(loginWindow()->isVisible());
         QCOMPARE(readAll(app.folder.file("Zendok.tmp")), goodCopy);
         QCOMPARE(readAll(app.folder.file("Zendok.db")), database);
         QVERIFY(!app.login());
         QCOMPARE(app.dialogs.shown.last().kind, QStringLiteral("error"));
-        QVERIFY(!forms::main->isVisible());
+        QVERIFY(!mainWindow()->isVisible());
     }
 
     void loginCases_data()
@@ -340,21 +340,21 @@ private Q_SLOTS:
         const QList<QStringList> accounts{{"O'Brien", "pw"}, {"Quote", "it's"}, {" Spaced ", " pw "},
                                           {"Empty", ""},     {"Twin", "one"},   {"Twin", "two"}};
         for (const QStringList &a : accounts)
-            forms::login->FDConnection1.ExecSQL("insert into user(yonghu, passw) values(?, ?)",
-                                                {a[0], PasswordHash::hash(a[1])});
+            programSession().connection().ExecSQL("insert into user(yonghu, passw) values(?, ?)",
+                                                  {a[0], PasswordHash::hash(a[1])});
         app.dialogs.shown.clear();
-        forms::login->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(forms::login));
+        loginWindow()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(loginWindow()));
         const bool opened = app.login(name, password);
         QCOMPARE(opened, account != 0);
         if (account) {
-            QCOMPARE(forms::login->num1, account);
-            QVERIFY(forms::main->isVisible());
+            QCOMPARE(programSession().account(), account);
+            QVERIFY(mainWindow()->isVisible());
         } else {
             QCOMPARE(app.dialogs.texts(), QStringList{"用户或密码错误"});
-            QCOMPARE(forms::login->Edit1->text(), name);
-            QVERIFY(forms::login->Edit2->text().isEmpty()); // read once, then emptied
-            QCOMPARE(QApplication::focusWidget(), forms::login->Edit2);
+            QCOMPARE(loginWindow()->Edit1->text(), name);
+            QVERIFY(loginWindow()->Edit2->text().isEmpty()); // read once, then emptied
+            QCOMPARE(QApplication::focusWidget(), loginWindow()->Edit2);
         }
     }
 
@@ -368,17 +368,17 @@ private Q_SLOTS:
         app.dialogs.shown.clear();
         QVERIFY(!app.login(QStringLiteral("Nobody"), QStringLiteral("x")));
         QVERIFY(!app.login(QStringLiteral("Admin"), QStringLiteral("wrong")));
-        QVERIFY(forms::login->Panel1->isEnabled());
+        QVERIFY(loginWindow()->Panel1->isEnabled());
         QVERIFY(!app.login(QStringLiteral("Admin"), QStringLiteral("wrong")));
         QCOMPARE(app.dialogs.texts(),
                  (QStringList{"用户或密码错误", "用户或密码错误", "用户或密码错误，请 1 秒后再试。"}));
-        QVERIFY(!forms::login->Panel1->isEnabled());
+        QVERIFY(!loginWindow()->Panel1->isEnabled());
         QVERIFY(!app.login()); // the click is not taken while the panel waits
         QCOMPARE(app.dialogs.shown.size(), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(forms::login->Panel1->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(loginWindow()->Panel1->isEnabled(), 5000);
         QVERIFY(!app.login(QStringLiteral("Admin"), QStringLiteral("wrong")));
         QCOMPARE(app.dialogs.lastText(), QStringLiteral("用户或密码错误，请 2 秒后再试。"));
-        QTRY_VERIFY_WITH_TIMEOUT(forms::login->Panel1->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(loginWindow()->Panel1->isEnabled(), 5000);
         QVERIFY(app.login());
     }
 
@@ -396,25 +396,25 @@ private Q_SLOTS:
         AppFixture app;
         app.start();
         app.dialogs.shown.clear();
-        forms::login->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(forms::login));
-        forms::login->Edit1->setFocus();
-        QTest::keyClick(forms::login->Edit1, Qt::Key(key));
-        QCOMPARE(QApplication::focusWidget(), forms::login->Edit2);
-        QVERIFY(!forms::main->isVisible());
+        loginWindow()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(loginWindow()));
+        loginWindow()->Edit1->setFocus();
+        QTest::keyClick(loginWindow()->Edit1, Qt::Key(key));
+        QCOMPARE(QApplication::focusWidget(), loginWindow()->Edit2);
+        QVERIFY(!mainWindow()->isVisible());
 
-        QTest::keyClicks(forms::login->Edit2, QStringLiteral("580918"));
-        QTest::keyClick(forms::login->Edit2, Qt::Key(key));
+        QTest::keyClicks(loginWindow()->Edit2, QStringLiteral("580918"));
+        QTest::keyClick(loginWindow()->Edit2, Qt::Key(key));
         QCOMPARE(app.dialogs.texts(), QStringList{"用户或密码错误"});
-        QVERIFY(forms::login->isVisible());
-        QVERIFY(!forms::main->isVisible());
+        QVERIFY(loginWindow()->isVisible());
+        QVERIFY(!mainWindow()->isVisible());
 
-        forms::login->Edit2->selectAll();
-        QTest::keyClicks(forms::login->Edit2, QStringLiteral("580917"));
-        QTest::keyClick(forms::login->Edit2, Qt::Key(key));
-        QVERIFY(forms::main->isVisible());
-        QVERIFY(!forms::login->isVisible());
-        QCOMPARE(forms::login->num1, 1);
+        loginWindow()->Edit2->selectAll();
+        QTest::keyClicks(loginWindow()->Edit2, QStringLiteral("580917"));
+        QTest::keyClick(loginWindow()->Edit2, Qt::Key(key));
+        QVERIFY(mainWindow()->isVisible());
+        QVERIFY(!loginWindow()->isVisible());
+        QCOMPARE(programSession().account(), 1);
         QCOMPARE(app.dialogs.shown.size(), 1);
     }
 };

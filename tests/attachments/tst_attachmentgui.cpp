@@ -155,7 +155,7 @@ class TestAttachmentWindow : public QObject {
         const QRect cell = grid->visualRect(grid->model()->index(row, 3));
         QVERIFY(cell.isValid());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(m->htid, int(books.at(row)));
+        QCOMPARE(programSession().currentBook, int(books.at(row)));
     }
     void screenshot(QWidget *window, const QString &name)
     {
@@ -171,9 +171,9 @@ private Q_SLOTS:
         app = std::make_unique<AppFixture>();
         app->start();
         QVERIFY(app->login());
-        m = forms::main;
+        m = mainWindow();
         QTRY_VERIFY(m->TreeUtil && !m->TreeUtil->isLoading());
-        FDConnection &db = forms::login->FDConnection1;
+        FDConnection &db = programSession().connection();
         books.clear();
         for (const char *title : {"呐喊", "围城"}) {
             db.ExecSQL(
@@ -195,7 +195,7 @@ private Q_SLOTS:
 
     void everyCommandNeedsABook()
     {
-        QCOMPARE(m->htid, 0);
+        QCOMPARE(programSession().currentBook, 0);
         for (QAction *command : {m->addfu, m->fuadd, m->fudel, m->fuedit}) {
             app->dialogs.shown.clear();
             command->trigger();
@@ -243,7 +243,7 @@ private Q_SLOTS:
         const QRect cell =
             m->bookListPage()->DBGridEh1->visualRect(m->bookListPage()->DBGridEh1->model()->index(1, 3));
         QTest::mouseClick(m->bookListPage()->DBGridEh1->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(m->htid, int(books.at(1)));
+        QCOMPARE(programSession().currentBook, int(books.at(1)));
         QCOMPARE(captions(m->ScrollBox1->LabelM), names(rows));
         screenshot(m, QStringLiteral("main-strip.png"));
     }
@@ -370,7 +370,7 @@ private Q_SLOTS:
         QCOMPARE(names(storedRows()), QStringList{"cover.png"});
         QCOMPARE(captions(m->ScrollBox1->LabelM), QStringList{"cover.png"});
         QVERIFY(app->dialogs.lastText().contains(QStringLiteral("已取消")));
-        QVERIFY(!forms::login->FDConnection1.InTransaction());
+        QVERIFY(!programSession().connection().InTransaction());
     }
 
     // A file that grows while it is read is not stored, and the message says why.
@@ -407,7 +407,7 @@ private Q_SLOTS:
         QCOMPARE(storedRows().size(), 1);
         app->dialogs.shown.clear();
         // The file is indexed in the background first: the limit below would also stop its writes.
-        QTRY_VERIFY_WITH_TIMEOUT(!ebooks::FullTextIndexer::of(m, forms::login->FDConnection1)->busy(),
+        QTRY_VERIFY_WITH_TIMEOUT(!ebooks::FullTextIndexer::of(m, programSession().connection())->busy(),
                                  30'000);
         // Files of this process may not grow past 1 MB now: the copy fails halfway, as on a full disk.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -484,7 +484,7 @@ private Q_SLOTS:
         attach({picture("large-3000x2000.jpg")});
         QCOMPARE(m->ScrollBox1->ImageM[0]->pixmap().size(), QSize(40, 50)); // fills its control exactly
 
-        Tfujian *viewer = forms::fujian;
+        Tfujian *viewer = pictureViewer();
         QVERIFY(!viewer->isVisible());
         click(m->ScrollBox1->ImageM[0]);
         QVERIFY(viewer->isVisible());
@@ -536,7 +536,7 @@ private Q_SLOTS:
         QFETCH(QString, scratchName);
         selectBook(0);
         const QByteArray content = readFile(picture("cover.png"));
-        forms::login->FDConnection1.ExecSQL(
+        programSession().connection().ExecSQL(
             QStringLiteral(
                 "insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, ?, ?, ?)"),
             {books.at(0), storedName, storedName.right(3), AttachmentStore::iconPreview(QImage()), content});
@@ -553,7 +553,7 @@ private Q_SLOTS:
                  QStringList{scratchName});
         QVERIFY(!QFile::exists(app->folder.file(QStringLiteral("escape.txt"))));
         QVERIFY(!QFile::exists(app->folder.file(QStringLiteral("../escape.txt"))));
-        QVERIFY(!forms::fujian->isVisible());
+        QVERIFY(!pictureViewer()->isVisible());
     }
 
     // A copy handed to a program is never deleted or rewritten while the program may read it: two
@@ -755,17 +755,17 @@ private Q_SLOTS:
     // An account that may not add attachments cannot drop them either.
     void dropNeedsTheRightToAttach()
     {
-        FDConnection &db = forms::login->FDConnection1;
+        FDConnection &db = programSession().connection();
         db.ExecSQL(QStringLiteral("insert into user(yonghu, zhiwei, passw) values('Lin', '', ?)"),
                    {PasswordHash::hash(QStringLiteral("lin"))});
         Rights::AccountRights rights = Rights::AccountRights::all();
         rights.set(Rights::Area::NewBooks, Rights::Right::Add, false);
         QCOMPARE(Rights::save(db, int(db.lastInsertRowId()), rights), Rights::SaveResult::Saved);
-        forms::destroyWindows();
-        forms::createWindows();
+        endProgram();
+        beginProgram();
         app->start();
         QVERIFY(app->login(QStringLiteral("Lin"), QStringLiteral("lin")));
-        m = forms::main;
+        m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
         selectBook(0);
         QVERIFY(!dropFiles(m->TabSheet4, fileUrls({picture("cover.png")})));
@@ -802,7 +802,7 @@ private Q_SLOTS:
     {
         selectBook(0);
         attach({picture("cover.png")});
-        forms::login->FDConnection1.ExecSQL(QStringLiteral("delete from htfujian"));
+        programSession().connection().ExecSQL(QStringLiteral("delete from htfujian"));
         app->dialogs.shown.clear();
         click(m->ScrollBox1->ImageM[0]);
         QCOMPARE(app->dialogs.shown.size(), 1);

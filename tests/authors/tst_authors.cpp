@@ -17,7 +17,7 @@
 #include <QTextEdit>
 
 namespace {
-FDConnection &db() { return forms::login->FDConnection1; }
+FDConnection &db() { return programSession().connection(); }
 
 int authorCount() { return db().ExecSQLScalar(QStringLiteral("select count(*) from wldw")).toInt(); }
 
@@ -80,7 +80,7 @@ class TestAuthors : public QObject {
     void openPage()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet2);
-        QCOMPARE(m->authorPage()->DBGridEh2->dataSource(), forms::shuju->FDQuery4); // the page's own
+        QCOMPARE(m->authorPage()->DBGridEh2->dataSource(), dataModule()->FDQuery4); // the page's own
     }
     // The keys the grid shows, top to bottom.
     QList<int> gridIds() const
@@ -110,7 +110,7 @@ private Q_SLOTS:
         app = std::make_unique<AppFixture>();
         app->start();
         QVERIFY(app->login());
-        m = forms::main;
+        m = mainWindow();
         app->dialogs.shown.clear();
     }
     void cleanup()
@@ -184,9 +184,9 @@ private Q_SLOTS:
             DBGridEh *g = m->authorPage()->DBGridEh2;
             QCOMPARE(g->columnCount(), 6);
             // Column 0 keeps the field's own name as its title.
-            QCOMPARE(forms::shuju->FDQuery4->fieldName(0).toLower(), QStringLiteral("id"));
+            QCOMPARE(dataModule()->FDQuery4->fieldName(0).toLower(), QStringLiteral("id"));
             const QStringList titles{
-                forms::shuju->FDQuery4->fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
+                dataModule()->FDQuery4->fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
             for (int c = 0; c < 6; ++c)
                 QCOMPARE(g->columnTitle(c), titles.at(c));
             QVERIFY(g->isColumnHidden(0));
@@ -403,7 +403,7 @@ private Q_SLOTS:
         m->TreeView1DragDrop(m->TreeView1->indexOf(7));
         QVERIFY(waitForTree());
         QVERIFY(booksListed.count() > 0);
-        QCOMPARE(forms::shuju->FDQuery2->fieldIndex(QStringLiteral("biaoti")), 3); // the books were listed
+        QCOMPARE(dataModule()->FDQuery2->fieldIndex(QStringLiteral("biaoti")), 3); // the books were listed
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
 
         QCOMPARE(grid->columnCount(), 6);
@@ -419,7 +419,7 @@ private Q_SLOTS:
         insertAuthor({"甲", "", "", "", "", ""});
         db().ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti) values(1, 'B1', '书')"));
         m->htshua->trigger(); // the book list now fills the shared query
-        QVERIFY(forms::shuju->FDQuery2->fieldIndex(QStringLiteral("mingchen")) < 0);
+        QVERIFY(dataModule()->FDQuery2->fieldIndex(QStringLiteral("mingchen")) < 0);
         m->wanglaidel->trigger();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("error"));

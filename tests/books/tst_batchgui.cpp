@@ -61,7 +61,7 @@ class TestBatchWindow : public QObject {
     std::unique_ptr<AppFixture> app;
     Tmain *m = nullptr;
 
-    FDConnection &db() { return forms::login->FDConnection1; }
+    FDConnection &db() { return programSession().connection(); }
     BatchCommands *batch() { return m->findChild<BatchCommands *>(QStringLiteral("batchCommands")); }
 
     QString put(const QString &relative, const QByteArray &bytes)
@@ -105,7 +105,7 @@ private Q_SLOTS:
         app = std::make_unique<AppFixture>();
         app->start();
         QVERIFY(app->login());
-        m = forms::main;
+        m = mainWindow();
         QVERIFY(waitForTree());
         QVERIFY(batch());
     }
@@ -252,7 +252,7 @@ private Q_SLOTS:
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
-        QVERIFY(m->htid > 0);
+        QVERIFY(programSession().currentBook > 0);
         app->dialogs.shown.clear();
         app->dialogs.answers.append(QStringList{put(QStringLiteral("另一个.txt"), "nahan")});
         m->bookPage()->RzBitBtn1->click();
@@ -287,11 +287,11 @@ private Q_SLOTS:
         Rights::AccountRights rights = Rights::AccountRights::all();
         rights.set(Rights::Area(area), Rights::Right(right), false);
         QCOMPARE(Rights::save(db(), int(db().lastInsertRowId()), rights), Rights::SaveResult::Saved);
-        forms::destroyWindows();
-        forms::createWindows();
+        endProgram();
+        beginProgram();
         app->start();
         QVERIFY(app->login(QStringLiteral("Lin"), QStringLiteral("lin")));
-        m = forms::main;
+        m = mainWindow();
         QVERIFY(waitForTree());
         auto *pldaoru = m->findChild<QAction *>(QStringLiteral("pldaoru"));
         auto *pldaochu = m->findChild<QAction *>(QStringLiteral("pldaochu"));

@@ -23,7 +23,7 @@
 #include <QTimer>
 
 namespace {
-FDConnection &db() { return forms::login->FDConnection1; }
+FDConnection &db() { return programSession().connection(); }
 int count(const QString &sql) { return db().ExecSQLScalar(sql).toInt(); }
 
 QStringList titles(DBGridEh *grid)
@@ -80,7 +80,7 @@ private Q_SLOTS:
         app = std::make_unique<AppFixture>();
         app->start();
         QVERIFY(app->login());
-        m = forms::main;
+        m = mainWindow();
         QVERIFY(waitForTree());
         db().ExecSQL("insert into htxx(FID, hetongID, biaoti, qddate, jsdate, userid, jine, beizhu) values"
                      " (1, 'B1', '围城', '2015/3/3', '1947/1/1', 1, 10, 'it''s'),"
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(count("select count(*) from htxx where FID=2"), 1);
         QVERIFY(selectCategory(0));
         QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 1);
-        QCOMPARE(forms::shuju->FDQuery2->Fields(2).AsString(), QStringLiteral("B2"));
+        QCOMPARE(dataModule()->FDQuery2->Fields(2).AsString(), QStringLiteral("B2"));
     }
 
     void searchLayoutAndQuote()
@@ -170,11 +170,11 @@ private Q_SLOTS:
         QTRY_COMPARE(searches.count(), 1);
         QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 2);
         QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 2 本图书"));
-        const QString typed = forms::shuju->FDQuery2->SQL.Text();
-        const QVariantList values = forms::shuju->FDQuery2->Params;
+        const QString typed = dataModule()->FDQuery2->SQL.Text();
+        const QVariantList values = dataModule()->FDQuery2->Params;
         m->bookListPage()->BitBtn1->click(); // 模糊查找 by its button
-        QCOMPARE(forms::shuju->FDQuery2->SQL.Text(), typed);
-        QCOMPARE(forms::shuju->FDQuery2->Params, values);
+        QCOMPARE(dataModule()->FDQuery2->SQL.Text(), typed);
+        QCOMPARE(dataModule()->FDQuery2->Params, values);
 
         QTest::keyClick(m->bookListPage()->Edit1, Qt::Key_Backspace);
         type(m->bookListPage()->Edit1, QStringLiteral("家"));
@@ -241,7 +241,7 @@ private Q_SLOTS:
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
         m->bookListPage()->DBGridEh1->setCurrentRow(2);
         QCOMPARE(m->bookPage()->DBGridEh4->currentRow(), 2);
-        QCOMPARE(forms::shuju->FDQuery2->Fields(2).AsString(), QStringLiteral("B3"));
+        QCOMPARE(dataModule()->FDQuery2->Fields(2).AsString(), QStringLiteral("B3"));
     }
 
     void savingANewBook()
@@ -255,8 +255,8 @@ private Q_SLOTS:
         fillEditor("N-1", "新书");
         m->bookPage()->RzBitBtn2->click();
         QCOMPARE(app->dialogs.texts(), QStringList{"请输入附件"});
-        QCOMPARE(m->htid, 4);
-        QVERIFY(!m->hte);
+        QCOMPARE(programSession().currentBook, 4);
+        QVERIFY(!programSession().editingExisting);
         QVERIFY(m->bookPage()->RzEdit5->text().isEmpty());
         QCOMPARE(m->bookPage()->RzEdit1->text(), QStringLiteral("新书")); // the rest stays for the next book
         const QString today = QDate::currentDate().toString("yyyy/M/d");
@@ -325,8 +325,8 @@ private Q_SLOTS:
             m->bookPage()->DBGridEh4->visualRect(m->bookPage()->DBGridEh4->model()->index(1, 2));
         QTest::mouseClick(m->bookPage()->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(m->bookPage()->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
-        QVERIFY(m->hte);
-        QCOMPARE(m->htid, 2);
+        QVERIFY(programSession().editingExisting);
+        QCOMPARE(programSession().currentBook, 2);
         QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B2"));
         QCOMPARE(m->bookPage()->RzEdit1->text(), QStringLiteral("边城"));
         QCOMPARE(m->bookPage()->RzEdit4->text(), QStringLiteral("2.5"));
@@ -335,7 +335,7 @@ private Q_SLOTS:
         QVERIFY(selectCategory(7)); // another category chosen meanwhile: the book stays in its own
         m->bookPage()->RzEdit1->setText("边城（修订）");
         m->bookPage()->RzBitBtn2->click();
-        QVERIFY(!m->hte);
+        QVERIFY(!programSession().editingExisting);
         QCOMPARE(count("select count(*) from htxx"), 3);
         QCOMPARE(db().ExecSQLScalar("select FID||biaoti||hetongID from htxx where Id=2").toString(),
                  QStringLiteral("2边城（修订）B2"));
@@ -431,7 +431,7 @@ private Q_SLOTS:
         m->bookListPage()->DBGridEh1->setCurrentRow(2);
         m->hetongedit->trigger(); // the page switch reloads the list onto its first row
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet4);
-        QCOMPARE(m->htid, 1);
+        QCOMPARE(programSession().currentBook, 1);
         QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B1"));
     }
 
@@ -444,7 +444,7 @@ private Q_SLOTS:
         QCOMPARE(app->dialogs.shown.last().kind, QStringLiteral("error"));
         QVERIFY(app->dialogs.shown.last().text.contains("发行日期"));
         QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("typed"));
-        QVERIFY(m->hte); // set before the load, as always
+        QVERIFY(programSession().editingExisting); // set before the load, as always
     }
 
     // 删除 asks first, naming the book and counting the stored files that go with it; on 是 the book

@@ -36,7 +36,7 @@
 
 namespace {
 
-FDConnection &db() { return forms::login->FDConnection1; }
+FDConnection &db() { return programSession().connection(); }
 
 // A word that no title or summary holds, only the files' text.
 const QString hiddenWord = QStringLiteral("琴师");
@@ -133,7 +133,7 @@ class TestFullTextPages : public QObject {
         const QRect cell = grid->visualRect(grid->model()->index(row, 3));
         QVERIFY(cell.isValid());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(m->htid, int(books.at(row)));
+        QCOMPARE(programSession().currentBook, int(books.at(row)));
     }
     // For a look at the page: saved only when ZENDOK_SCREENSHOT_DIR names a folder.
     void screenshot(const QString &name)
@@ -204,7 +204,7 @@ class TestFullTextPages : public QObject {
     void login()
     {
         QVERIFY(app->login());
-        m = forms::main;
+        m = mainWindow();
         QVERIFY(waitForTree());
         m->RzPageControl1->setCurrentWidget(m->TabSheet4); // fills its grid
         QCOMPARE(m->bookPage()->DBGridEh4->model()->rowCount(), 3);
@@ -308,7 +308,7 @@ private Q_SLOTS:
         restore->trigger();
         QCOMPARE(app->dialogs.lastText().left(9), QStringLiteral("备份文件已经恢复，"));
         QVERIFY(indexed());
-        QVERIFY(forms::login->isVisible()); // a restore ends the session: the user logs in again
+        QVERIFY(loginWindow()->isVisible()); // a restore ends the session: the user logs in again
         login();
         QCOMPARE(search(hiddenWord, true), QList<qint64>{books.at(2)});
     }

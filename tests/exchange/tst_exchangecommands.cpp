@@ -41,7 +41,7 @@ namespace {
 const QString nullMark = QStringLiteral("<NULL>");
 const QString authorColumns = QStringLiteral("mingchen,fuzheren,dianhua,dizhi,youbian,beizhu");
 
-FDConnection &programConnection() { return forms::login->FDConnection1; }
+FDConnection &programConnection() { return programSession().connection(); }
 
 // What a second connection reads back: each value's text, NULL as <NULL>.
 QList<QStringList> readRows(const QString &sql)
@@ -139,7 +139,7 @@ QStringList gridColumn(DBGridEh *grid, int column)
 // The user's way to a page: a click on its tab.
 bool showPage(QWidget *page)
 {
-    QTabWidget *pages = forms::main->RzPageControl1;
+    QTabWidget *pages = mainWindow()->RzPageControl1;
     QTabBar *bar = pages->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(pages->indexOf(page)).center());
     return pages->currentWidget() == page;
@@ -156,7 +156,7 @@ void clickRow(DBGridEh *grid, int row)
 QStringList stripCaptions()
 {
     QStringList captions;
-    for (const QLabel *caption : std::as_const(forms::main->ScrollBox1->LabelM))
+    for (const QLabel *caption : std::as_const(mainWindow()->ScrollBox1->LabelM))
         captions.append(
             caption->toolTip().section(u'\n', 0, 0)); // the whole name: a long one shows shortened
     return captions;
@@ -175,7 +175,7 @@ public:
             if (!m_held.owns_lock())
                 return;
             ++ticks;
-            auto *dialog = forms::main->findChild<QProgressDialog *>(QStringLiteral("jobProgress"));
+            auto *dialog = mainWindow()->findChild<QProgressDialog *>(QStringLiteral("jobProgress"));
             if (dialog && dialog->isVisible() && ticks > 5) {
                 m_shown(dialog);
                 release();
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, fileStart);
         QFETCH(QString, imported);
         QFETCH(QString, nullComesBackAs);
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         const QString insert =
             QStringLiteral("insert into wldw (%1) values (?,?,?,?,?,?)").arg(authorColumns);
         programConnection().ExecSQL(
@@ -313,7 +313,7 @@ private Q_SLOTS:
     // skipped on 是, the others come in.
     void workbookImportCountsItsRows()
     {
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         app->dialogs.answers << testData(QStringLiteral("workbooks/empty.xlsx"));
         m->daoexcl->trigger();
         QCOMPARE(lastShown().text,
@@ -336,13 +336,13 @@ private Q_SLOTS:
 
     void csvBadLineIsReportedByItsNumber()
     {
-        forms::main->RadioButton1->click();
+        mainWindow()->RadioButton1->click();
         // Line 3 holds a comma outside quotes, so it has seven values.
         const QString path = app->folder.file(QStringLiteral("bad-line-3.csv"));
         QVERIFY(writeAll(path, "mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,\r\nok1,a,1,x,1,y,\r\n"
                                "Smith, Jones,a,1,x,1,y,\r\nnever,a,1,x,1,y,\r\n"));
         app->dialogs.answers << path;
-        forms::main->daoru->trigger();
+        mainWindow()->daoru->trigger();
         QCOMPARE(lastShown().kind, QStringLiteral("error"));
         QVERIFY2(lastShown().text.contains(QStringLiteral("第3行")), qPrintable(lastShown().text));
         QCOMPARE(app->dialogs.count(QStringLiteral("导入CSV成功")), 0);
@@ -375,7 +375,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         const bool categories = action == QStringLiteral("daofenlei");
         QSignalSpy reloaded(m->TreeUtil, &TTreeUtils::loadFinished);
         app->dialogs.answers << testData(file);
@@ -420,14 +420,14 @@ private Q_SLOTS:
         QFETCH(QString, file);
         const int categories = count(QStringLiteral("hetongfenname"));
         app->dialogs.answers << testData(file);
-        forms::main->findChild<QAction *>(action)->trigger();
+        mainWindow()->findChild<QAction *>(action)->trigger();
         QCOMPARE(app->dialogs.shown.size(), 2);
         QCOMPARE(lastShown().kind, QStringLiteral("error"));
         QVERIFY(!lastShown().text.isEmpty());
         QCOMPARE(app->dialogs.count(QStringLiteral("数据导入成功!")), 0);
         QCOMPARE(count(QStringLiteral("wldw")), 0);
         QCOMPARE(count(QStringLiteral("hetongfenname")), categories);
-        QVERIFY(!forms::main->TreeUtil->isLoading());
+        QVERIFY(!mainWindow()->TreeUtil->isLoading());
     }
 
     // ---- large and hostile input ----
@@ -452,7 +452,7 @@ private Q_SLOTS:
         exchange::importLimits().largestPart = 2000;
         exchange::importLimits().largestXlsFile = 2000;
         app->dialogs.answers << testData(file);
-        forms::main->Button1->click();
+        mainWindow()->Button1->click();
         exchange::importLimits() = saved;
         QCOMPARE(lastShown().kind, QStringLiteral("error"));
         QVERIFY2(lastShown().text.contains(says), qPrintable(lastShown().text));
@@ -468,11 +468,11 @@ private Q_SLOTS:
             writeAll(path, exchange::encodeGb18030(QStringLiteral(
                                "mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,\r\n人民文学出版社,鲁迅,𠀀,"
                                "\"两行\r\n文字\",100705,€,\r\n三联书店,钱锺书,1,2,3,4,\r\n"))));
-        forms::main->RadioButton1->click();
+        mainWindow()->RadioButton1->click();
         const exchange::ImportLimits saved = exchange::importLimits();
         exchange::importLimits().readBlock = 3;
         app->dialogs.answers << path;
-        forms::main->Button2->click();
+        mainWindow()->Button2->click();
         exchange::importLimits() = saved;
         QCOMPARE(app->dialogs.lastText(), QStringLiteral("导入CSV成功\n导入了 2 条记录。"));
         QCOMPARE(readRows(QStringLiteral("select %1 from wldw order by Id").arg(authorColumns)),
@@ -511,7 +511,7 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(bool, byBytes);
         const int before = count(table);
-        forms::main->RadioButton1->click();
+        mainWindow()->RadioButton1->click();
         int storedWhileWaiting = -1;
         QString shownLabel;
         int shownMaximum = -1;
@@ -521,7 +521,7 @@ private Q_SLOTS:
             shownMaximum = dialog->maximum();
         });
         app->dialogs.answers << testData(file);
-        forms::main->findChild<QAction *>(action)->trigger();
+        mainWindow()->findChild<QAction *>(action)->trigger();
         QTRY_VERIFY(held.released()); // (before: the import ran here and ended first)
         QVERIFY(held.ticks > 5);
         QCOMPARE(storedWhileWaiting, before);
@@ -532,7 +532,7 @@ private Q_SLOTS:
                      app->dialogs.lastText().startsWith(QStringLiteral("数据导入成功!\n")),
                  qPrintable(app->dialogs.lastText()));
         QCOMPARE(count(table), before + rows);
-        QVERIFY(!forms::main->findChild<QProgressDialog *>(QStringLiteral("jobProgress")));
+        QVERIFY(!mainWindow()->findChild<QProgressDialog *>(QStringLiteral("jobProgress")));
     }
 
     // 取消 on the progress window stops the import; nothing of it is stored, and the message
@@ -559,7 +559,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, table);
         const int before = count(table);
-        forms::main->RadioButton1->click();
+        mainWindow()->RadioButton1->click();
         ImportHeldBack held([](QProgressDialog *dialog) {
             auto *cancel = dialog->findChild<QPushButton *>();
             QVERIFY(cancel);
@@ -567,7 +567,7 @@ private Q_SLOTS:
             QTest::mouseClick(cancel, Qt::LeftButton);
         });
         app->dialogs.answers << testData(file);
-        forms::main->findChild<QAction *>(action)->trigger();
+        mainWindow()->findChild<QAction *>(action)->trigger();
         QTRY_VERIFY(held.released());
         QCOMPARE(lastShown().kind, QStringLiteral("box"));
         QCOMPARE(lastShown().icon, Dialogs::Icon::None);
@@ -580,7 +580,7 @@ private Q_SLOTS:
 
     void backupThenRestoreBringsTheDataBack()
     {
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         const QString database = app->folder.file(QStringLiteral("Zendok.db"));
         const QString backup = app->folder.file(QStringLiteral("Zendok.bak"));
         const QString addBook = QStringLiteral("insert into htxx (FID, biaoti) values (1, ?)");
@@ -630,14 +630,14 @@ private Q_SLOTS:
 
         // Back at the login window, as the message says; logged in again, the program goes on with
         // the restored file.
-        QVERIFY(forms::login->isVisible());
+        QVERIFY(loginWindow()->isVisible());
         QVERIFY(!m->isVisible());
         QVERIFY(app->login());
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(1));
         m->htshua->trigger();
         QVERIFY(programConnection().Connected());
-        QCOMPARE(bookTitles(*forms::shuju->FDQuery2), QStringLiteral("first,second"));
+        QCOMPARE(bookTitles(*dataModule()->FDQuery2), QStringLiteral("first,second"));
         QCOMPARE(app->dialogs.shown.size(), 4);
 
         // The next restore keeps the database it replaces in place of the older one.
@@ -664,7 +664,7 @@ private Q_SLOTS:
     void restoreShowsTheRestoredDatabaseAtOnce()
     {
         QFETCH(bool, authorPage);
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         FDConnection &db = programConnection();
         auto addBook = [&db](const QString &title) {
             db.ExecSQL(QStringLiteral("insert into htxx (FID, biaoti) values (1, ?)"), {title});
@@ -719,14 +719,14 @@ private Q_SLOTS:
         QVERIFY2(lastShown().kind != u"error", qPrintable(lastShown().text));
         // Back at the login window, as the message says: no account, right, loaded row or current
         // book of the replaced file goes on.
-        QVERIFY(forms::login->isVisible());
+        QVERIFY(loginWindow()->isVisible());
         QVERIFY(!m->isVisible());
-        QVERIFY(!m->hasRight("huifu"));
-        QCOMPARE(forms::login->num1, 0);
-        QVERIFY(!m->authorPage()->wldwe && !m->hte && !m->accountPage()->yonghue);
-        QCOMPARE(m->htid, 0);
+        QVERIFY(!programSession().hasRight("huifu"));
+        QCOMPARE(programSession().account(), 0);
+        QVERIFY(!m->authorPage()->wldwe && !programSession().editingExisting && !m->accountPage()->yonghue);
+        QCOMPARE(programSession().currentBook, 0);
         QVERIFY(stripCaptions().isEmpty());
-        QVERIFY(forms::login->Edit2->text().isEmpty());
+        QVERIFY(loginWindow()->Edit2->text().isEmpty());
 
         QVERIFY(app->login());
         if (authorPage) {
@@ -747,7 +747,7 @@ private Q_SLOTS:
     {
         const QString leftover = app->folder.file(QStringLiteral("Zendok.db.restore"));
         QVERIFY(QFile::copy(app->folder.file(QStringLiteral("Zendok.db")), leftover));
-        forms::main->huifu->trigger(); // there is no backup
+        mainWindow()->huifu->trigger(); // there is no backup
         QCOMPARE(lastShown().kind, QStringLiteral("error"));
         QVERIFY(!QFile::exists(leftover));
     }
@@ -764,7 +764,7 @@ private Q_SLOTS:
     void importShowsTheNewAuthorsAtOnce()
     {
         QFETCH(QString, format);
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         const QString insert = QStringLiteral("insert into wldw (mingchen, fuzheren) values (?, ?)");
         programConnection().ExecSQL(insert, {"人民文学出版社", "鲁迅"});
         programConnection().ExecSQL(insert, {"三联书店", "钱锺书"});
@@ -816,7 +816,7 @@ private Q_SLOTS:
             QVERIFY(writeAll(backupFile, "not a database, only some text\r\n"));
             break;
         case BadBackup::Truncated: {
-            forms::main->beifen->trigger();
+            mainWindow()->beifen->trigger();
             const QByteArray whole = readAll(backupFile);
             QVERIFY(whole.size() > 4 * 4096);
             QVERIFY(writeAll(backupFile, whole.left(whole.size() / 2)));
@@ -850,7 +850,7 @@ private Q_SLOTS:
             answer.start(10);
         }
         app->dialogs.answers << Dialogs::Yes;
-        forms::main->huifu->trigger();
+        mainWindow()->huifu->trigger();
         // The question (none without a backup), then why nothing changed.
         QCOMPARE(app->dialogs.shown.size(), backup == BadBackup::Missing ? 1 : 2);
         QCOMPARE(lastShown().kind, QStringLiteral("error"));
@@ -886,7 +886,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QString, format);
         QFETCH(QString, file);
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         const QString path = app->folder.file(file);
         if (!format.isEmpty())
             m->findChild<QRadioButton *>(format)->click();

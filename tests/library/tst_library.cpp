@@ -182,9 +182,9 @@ private Q_SLOTS:
         app.start();
         QVERIFY(app.login());
         QVERIFY(waitForTree());
-        FDConnection &program = forms::login->FDConnection1;
+        FDConnection &program = programSession().connection();
         const QString backup = app.folder.file(QStringLiteral("Zendok.bak"));
-        forms::main->beifen->trigger();
+        mainWindow()->beifen->trigger();
         QCOMPARE(app.dialogs.lastText(), QStringLiteral("备份文件文件为：Zendok.bak 已经生成！"));
         const QByteArray old = readAll(backup);
         addAttachments(program, 8, 128 * 1024);
@@ -194,7 +194,7 @@ private Q_SLOTS:
         auto other = openSecondConnection(Settings::databaseKey());
         other->ExecSQL(QStringLiteral("BEGIN EXCLUSIVE"));
         CancelWhenShown canceller([&other] { other->Commit(); });
-        forms::main->beifen->trigger();
+        mainWindow()->beifen->trigger();
         QVERIFY(canceller.clicked);
         QCOMPARE(app.dialogs.lastText(), QStringLiteral("备份已取消，原有的备份文件没有改变。"));
         QCOMPARE(readAll(backup), old);
@@ -209,9 +209,9 @@ private Q_SLOTS:
         QVERIFY(app.login());
         QVERIFY(waitForTree());
         const QString backup = app.folder.file(QStringLiteral("Zendok.bak"));
-        forms::main->beifen->trigger();
+        mainWindow()->beifen->trigger();
         const QByteArray old = readAll(backup);
-        addAttachments(forms::login->FDConnection1, 4, 256 * 1024);
+        addAttachments(programSession().connection(), 4, 256 * 1024);
 
         // The process may write no file beyond 512 KiB: writes past it fail as on a full disk.
         rlimit previous{};
@@ -220,7 +220,7 @@ private Q_SLOTS:
         rlimit limited = previous;
         limited.rlim_cur = 512 * 1024;
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
-        forms::main->beifen->trigger();
+        mainWindow()->beifen->trigger();
         ::setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, oldHandler);
 
@@ -239,14 +239,14 @@ private Q_SLOTS:
         app.start();
         QVERIFY(app.login());
         QVERIFY(waitForTree());
-        FDConnection &program = forms::login->FDConnection1;
+        FDConnection &program = programSession().connection();
         addAttachments(program, 10, 256 * 1024);
         program.ExecSQL(QStringLiteral("delete from htfujian where Id % 2 = 0"));
         const QStringList before = contents(program);
         const QString database = app.folder.file(QStringLiteral("Zendok.db"));
         const qint64 sizeBefore = QFileInfo(database).size();
 
-        QAction *yasuo = forms::main->findChild<QAction *>(QStringLiteral("yasuo"));
+        QAction *yasuo = mainWindow()->findChild<QAction *>(QStringLiteral("yasuo"));
         QVERIFY(yasuo);
         QVERIFY(yasuo->isEnabled());
         yasuo->trigger();
@@ -264,7 +264,7 @@ private Q_SLOTS:
     {
         AppFixture app;
         app.start();
-        FDConnection &program = forms::login->FDConnection1;
+        FDConnection &program = programSession().connection();
         program.ExecSQL(QStringLiteral("insert into user(yonghu, zhiwei, passw) values('Lin', '', ?)"),
                         {PasswordHash::hash(QStringLiteral("lin"))});
         const int lin = int(program.lastInsertRowId());
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(Rights::save(program, lin, rights) == Rights::SaveResult::Saved);
         QVERIFY(app.login(QStringLiteral("Lin"), QStringLiteral("lin")));
         const QString database = app.folder.file(QStringLiteral("Zendok.db"));
-        QAction *yasuo = forms::main->findChild<QAction *>(QStringLiteral("yasuo"));
+        QAction *yasuo = mainWindow()->findChild<QAction *>(QStringLiteral("yasuo"));
         QVERIFY(yasuo);
         QVERIFY(!yasuo->isEnabled());
         program.Close();

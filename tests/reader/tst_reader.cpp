@@ -45,7 +45,7 @@
 
 namespace {
 
-FDConnection &db() { return forms::login->FDConnection1; }
+FDConnection &db() { return programSession().connection(); }
 
 // Chinese characters as an input method commits them.
 void type(QLineEdit *edit, const QString &text)
@@ -269,7 +269,7 @@ private Q_SLOTS:
         app = std::make_unique<AppFixture>();
         app->start();
         QVERIFY(app->login());
-        m = forms::main;
+        m = mainWindow();
         QVERIFY(waitForTree());
         db().ExecSQL(
             QStringLiteral("insert into htxx(FID, hetongID, biaoti, qddate, jsdate, date, userid, jine) "
@@ -280,7 +280,7 @@ private Q_SLOTS:
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
-        QCOMPARE(m->htid, book);
+        QCOMPARE(programSession().currentBook, book);
         app->dialogs.shown.clear();
     }
     void cleanup()
@@ -389,12 +389,12 @@ private Q_SLOTS:
         db().ExecSQL(QStringLiteral("insert into user(yonghu, zhiwei, passw) values('Lin', '', ?)"),
                      {PasswordHash::hash(QStringLiteral("lin"))});
         const int lin = int(db().lastInsertRowId());
-        forms::destroyWindows();
-        forms::createWindows();
+        endProgram();
+        beginProgram();
         app->start();
         QVERIFY(app->login(QStringLiteral("Lin"), QStringLiteral("lin")));
         QVERIFY(waitForTree());
-        m = forms::main;
+        m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
         DBGridEh *grid = m->bookPage()->DBGridEh4;
         QTRY_COMPARE(grid->model()->rowCount(), 1);
@@ -418,12 +418,12 @@ private Q_SLOTS:
                  QStringLiteral("重读这里"));
 
         // The owner's bookmark leads back to the second chapter.
-        forms::destroyWindows();
-        forms::createWindows();
+        endProgram();
+        beginProgram();
         app->start();
         QVERIFY(app->login());
         QVERIFY(waitForTree());
-        m = forms::main;
+        m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
         grid = m->bookPage()->DBGridEh4;
         QTRY_COMPARE(grid->model()->rowCount(), 1);

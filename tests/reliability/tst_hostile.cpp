@@ -418,7 +418,7 @@ private Q_SLOTS:
         AppFixture app;
         app.start();
         QVERIFY(app.login());
-        FDConnection &connection = forms::login->FDConnection1;
+        FDConnection &connection = programSession().connection();
         connection.ExecSQL(QStringLiteral("insert into htxx(FID, biaoti) values(1, '书')"));
         const qint64 book = connection.lastInsertRowId();
         connection.ExecSQL(
@@ -429,7 +429,7 @@ private Q_SLOTS:
         const qint64 id = connection.lastInsertRowId();
         // The index of the files' text is built in the background and writes to the database:
         // let it take in the new file first, so only what the opening does is compared below.
-        ebooks::FullTextIndexer *indexer = ebooks::FullTextIndexer::of(forms::main, connection);
+        ebooks::FullTextIndexer *indexer = ebooks::FullTextIndexer::of(mainWindow(), connection);
         indexer->schedule();
         QTRY_VERIFY_WITH_TIMEOUT(!indexer->busy(), 30'000);
         const QString scratch = app.folder.file(QStringLiteral("tmp"));
@@ -438,7 +438,7 @@ private Q_SLOTS:
         QLabel entry;
         entry.setProperty("attachmentId", QString::number(id));
         app.dialogs.shown.clear();
-        forms::main->ScrollBox1->imaClick(&entry);
+        mainWindow()->ScrollBox1->imaClick(&entry);
 
         QVERIFY2(app.dialogs.shown.isEmpty(), qPrintable(app.dialogs.lastText()));
         QCOMPARE(app.shell.opened.size(), 1);
@@ -510,15 +510,15 @@ private Q_SLOTS:
             AppFixture app;
             app.start();
             QVERIFY(app.login(QStringLiteral("Admin"), adminPassword));
-            forms::main->beifen->trigger();
+            mainWindow()->beifen->trigger();
             app.dialogs.answers << Dialogs::Yes; // restore the backup
-            forms::main->huifu->trigger();
+            mainWindow()->huifu->trigger();
             QVERIFY(app.login(QStringLiteral("Admin"), adminPassword)); // a restore ends the session
             app.dialogs.answers << Dialogs::Yes                         // a new backup
                                 << Dialogs::Ok                          // its message
                                 << Dialogs::Yes;                        // and the copy the restore kept goes
-            forms::main->findChild<QAction *>(QStringLiteral("dbmima"))->trigger();
-            auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
+            mainWindow()->findChild<QAction *>(QStringLiteral("dbmima"))->trigger();
+            auto *window = mainWindow()->findChild<QDialog *>(QStringLiteral("dbkey"));
             QVERIFY(window);
             for (const char *box : {"dbkey1", "dbkey2"})
                 for (const QChar c : databasePassword) // each key with its text, as the user types

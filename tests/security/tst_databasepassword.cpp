@@ -90,7 +90,7 @@ private:
             return;
         m_poll.stop();
         asked = true;
-        offCentre = window->frameGeometry().center() - forms::login->frameGeometry().center();
+        offCentre = window->frameGeometry().center() - loginWindow()->frameGeometry().center();
         QFont bold = window->font();
         bold.setBold(true);
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
@@ -127,8 +127,8 @@ const QStringList twoTriesLeft{QStringLiteral("密码错误，请重新输入（
 // The windows anew in the same working folder: the next start of the program.
 void restart()
 {
-    forms::destroyWindows();
-    forms::createWindows();
+    endProgram();
+    beginProgram();
 }
 
 } // namespace
@@ -164,11 +164,11 @@ class TestDatabasePassword : public QObject {
 
     void enterPasswords(const QString &first, const QString &second, const QString &current = {})
     {
-        auto *item = forms::main->findChild<QAction *>(QStringLiteral("dbmima"));
+        auto *item = mainWindow()->findChild<QAction *>(QStringLiteral("dbmima"));
         QVERIFY(item);
-        QVERIFY(forms::main->findChild<QMenu *>(QStringLiteral("N6"))->actions().contains(item));
+        QVERIFY(mainWindow()->findChild<QMenu *>(QStringLiteral("N6"))->actions().contains(item));
         item->trigger();
-        auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
+        auto *window = mainWindow()->findChild<QDialog *>(QStringLiteral("dbkey"));
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("数据库密码"));
         auto *box1 = window->findChild<QLineEdit *>(QStringLiteral("dbkey1"));
@@ -192,9 +192,9 @@ class TestDatabasePassword : public QObject {
     {
         app->start();
         QVERIFY(app->login());
-        forms::login->FDConnection1.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('kept')"));
+        programSession().connection().ExecSQL(QStringLiteral("insert into wldw(mingchen) values('kept')"));
         changePassword(password, password);
-        forms::login->FDConnection1.Close();
+        programSession().connection().Close();
         app->dialogs.shown.clear();
     }
 
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(answer.wrongTexts.isEmpty());
         QVERIFY2(app->dialogs.shown.isEmpty(), qPrintable(app->dialogs.lastText()));
         QVERIFY(app->login());
-        QCOMPARE(scalar(forms::login->FDConnection1, "select mingchen from wldw").toString(),
+        QCOMPARE(scalar(programSession().connection(), "select mingchen from wldw").toString(),
                  QStringLiteral("kept"));
     }
 
@@ -275,9 +275,9 @@ private Q_SLOTS:
         QCOMPARE(answer.wrongTexts, twoTriesLeft.mid(0, std::min<qsizetype>(passwords.size(), 2)));
         QCOMPARE(app->dialogs.texts(),
                  cancel ? QStringList() : QStringList{"数据库密码错误，已经试了 3 次。"});
-        QVERIFY(!forms::login->isVisible());
-        QVERIFY(!forms::main->isVisible());
-        QVERIFY(!forms::login->FDConnection1.Connected());
+        QVERIFY(!loginWindow()->isVisible());
+        QVERIFY(!mainWindow()->isVisible());
+        QVERIFY(!programSession().connection().Connected());
         QCOMPARE(readAll(app->folder.file("Zendok.db")), database);
         QCOMPARE(readAll(app->folder.file("Zendok.tmp")), copy);
         QCOMPARE(QDir(app->folder.path()).entryList(QDir::Files | QDir::Hidden), files);
@@ -304,7 +304,7 @@ private Q_SLOTS:
     {
         app->start();
         QVERIFY(app->login());
-        forms::main->beifen->trigger();
+        mainWindow()->beifen->trigger();
         QVERIFY(opensWith(app->folder.file("Zendok.bak"), builtInKey));
         app->dialogs.shown.clear();
         app->dialogs.answers << Dialogs::Yes;
@@ -318,7 +318,7 @@ private Q_SLOTS:
             QVERIFY2(!opensWith(app->folder.file(file), builtInKey), file);
             QVERIFY2(opensWith(app->folder.file(file), QStringLiteral("新密码")), file);
         }
-        FDConnection &connection = forms::login->FDConnection1;
+        FDConnection &connection = programSession().connection();
         connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('after')"));
         QCOMPARE(scalar(*openSecondConnection(keyOf("Zendok.db", QStringLiteral("新密码"))),
                         "select count(*) from wldw")
@@ -333,13 +333,13 @@ private Q_SLOTS:
     {
         app->start();
         QVERIFY(app->login());
-        FDConnection &connection = forms::login->FDConnection1;
+        FDConnection &connection = programSession().connection();
         connection.ExecSQL(
             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                            "INSERT INTO htxx(FID, biaoti) SELECT 1, 'book ' || i FROM n"));
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(1));
-        QAbstractItemModel *list = forms::main->bookListPage()->DBGridEh1->model();
+        QAbstractItemModel *list = mainWindow()->bookListPage()->DBGridEh1->model();
         QVERIFY(list->rowCount() < 3000); // the rest is fetched as the grid scrolls
         app->dialogs.shown.clear();
         changePassword(QStringLiteral("long list"), QStringLiteral("long list"));
@@ -359,7 +359,7 @@ private Q_SLOTS:
         const QByteArray before = readAll(app->folder.file("Zendok.db"));
         changePassword(QStringLiteral("one"), QStringLiteral("two"));
         QCOMPARE(app->dialogs.texts(), QStringList{"两次输入的新密码不一致，请重新输入。"});
-        auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
+        auto *window = mainWindow()->findChild<QDialog *>(QStringLiteral("dbkey"));
         QVERIFY(window->isVisible());
         QVERIFY(window->findChild<QLineEdit *>(QStringLiteral("dbkey1"))->text().isEmpty());
         QVERIFY(window->findChild<QLineEdit *>(QStringLiteral("dbkey2"))->text().isEmpty());
@@ -371,7 +371,7 @@ private Q_SLOTS:
     void changeNeedsTheSystemModifyRight()
     {
         app->start();
-        FDConnection &connection = forms::login->FDConnection1;
+        FDConnection &connection = programSession().connection();
         connection.ExecSQL(QStringLiteral("insert into user(yonghu, passw) values('Clerk', ?)"),
                            {PasswordHash::hash("pw")});
         Rights::AccountRights rights = Rights::AccountRights::all();
@@ -380,9 +380,9 @@ private Q_SLOTS:
                  Rights::SaveResult::Saved);
         QVERIFY(app->login(QStringLiteral("Clerk"), QStringLiteral("pw")));
         app->dialogs.shown.clear();
-        forms::main->findChild<QAction *>(QStringLiteral("dbmima"))->trigger();
+        mainWindow()->findChild<QAction *>(QStringLiteral("dbmima"))->trigger();
         QCOMPARE(app->dialogs.texts(), QStringList{"您没有“6系统管理”的修改权限，此操作没有执行。"});
-        QVERIFY(!forms::main->findChild<QDialog *>(QStringLiteral("dbkey")));
+        QVERIFY(!mainWindow()->findChild<QDialog *>(QStringLiteral("dbkey")));
     }
 
     // A backup made under another password is restored with that password, asked for the same way;
@@ -392,8 +392,8 @@ private Q_SLOTS:
         app->start();
         QVERIFY(app->login());
         changePassword(QStringLiteral("first"), QStringLiteral("first"));
-        forms::main->beifen->trigger();
-        FDConnection &connection = forms::login->FDConnection1;
+        mainWindow()->beifen->trigger();
+        FDConnection &connection = programSession().connection();
         connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('after the backup')"));
         app->dialogs.answers << Dialogs::No; // no new backup
         changePassword(QStringLiteral("second"), QStringLiteral("second"), QStringLiteral("first"));
@@ -401,7 +401,7 @@ private Q_SLOTS:
 
         PromptAnswer answer({"second", "first"});
         app->dialogs.answers << Dialogs::Yes; // restore the backup
-        forms::main->huifu->trigger();
+        mainWindow()->huifu->trigger();
         QVERIFY(answer.fileText.contains(QStringLiteral("Zendok.bak")));
         QCOMPARE(answer.wrongTexts, twoTriesLeft.mid(0, 1));
         QVERIFY(app->dialogs.lastText().startsWith(QStringLiteral("备份文件已经恢复，请重新登录！")));
@@ -441,11 +441,11 @@ private Q_SLOTS:
     {
         app->start();
         QVERIFY(app->login());
-        forms::login->FDConnection1.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('old')"));
-        forms::login->FDConnection1.waitForBackgroundTask(); // the start-up copy
-        DatabaseRekey::run(forms::login->FDConnection1, QStringLiteral("Earlier 1"),
+        programSession().connection().ExecSQL(QStringLiteral("insert into wldw(mingchen) values('old')"));
+        programSession().connection().waitForBackgroundTask(); // the start-up copy
+        DatabaseRekey::run(programSession().connection(), QStringLiteral("Earlier 1"),
                            app->folder.file("Zendok.tmp"));
-        forms::login->FDConnection1.Close();
+        programSession().connection().Close();
         QCOMPARE(DatabaseKey::check(app->folder.file("Zendok.db"), QStringLiteral("Earlier 1")),
                  DatabaseKey::Check::Opens);
 
@@ -454,7 +454,7 @@ private Q_SLOTS:
         app->start();
         QVERIFY(answer.asked);
         QVERIFY(app->login());
-        QCOMPARE(scalar(forms::login->FDConnection1, "select mingchen from wldw").toString(),
+        QCOMPARE(scalar(programSession().connection(), "select mingchen from wldw").toString(),
                  QStringLiteral("old"));
         changePassword(QStringLiteral("Later 22"), QStringLiteral("Later 22"), QStringLiteral("Earlier 1"));
         QVERIFY(DatabaseKey::isDerived(keyOf("Zendok.db", QStringLiteral("Later 22"))));
@@ -481,7 +481,7 @@ private Q_SLOTS:
         enterPasswords(next, next, QStringLiteral("current 1"));
         QCOMPARE(app->dialogs.texts(), QStringList{"当前密码不对，数据库密码没有修改。"});
         QCOMPARE(readAll(app->folder.file("Zendok.db")), before);
-        auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
+        auto *window = mainWindow()->findChild<QDialog *>(QStringLiteral("dbkey"));
         QVERIFY(window->isVisible());
         QVERIFY(window->findChild<QLineEdit *>(QStringLiteral("dbkey0"))->text().isEmpty());
         window->close();
@@ -535,9 +535,9 @@ private Q_SLOTS:
         QFETCH(bool, remove);
         app->start();
         QVERIFY(app->login());
-        forms::main->beifen->trigger();
+        mainWindow()->beifen->trigger();
         app->dialogs.answers << Dialogs::Yes; // restore the backup
-        forms::main->huifu->trigger();
+        mainWindow()->huifu->trigger();
         QVERIFY(app->login()); // a restore ends the session
         const QString kept = app->folder.file("Zendok.db.before-restore");
         QVERIFY(opensWith(kept, builtInKey));
@@ -561,12 +561,12 @@ private Q_SLOTS:
     {
         app->start();
         QVERIFY(app->login());
-        forms::main->beifen->trigger();
+        mainWindow()->beifen->trigger();
         changePassword(QStringLiteral("Before 12"), QStringLiteral("Before 12"));
         app->dialogs.shown.clear();
         app->dialogs.answers << Dialogs::Yes << Dialogs::Yes; // restore it, and set a password
         PromptAnswer answer({});
-        forms::main->huifu->trigger();
+        mainWindow()->huifu->trigger();
         QVERIFY(!answer.asked);
         const QString text = app->dialogs.lastText();
         QVERIFY2(text.startsWith(QStringLiteral("备份文件已经恢复，请重新登录！")), qPrintable(text));
@@ -575,10 +575,10 @@ private Q_SLOTS:
         QVERIFY(opensWith(app->folder.file("Zendok.db"), builtInKey));
         // The window opens once the user logged in to the restored catalogue, whose accounts
         // decide who may set its password.
-        QVERIFY(!forms::main->isVisible());
+        QVERIFY(!mainWindow()->isVisible());
         QVERIFY(app->login());
         QDialog *window = nullptr;
-        QTRY_VERIFY((window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"))) &&
+        QTRY_VERIFY((window = mainWindow()->findChild<QDialog *>(QStringLiteral("dbkey"))) &&
                     window->isVisible());
         QVERIFY(!window->findChild<QLineEdit *>(QStringLiteral("dbkey0"))->isVisible());
     }
@@ -589,13 +589,13 @@ private Q_SLOTS:
         app->start();
         QVERIFY(app->login());
         changePassword(QStringLiteral("Backup 12"), QStringLiteral("Backup 12"));
-        forms::main->beifen->trigger();
+        mainWindow()->beifen->trigger();
         app->dialogs.answers << Dialogs::No;
         changePassword(QStringLiteral("Now 12345"), QStringLiteral("Now 12345"), QStringLiteral("Backup 12"));
         app->dialogs.shown.clear();
         app->dialogs.answers << Dialogs::Yes; // restore the backup
         PromptAnswer answer({"", "Backup 12"});
-        forms::main->huifu->trigger();
+        mainWindow()->huifu->trigger();
         QVERIFY(answer.asked);
         QCOMPARE(answer.wrongTexts, twoTriesLeft.mid(0, 1));
         QVERIFY(opensWith(app->folder.file("Zendok.db"), QStringLiteral("Backup 12")));
@@ -610,10 +610,10 @@ private Q_SLOTS:
     {
         app->start();
         QVERIFY(app->login());
-        forms::login->FDConnection1.waitForBackgroundTask(); // the start-up copy
+        programSession().connection().waitForBackgroundTask(); // the start-up copy
         const QByteArray underBuiltInKey = readAll(app->folder.file("Zendok.tmp"));
         changePassword(QStringLiteral("Killed 12"), QStringLiteral("Killed 12"));
-        forms::login->FDConnection1.Close();
+        programSession().connection().Close();
         // What the kill leaves: the new file under its own name and as the start-up copy.
         for (const char *name : {"Zendok.tmp", "Zendok.db.rekey"}) {
             QFile file(app->folder.file(name));
@@ -637,13 +637,13 @@ private Q_SLOTS:
     {
         app->start();
         QVERIFY(app->login());
-        auto *notice = forms::main->findChild<QLabel *>(QStringLiteral("dbkeyNotice"));
+        auto *notice = mainWindow()->findChild<QLabel *>(QStringLiteral("dbkeyNotice"));
         QVERIFY(notice && notice->isVisible());
         QVERIFY(notice->text().contains(QStringLiteral("尚未设置数据库密码")));
         QVERIFY(notice->text().contains(QStringLiteral(">数据库密码</a>")));
         // The link is the label's last words: a click at its right end.
         QTest::mouseClick(notice, Qt::LeftButton, {}, QPoint(notice->width() - 6, notice->height() / 2));
-        auto *window = forms::main->findChild<QDialog *>(QStringLiteral("dbkey"));
+        auto *window = mainWindow()->findChild<QDialog *>(QStringLiteral("dbkey"));
         QVERIFY(window && window->isVisible());
         window->close();
         changePassword(QStringLiteral("Status 12"), QStringLiteral("Status 12"));

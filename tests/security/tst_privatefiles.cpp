@@ -44,14 +44,14 @@ bool chmodTo(const QString &path, int mode)
 // Stores a non-picture attachment and opens it as a click on the strip does; returns the copy's path.
 QString openAttachment(const QString &name, const QByteArray &content)
 {
-    FDConnection &connection = forms::login->FDConnection1;
+    FDConnection &connection = programSession().connection();
     connection.ExecSQL(QStringLiteral("insert into htxx(FID, biaoti) values(1, '书')"));
     connection.ExecSQL(
         QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, ?, ?, ?)"),
         {connection.lastInsertRowId(), name, name.right(3), AttachmentStore::iconPreview(QImage()), content});
     QLabel entry;
     entry.setProperty("attachmentId", QString::number(connection.lastInsertRowId()));
-    forms::main->ScrollBox1->imaClick(&entry);
+    mainWindow()->ScrollBox1->imaClick(&entry);
     return QFileInfo(QDir(QStringLiteral("tmp")).absoluteFilePath(name)).absoluteFilePath();
 }
 
@@ -88,7 +88,7 @@ private Q_SLOTS:
         AppFixture app;
         app.start();
         QVERIFY(app.login());
-        FDConnection &connection = forms::login->FDConnection1;
+        FDConnection &connection = programSession().connection();
         QCOMPARE(modeOf(app.folder.file("Zendok.db")), 0600);
         QCOMPARE(modeOf(app.folder.file("tmp")), 0700);
         QCOMPARE(modeOf(app.folder.file("tmp/.zendok-scratch")), 0600);
@@ -99,17 +99,17 @@ private Q_SLOTS:
         connection.Rollback();
 
         QCOMPARE(modeOf(openAttachment(QStringLiteral("notes.txt"), "decrypted")), 0600);
-        forms::main->beifen->trigger();
+        mainWindow()->beifen->trigger();
         QCOMPARE(modeOf(app.folder.file("Zendok.bak")), 0600);
         app.dialogs.answers << Dialogs::Yes; // restore the backup
-        forms::main->huifu->trigger();
+        mainWindow()->huifu->trigger();
         QCOMPARE(modeOf(app.folder.file("Zendok.db.before-restore")), 0600);
         QCOMPARE(modeOf(app.folder.file("Zendok.db")), 0600);
 
-        forms::destroyWindows(); // the next start takes the start-up copy
-        forms::createWindows();
+        endProgram(); // the next start takes the start-up copy
+        beginProgram();
         app.start();
-        forms::login->FDConnection1.waitForBackgroundTask();
+        programSession().connection().waitForBackgroundTask();
         QCOMPARE(modeOf(app.folder.file("Zendok.tmp")), 0600);
     }
 
@@ -120,19 +120,19 @@ private Q_SLOTS:
         AppFixture app;
         app.start();
         QVERIFY(app.login());
-        forms::main->beifen->trigger();
-        forms::login->FDConnection1.Close();
-        forms::destroyWindows();
+        mainWindow()->beifen->trigger();
+        programSession().connection().Close();
+        endProgram();
         for (const char *file : {"Zendok.db", "Zendok.bak"})
             QVERIFY(chmodTo(app.folder.file(file), 0644));
         QVERIFY(chmodTo(app.folder.file("tmp"), 0755));
 
-        forms::createWindows();
+        beginProgram();
         app.start();
         QVERIFY(app.login());
         QCOMPARE(modeOf(app.folder.file("Zendok.db")), 0600);
         QCOMPARE(modeOf(app.folder.file("tmp")), 0700);
-        forms::main->beifen->trigger();
+        mainWindow()->beifen->trigger();
         QCOMPARE(modeOf(app.folder.file("Zendok.bak")), 0600);
     }
 
@@ -167,22 +167,22 @@ private Q_SLOTS:
         QCOMPARE(app.shell.opened.value(0), QUrl::fromLocalFile(QDir(scratch).filePath(copy)));
         QCOMPARE(QFile(QDir(scratch).filePath(copy)).size(), qint64(16));
 
-        forms::destroyWindows(); // a crash: nothing is cleaned up
+        endProgram(); // a crash: nothing is cleaned up
         QVERIFY(QFile::exists(QDir(scratch).filePath(copy)));
-        forms::createWindows();
+        beginProgram();
         app.start();
         const QStringList left = QDir(scratch).entryList(QDir::Files | QDir::Hidden);
         if (usersFolder) {
             QCOMPARE(left, (QStringList{"mine.txt", "report.pdf"}));
             QCOMPARE(modeOf(scratch), 0755); // the user's folder keeps the user's mode
             QVERIFY(app.login());
-            forms::main->close();
+            mainWindow()->close();
             QCOMPARE(QDir(scratch).entryList(QDir::Files | QDir::Hidden),
                      (QStringList{"mine.txt", "report.pdf"}));
         } else {
             QCOMPARE(left, QStringList{".zendok-scratch"});
             QVERIFY(app.login());
-            forms::main->close();
+            mainWindow()->close();
             QVERIFY(!QFileInfo::exists(scratch));
         }
     }
@@ -270,7 +270,7 @@ private Q_SLOTS:
         AppFixture app;
         app.start();
         auto second = openSecondConnection();
-        for (FDConnection *connection : {&forms::login->FDConnection1, second.get()}) {
+        for (FDConnection *connection : {&programSession().connection(), second.get()}) {
             QCOMPARE(scalar(*connection, "PRAGMA cipher_page_size").toInt(), 4096);
             QCOMPARE(scalar(*connection, "PRAGMA kdf_iter").toInt(), 64000);
             QCOMPARE(scalar(*connection, "PRAGMA fast_kdf_iter").toInt(), 2);

@@ -6,6 +6,8 @@
 #include "tree/TreeUtils.h"
 #include "app/Startup.h"
 #include "platform/DBGridEh.h"
+#include "platform/FDCommand.h"
+#include "platform/FDQuery.h"
 
 #include <QDir>
 #include <QLabel>
@@ -13,6 +15,25 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+std::unique_ptr<Program> running;
+}
+
+Session &programSession() { return running->session(); }
+Tlogin *loginWindow() { return running ? running->login() : nullptr; }
+Tmain *mainWindow() { return running ? running->main() : nullptr; }
+Tpassedit *passwordWindow() { return running ? running->passedit() : nullptr; }
+Tshuju *dataModule() { return running ? running->shuju() : nullptr; }
+Tfujian *pictureViewer() { return running ? running->fujian() : nullptr; }
+
+void endProgram() { running.reset(); }
+
+void beginProgram()
+{
+    running.reset(); // one program at a time, as one process runs one
+    running = std::make_unique<Program>();
+}
 
 AppFixture::AppFixture()
 {
@@ -23,28 +44,51 @@ AppFixture::AppFixture()
     // A database password's key at the least cost: the tests derive many (the cost is written in
     // each file, which opens at whatever cost it was made).
     DatabaseKey::setCost(DatabaseKey::Cost::Quick);
-    forms::createWindows();
+    beginProgram();
 }
 
-AppFixture::~AppFixture() { forms::destroyWindows(); }
+AppFixture::~AppFixture() { endProgram(); }
 
 void AppFixture::start()
 {
-    forms::login->show();
+    loginWindow()->show();
     QCoreApplication::processEvents();
 }
 
 bool AppFixture::login(const QString &name, const QString &password)
 {
-    forms::login->Edit1->setText(name);
-    forms::login->Edit2->setText(password);
-    QTest::mouseClick(forms::login->Panel1, Qt::LeftButton);
-    return !forms::login->isVisible();
+    loginWindow()->Edit1->setText(name);
+    loginWindow()->Edit2->setText(password);
+    QTest::mouseClick(loginWindow()->Panel1, Qt::LeftButton);
+    return !loginWindow()->isVisible();
+}
+
+PageQueries::PageQueries(Session &session)
+    : m_session(session), m_work(std::make_unique<FDQuery>(&session.connection())),
+      m_list(std::make_unique<FDQuery>(&session.connection())),
+      m_strip(std::make_unique<FDQuery>(&session.connection())), m_command(std::make_unique<FDCommand>())
+{
+    m_command->SetConnection(&session.connection());
+}
+
+PageQueries::~PageQueries() = default;
+
+PageContext PageQueries::context()
+{
+    Session *session = &m_session;
+    return PageContext{session->connection(),
+                       *m_work,
+                       *m_list,
+                       *m_strip,
+                       *m_command,
+                       [session] { return session->account(); },
+                       [session](const char *command) { return session->hasRight(command); },
+                       [session](const char *command) { session->requireRight(command); }};
 }
 
 bool waitForTree()
 {
-    TTreeUtils *tree = forms::main ? forms::main->TreeUtil : nullptr;
+    TTreeUtils *tree = mainWindow() ? mainWindow()->TreeUtil : nullptr;
     if (!tree)
         return false;
     if (!tree->isLoading())
@@ -56,7 +100,7 @@ bool waitForTree()
 bool selectCategory(int key)
 {
     // The user's route: a left click on the node in the tree's viewport.
-    CategoryTreeView *tree = forms::main->TreeView1;
+    CategoryTreeView *tree = mainWindow()->TreeView1;
     if (!tree->indexOf(key).isValid())
         return false;
     if (tree->currentKey() == key && tree->currentIndex() == tree->indexOf(key))

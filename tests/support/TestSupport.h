@@ -2,7 +2,9 @@
 #include "platform/Dialogs.h"
 #include "coresupport/CoreTestSupport.h"
 #include "platform/FDConnection.h"
+#include "platform/PageContext.h"
 #include "platform/Shell.h"
+#include "session/Session.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -23,6 +25,41 @@ public:
     QTemporaryDir settings; // the user's settings (QSettings) of this fixture's runs
     Dialogs::Recorder dialogs;
     Shell::Recorder shell;
+};
+
+class Tlogin;
+class Tmain;
+class Tpassedit;
+class Tshuju;
+class Tfujian;
+
+// The program the fixture started (app/Startup.h's Program): its session and its windows.
+Session &programSession();
+Tlogin *loginWindow();
+Tmain *mainWindow();
+Tpassedit *passwordWindow();
+Tshuju *dataModule();
+Tfujian *pictureViewer();
+// Ends the program, its windows and its session, as a quit does; beginProgram starts it again in the
+// same working folder (nothing shown until start()).
+void endProgram();
+void beginProgram();
+
+class FDQuery;
+class FDCommand;
+
+// What a page is handed to work on `session` without the main window: the queries it reads and
+// writes through, owned here.
+class PageQueries {
+public:
+    explicit PageQueries(Session &session);
+    ~PageQueries();
+    PageContext context();
+
+private:
+    Session &m_session;
+    std::unique_ptr<FDQuery> m_work, m_list, m_strip;
+    std::unique_ptr<FDCommand> m_command;
 };
 
 // Waits until the main window's category tree has finished loading; false on a timeout.

@@ -15,7 +15,7 @@
 #include <QTest>
 
 namespace {
-FDConnection &db() { return forms::login->FDConnection1; }
+FDConnection &db() { return programSession().connection(); }
 QString row(int key)
 {
     const QVariant v = db().ExecSQLScalar(
@@ -36,7 +36,7 @@ private Q_SLOTS:
         app = std::make_unique<AppFixture>();
         app->start();
         QVERIFY(app->login());
-        m = forms::main;
+        m = mainWindow();
         QVERIFY(waitForTree());
         app->dialogs.shown.clear();
     }

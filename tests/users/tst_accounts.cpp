@@ -22,7 +22,7 @@
 #include <QTextEdit>
 
 namespace {
-FDConnection &db() { return forms::login->FDConnection1; }
+FDConnection &db() { return programSession().connection(); }
 
 int accountCount() { return db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(); }
 int lastAccountId() { return db().ExecSQLScalar(QStringLiteral("select max(Id) from user")).toInt(); }
@@ -52,7 +52,7 @@ class TestAccounts : public QObject {
     void openPage()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet3);
-        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), forms::shuju->FDQuery5); // the page's own
+        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), dataModule()->FDQuery5); // the page's own
     }
     QList<int> gridIds() const
     {
@@ -112,7 +112,7 @@ private Q_SLOTS:
         app = std::make_unique<AppFixture>();
         app->start();
         QVERIFY(app->login());
-        m = forms::main;
+        m = mainWindow();
         app->dialogs.shown.clear();
     }
     void cleanup()
@@ -171,8 +171,8 @@ private Q_SLOTS:
         for (int pass = 0; pass < 2; ++pass) {
             DBGridEh *g = m->accountPage()->DBGridEh3;
             QCOMPARE(g->columnCount(), 3); // no password, no remark
-            QCOMPARE(forms::shuju->FDQuery5->fieldName(0).toLower(), QStringLiteral("id"));
-            const QStringList titles{forms::shuju->FDQuery5->fieldName(0), "用户名", "职务"};
+            QCOMPARE(dataModule()->FDQuery5->fieldName(0).toLower(), QStringLiteral("id"));
+            const QStringList titles{dataModule()->FDQuery5->fieldName(0), "用户名", "职务"};
             for (int c = 0; c < 3; ++c)
                 QCOMPARE(g->columnTitle(c), titles.at(c));
             QVERIFY(g->isColumnHidden(0));
@@ -272,13 +272,13 @@ private Q_SLOTS:
     {
         openPage();
         saveNew(QStringLiteral(" Li Si"), QStringLiteral("Secret 1"));
-        forms::destroyWindows();
-        forms::createWindows();
+        endProgram();
+        beginProgram();
         app->start();
         QVERIFY(!app->login(QStringLiteral("Li Si"), QStringLiteral("Secret 1")));
         QVERIFY(!app->login(QStringLiteral(" Li Si"), QStringLiteral("secret 1")));
         QVERIFY(app->login(QStringLiteral(" Li Si"), QStringLiteral("Secret 1")));
-        QCOMPARE(forms::login->yong, QStringLiteral(" Li Si"));
+        QCOMPARE(programSession().accountName(), QStringLiteral(" Li Si"));
     }
 
     // Loading never shows the password; the box's hint says an empty box keeps it.

@@ -16,7 +16,7 @@ class TestPassedit : public QObject {
 
     QString storedHash()
     {
-        return forms::login->FDConnection1.ExecSQLScalar("select passw from user where Id=1").toString();
+        return programSession().connection().ExecSQLScalar("select passw from user where Id=1").toString();
     }
 
 private Q_SLOTS:
@@ -26,13 +26,13 @@ private Q_SLOTS:
         app->start();
         QVERIFY(app->login());
         app->dialogs.shown.clear();
-        forms::passedit->show();
+        passwordWindow()->show();
     }
     void cleanup() { app.reset(); }
 
     void windowLayout()
     {
-        Tpassedit *w = forms::passedit;
+        Tpassedit *w = passwordWindow();
         QCOMPARE(w->windowTitle(), QStringLiteral("密码修改"));
         for (QLineEdit *e : {w->Edit1, w->Edit2, w->Edit3}) {
             QCOMPARE(e->echoMode(), QLineEdit::Password);
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QFETCH(QString, confirmation);
         QFETCH(QString, message);
         QFETCH(QString, loginWith);
-        Tpassedit *w = forms::passedit;
+        Tpassedit *w = passwordWindow();
         w->Edit1->setText(oldPassword);
         w->Edit2->setText(newPassword);
         w->Edit3->setText(confirmation);

@@ -37,7 +37,7 @@ using Rights::Area;
 using Rights::Right;
 
 namespace {
-FDConnection &db() { return forms::login->FDConnection1; }
+FDConnection &db() { return programSession().connection(); }
 
 const QStringList areaNames{"2图书列表", "3作者资料", "4用户维护", "5新增图书", "6系统管理"};
 const QStringList rightNames{"查看", "新增", "修改", "删除"};
@@ -152,7 +152,7 @@ QStringList fingerprint(Tmain *m, AppFixture *app)
         if (!file.fileName().startsWith(QStringLiteral("Zendok.db")))
             s << QStringLiteral("file:%1 %2").arg(file.filePath()).arg(file.size());
     }
-    for (FDQuery *list : {forms::shuju->FDQuery2, forms::shuju->FDQuery4, forms::shuju->FDQuery5})
+    for (FDQuery *list : {dataModule()->FDQuery2, dataModule()->FDQuery4, dataModule()->FDQuery5})
         s << QStringLiteral("list:%1 %2").arg(list->Active()).arg(list->SQL.Text());
     for (DBGridEh *grid : {m->bookListPage()->DBGridEh1, m->authorPage()->DBGridEh2,
                            m->accountPage()->DBGridEh3, m->bookPage()->DBGridEh4})
@@ -160,7 +160,7 @@ QStringList fingerprint(Tmain *m, AppFixture *app)
                  (grid->dataSource() ? QStringLiteral(" bound") : QStringLiteral(" unbound"));
     s << QStringLiteral("page:") + m->RzPageControl1->currentWidget()->objectName();
     s << QStringLiteral("editors:%1 %2 %3 %4")
-             .arg(m->hte)
+             .arg(programSession().editingExisting)
              .arg(m->authorPage()->wldwe)
              .arg(m->accountPage()->yonghue)
              .arg(treeEditor(m) != nullptr);
@@ -192,8 +192,8 @@ void clickBox(QListWidget *list, int row)
 // The next start of the program, logged in through the login window.
 bool loginAtNextStart(AppFixture &app, const QString &name, const QString &password)
 {
-    forms::destroyWindows();
-    forms::createWindows();
+    endProgram();
+    beginProgram();
     app.start();
     return app.login(name, password);
 }
@@ -233,7 +233,7 @@ struct Scene {
             qFatal("could not store the rights of the test account");
         if (!app->login(QStringLiteral("Lin"), QStringLiteral("lin")))
             qFatal("the test account could not log in");
-        m = forms::main;
+        m = mainWindow();
         waitForTree();
     }
 
@@ -244,11 +244,11 @@ struct Scene {
         for (DBGridEh *grid : {m->bookListPage()->DBGridEh1, m->authorPage()->DBGridEh2,
                                m->accountPage()->DBGridEh3, m->bookPage()->DBGridEh4})
             grid->setDataSource(nullptr);
-        for (FDQuery *list : {forms::shuju->FDQuery2, forms::shuju->FDQuery4, forms::shuju->FDQuery5}) {
+        for (FDQuery *list : {dataModule()->FDQuery2, dataModule()->FDQuery4, dataModule()->FDQuery5}) {
             list->Close();
             list->SQL.Clear();
         }
-        m->hte = m->authorPage()->wldwe = m->accountPage()->yonghue = false;
+        programSession().editingExisting = m->authorPage()->wldwe = m->accountPage()->yonghue = false;
         {
             const QSignalBlocker quiet(m->permissionPage()->RzComboBox1);
             m->permissionPage()->RzComboBox1->clear();
@@ -265,8 +265,8 @@ struct Scene {
     }
     void listBooks(DBGridEh *grid)
     {
-        grid->setDataSource(forms::shuju->FDQuery2);
-        BookStore::openCategoryList(*forms::shuju->FDQuery2, 1);
+        grid->setDataSource(dataModule()->FDQuery2);
+        BookStore::openCategoryList(*dataModule()->FDQuery2, 1);
         grid->setCurrentRow(0);
     }
     void select(int category)
@@ -295,7 +295,7 @@ const QList<Case> &cases()
     using S = Scene;
     auto withBook = [](S &s) {
         s.show(s.m->TabSheet4, s.m->ht2shua);
-        s.m->htid = s.book;
+        programSession().currentBook = s.book;
         s.m->ScrollBox1->ddd = QString::number(s.attachment);
         s.app->dialogs.answers = {QStringList{testData("pictures/cover.png")}};
     };
@@ -530,8 +530,8 @@ const QList<Case> &cases()
          [](S &s) {
              s.select(1);
              s.show(s.m->TabSheet4, s.m->ht2shua);
-             s.m->hte = true;
-             s.m->htid = s.book;
+             programSession().editingExisting = true;
+             programSession().currentBook = s.book;
              s.m->bookPage()->RzEdit1->setText(QStringLiteral("改过的书名"));
              s.m->bookPage()->RzEdit5->setText(QStringLiteral("B-0"));
          },
@@ -712,7 +712,7 @@ private Q_SLOTS:
         QCOMPARE(Rights::rightName(mapped->right), QString::fromUtf8(c.right));
 
         Scene s(allBut(areaOf(QString::fromUtf8(c.area)), rightOf(QString::fromUtf8(c.right))));
-        QVERIFY(!s.m->hasRight(c.command));
+        QVERIFY(!programSession().hasRight(c.command));
         QVERIFY(s.m->MenuItem1->isEnabled()); // the own password can always be changed
         const QString expected = refusal(QString::fromUtf8(c.area), QString::fromUtf8(c.right));
         for (const QString &entry : c.entries) {
@@ -740,7 +740,8 @@ private Q_SLOTS:
 
         // The right given back (the same way a save of one's own rights applies them).
         QVERIFY(Rights::save(db(), s.account, AccountRights::all()) == Rights::SaveResult::Saved);
-        s.m->applyRights(s.account);
+        programSession().reloadRights();
+        s.m->applyRights();
         s.reset();
         c.setup(s);
         // Which page is current does not count: a page switch must also load the page's list.
@@ -808,7 +809,7 @@ private Q_SLOTS:
         QVERIFY(seeded ? app.login() : app.login(QStringLiteral("Qian"), QStringLiteral("qian")));
         QCOMPARE(storedRows(account), QStringList{});
         QVERIFY(Rights::load(db(), account) == AccountRights::all());
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         for (QAction *action : m->actionList())
             QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
         for (QPushButton *button :
@@ -857,7 +858,7 @@ private Q_SLOTS:
                 rights.set(Rights::Areas[i], Right(r), pattern[i][r] == u'1');
         QVERIFY(Rights::save(db(), zhao, rights) == Rights::SaveResult::Saved);
         QVERIFY(app.login());
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         app.dialogs.shown.clear();
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
@@ -892,7 +893,7 @@ private Q_SLOTS:
         app.start();
         const int zhao = addAccount(QStringLiteral("Zhao"), QStringLiteral("zhao"));
         QVERIFY(app.login());
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
         m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(zhao));
         const QStringList pattern{"1000", "1111", "0000", "1110", "1010"};
@@ -958,7 +959,7 @@ private Q_SLOTS:
             QVERIFY(Rights::save(db(), zhao, rights) == Rights::SaveResult::Saved);
         }
         QVERIFY(app.login());
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         const QStringList zhaoBefore = storedRows(zhao);
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
@@ -993,7 +994,7 @@ private Q_SLOTS:
         const int zhao = addAccount(QStringLiteral("Zhao"), QStringLiteral("zhao"));
         QVERIFY(Rights::save(db(), zhao, allBut(Area::System, Right::Modify)) == Rights::SaveResult::Saved);
         QVERIFY(app.login());
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet3);
         QAction *remove = m->PopupMenu4->findChild<QAction *>(QStringLiteral("MenuItem10"));
         QVERIFY(remove);
@@ -1028,7 +1029,7 @@ private Q_SLOTS:
         app.start();
         const int zhao = addAccount(QStringLiteral("Zhao"), QStringLiteral("zhao"));
         QVERIFY(app.login());
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
         m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(zhao));
         db().ExecSQL(QStringLiteral("delete from user where Id = ?"), {zhao});
@@ -1063,7 +1064,7 @@ private Q_SLOTS:
             1);
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from quanxian")).toInt(), 0);
         QVERIFY(app.login(QStringLiteral("Old"), QStringLiteral("old")));
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         for (QAction *action : m->actionList())
             QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
         QVERIFY(waitForTree());
@@ -1085,7 +1086,7 @@ private Q_SLOTS:
         QVERIFY(app.login());
         db().ExecSQL(QStringLiteral("drop table quanxian"));
         QVERIFY(Rights::load(db(), 1) == AccountRights::all());
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
         setTicks(m, {"1111", "1111", "1111", "1111", "1111"});
         app.dialogs.shown.clear();
@@ -1124,7 +1125,7 @@ private Q_SLOTS:
         QVERIFY(app.login(name, password));
         if (creator == QStringLiteral("missing"))
             db().ExecSQL(QStringLiteral("drop table quanxian"));
-        Tmain *m = forms::main;
+        Tmain *m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet3);
         m->yonghushua->trigger();
         QTest::keyClicks(m->accountPage()->RzEdit16, QStringLiteral("Wang"));
@@ -1142,7 +1143,7 @@ private Q_SLOTS:
 
         // The new account logs in and may do nothing: no page, no 保存权限, no 恢复备份.
         QVERIFY(loginAtNextStart(app, QStringLiteral("Wang"), QStringLiteral("wang")));
-        m = forms::main;
+        m = mainWindow();
         QVERIFY(!m->RzPageControl1->isVisible());
         QVERIFY(!m->permissionPage()->RzButton1->isEnabled());
         QAction *restore = m->N20->findChild<QAction *>(QStringLiteral("N23"));
@@ -1156,7 +1157,7 @@ private Q_SLOTS:
              {std::pair{QStringLiteral("Zhao"), QStringLiteral("zhao")},
               std::pair{QStringLiteral("Admin"), QStringLiteral("580917")}}) {
             QVERIFY(loginAtNextStart(app, old, oldPassword));
-            for (QAction *action : forms::main->actionList())
+            for (QAction *action : mainWindow()->actionList())
                 QVERIFY2(action->isEnabled(), qPrintable(old + u' ' + action->objectName()));
         }
     }
@@ -1312,7 +1313,7 @@ private Q_SLOTS:
         Scene s(AccountRights::none());
         QVERIFY(s.m->MenuItem1->isEnabled());
         s.m->MenuItem1->trigger();
-        Tpassedit *w = forms::passedit;
+        Tpassedit *w = passwordWindow();
         QVERIFY(w->isVisible());
         w->Edit1->setText(QStringLiteral("lin"));
         w->Edit2->setText(QStringLiteral("neu"));
