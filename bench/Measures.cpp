@@ -206,7 +206,7 @@ void measureList(const DataFiles &files, int runs)
 {
     AppSession app(files);
     Tmain *main = forms::main;
-    FDQuery *list = forms::shuju->FDQuery2;
+    FDQuery *list = &main->bookListPage()->bookList();
     PaintProbe probe(main->bookListPage()->DBGridEh1->viewport());
     const SqlCipherCli cli(app.database());
     QByteArray anchor;
@@ -241,7 +241,7 @@ void measureSearch(const DataFiles &files, int runs)
 {
     AppSession app(files);
     Tmain *main = forms::main;
-    FDQuery *list = forms::shuju->FDQuery2;
+    FDQuery *list = &main->bookListPage()->bookList();
     PaintProbe probe(main->bookListPage()->DBGridEh1->viewport());
     const SqlCipherCli cli(app.database());
     main->bookListPage()->Edit1->setText(searchText());
@@ -298,7 +298,7 @@ void measureSort(const DataFiles &files, int runs)
 {
     AppSession app(files);
     Tmain *main = forms::main;
-    FDQuery *list = forms::shuju->FDQuery2;
+    FDQuery *list = &main->bookListPage()->bookList();
     DBGridEh *grid = main->bookListPage()->DBGridEh1;
     PaintProbe probe(grid->viewport());
     const SqlCipherCli cli(app.database());

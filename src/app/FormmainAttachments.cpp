@@ -3,7 +3,6 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
-#include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "attachments/Formfujian.h"
 #include "platform/DBGridEh.h"
@@ -18,38 +17,28 @@
 
 namespace {
 
-std::optional<int> currentListBook()
+std::optional<int> currentListBook(FDQuery &list)
 {
-    FDQuery *list = forms::shuju->FDQuery2;
-    if (!list->Active() || list->Eof())
+    if (!list.Active() || list.Eof())
         return std::nullopt;
-    return int(list->Fields(0).AsInteger());
+    return int(list.Fields(0).AsInteger());
 }
 
 } // namespace
 
-Result<AttachmentStore::StoredFile> Tshuju::LoadFileToDB(const QString &FilePath, const QString &str1,
-                                                         const QString &str2, int nu)
-{
-    FDConnection *target = FDQuery1->Connection();
-    if (!target)
-        throw DataError(QStringLiteral("数据模块没有连接数据库"));
-    return AttachmentStore::LoadFileToDB(*target, FilePath, str1, str2, nu, &Shell::fileTypeIcon);
-}
-
 void Tmain::setupAttachmentCommands()
 {
     BookEditorPage *book = bookPage();
-    ScrollBox1->connectTo(pageContext(), {[this] { return htid; }, addfu, fuadd, fudel, fuedit, PopupMenu6,
-                                          TabSheet4, book->RzEdit7, book->RzEdit8, book->RzCheckBox1,
-                                          book->RzBitBtn1, &WorkFolder::createScratchFile,
-                                          [this](const QImage &picture, const QString &name) {
-                                              Tfujian *viewer = forms::fujian;
-                                              showFitted(viewer, this);
-                                              viewer->raise();
-                                              viewer->activateWindow();
-                                              viewer->setPicture(picture, name);
-                                          }});
+    ScrollBox1->connectTo(pageContext(),
+                          {[this] { return htid; }, addfu, fuadd, fudel, fuedit, PopupMenu6, TabSheet4,
+                           book->attachmentChoices(), &WorkFolder::createScratchFile,
+                           [this](const QImage &picture, const QString &name) {
+                               Tfujian *viewer = forms::fujian;
+                               showFitted(viewer, this);
+                               viewer->raise();
+                               viewer->activateWindow();
+                               viewer->setPicture(picture, name);
+                           }});
     connect(ScrollBox1, &AttachmentStrip::filesStored, book, &BookEditorPage::takeDetailsFrom);
     connect(bookListPage()->DBGridEh1, &DBGridEh::cellClick, this, guarded([this] { DBGridEh1CellClick(); }));
     connect(book->DBGridEh4, &DBGridEh::cellClick, this, guarded([this] { DBGridEh4CellClick(); }));
@@ -58,7 +47,7 @@ void Tmain::setupAttachmentCommands()
 // Both book grids show the one list, whose current row is the clicked one; column 0 is the key.
 void Tmain::DBGridEh1CellClick()
 {
-    if (std::optional<int> book = currentListBook()) {
+    if (std::optional<int> book = currentListBook(m_bookListPage->bookList())) {
         htid = *book;
         xianshi();
     }

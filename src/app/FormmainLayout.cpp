@@ -1,7 +1,6 @@
 // Construction of the main window's frame: actions, menus, bars, tree, pages and bottom panel.
 #include "app/Formmain.h"
 #include "app/Startup.h"
-#include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "platform/DBGridEh.h"
 #include "platform/PageContext.h"
@@ -297,14 +296,13 @@ void Tmain::createPages()
     const auto category = [this] { return selectedCategory(); };
     TabSheet1 = m_bookListPage = new BookListPage(context, searchCount, category, htshua, htcha, htdel,
                                                   hetongadd, PopupMenu2, RzPageControl1);
-    // The author and account lists each have a query of their own: a list another page opens
-    // (the book list after a category command) never shows in their grids.
-    TabSheet2 = m_authorPage = new AuthorPage(pageContext(forms::shuju->FDQuery4), wanglaisua, wldwedit,
-                                              wanglaidel, PopupMenu3, RzPageControl1);
-    TabSheet3 = m_accountPage = new AccountPage(pageContext(forms::shuju->FDQuery5), yonghushua, yonghuedit,
-                                                yonghdel, PopupMenu4, RzPageControl1);
+    TabSheet2 = m_authorPage =
+        new AuthorPage(context, wanglaisua, wldwedit, wanglaidel, PopupMenu3, RzPageControl1);
+    TabSheet3 = m_accountPage =
+        new AccountPage(context, yonghushua, yonghuedit, yonghdel, PopupMenu4, RzPageControl1);
     TabSheet4 = m_bookPage = new BookEditorPage(context, hte, htid, searchCount, category, TreeView1, ht2shua,
                                                 ht2del, addfu, PopupMenu5, RzPageControl1);
+    m_bookPage->shareBookList(m_bookListPage->bookList());
     TabSheet5 = m_permissionPage = new PermissionPage(context, quanxian, RzPageControl1);
     RzPageControl1->addTab(TabSheet1, QStringLiteral("图书列表"));
     RzPageControl1->addTab(TabSheet2, QStringLiteral("作者资料"));

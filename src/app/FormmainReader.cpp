@@ -3,7 +3,6 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
-#include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "ebooks/FullTextIndex.h"
 #include "platform/DBGridEh.h"
@@ -79,7 +78,7 @@ void Tmain::setupReader()
 void Tmain::readAtHit()
 {
     const QString typed = bookListPage()->Edit1->text().trimmed();
-    FDQuery *list = forms::shuju->FDQuery2;
+    FDQuery *list = &m_bookListPage->bookList();
     if (typed.isEmpty() || !list->Active() || list->Eof())
         return;
     const qint64 book = list->Fields(0).AsInteger();
@@ -97,7 +96,7 @@ void Tmain::yueduExecute() { ScrollBox1->yueduExecute(); }
 void Tmain::yueduBookExecute()
 {
     requireRight("yuedu");
-    FDQuery *list = forms::shuju->FDQuery2;
+    FDQuery *list = &m_bookListPage->bookList();
     if (!list->Active() || list->Eof()) {
         Dialogs::showMessage(QStringLiteral("列表中没有选中的图书"));
         return;

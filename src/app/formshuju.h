@@ -1,16 +1,12 @@
 #pragma once
 #include "platform/FDCommand.h"
 #include "platform/FDQuery.h"
-#include "platform/Result.h"
 
 #include <QWidget>
 #include <memory>
 
-namespace AttachmentStore {
-struct StoredFile;
-}
-
-// The shared data module: never shown; holds the queries and the command every page shares.
+// The data module: never shown. Its working query serves the login and the exchange commands; the
+// pages own their queries and list into none of these.
 class Tshuju : public QWidget {
     Q_OBJECT
 public:
@@ -20,13 +16,8 @@ public:
     FDCommand *FDCommand1;
     FDQuery *FDQuery2; // list query behind the grids
     FDQuery *FDQuery3; // attachment strip
-    FDQuery *FDQuery4;
-    FDQuery *FDQuery5;
 
     void FormCreate();
-    // Stores one file as an attachment of book `nu` (attachments/), or says why not.
-    Result<AttachmentStore::StoredFile> LoadFileToDB(const QString &FilePath, const QString &str1,
-                                                     const QString &str2, int nu);
 
 private:
     std::unique_ptr<FDCommand> m_command;

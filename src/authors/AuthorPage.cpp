@@ -18,7 +18,8 @@
 
 AuthorPage::AuthorPage(const PageContext &context, QAction *refresh, QAction *edit, QAction *remove,
                        QMenu *gridMenu, QWidget *parent)
-    : QWidget(parent), m_context(context), m_refresh(refresh)
+    : QWidget(parent), m_context(context), m_authorList(&context.connection),
+      m_authorRecord(&context.connection), m_statements(&context.connection), m_refresh(refresh)
 {
     setObjectName(QStringLiteral("TabSheet2"));
     auto *column = new QVBoxLayout(this);
@@ -61,14 +62,12 @@ AuthorPage::AuthorPage(const PageContext &context, QAction *refresh, QAction *ed
     showState();
 }
 
-// The key of the author list's current row. The list query is the page's own, but is not open before
-// the first refresh: make sure it holds authors before a key from it is used on wldw.
-int AuthorPage::currentAuthorId() const
+// The key of the author list's current row; none before the first refresh or in an empty list.
+int AuthorPage::currentAuthorId()
 {
-    FDQuery &list = m_context.list;
-    if (!list.Active() || list.fieldIndex(QStringLiteral("mingchen")) < 0 || list.Eof())
+    if (!m_authorList.Active() || m_authorList.Eof())
         throw DataError(QStringLiteral("作者列表中没有选中的作者"));
-    return int(list.Fields(0).AsInteger());
+    return int(m_authorList.Fields(0).AsInteger());
 }
 
 void AuthorPage::showState() { EditorState::show(authorEditorState, wldwe, m_loadedName); }
@@ -82,8 +81,8 @@ void AuthorPage::forgetLoaded()
 void AuthorPage::wanglaisuaExecute()
 {
     m_context.requireRight("wanglaisua");
-    DBGridEh2->setDataSource(&m_context.list);
-    AuthorStore::openList(m_context.list);
+    DBGridEh2->setDataSource(&m_authorList);
+    AuthorStore::openList(m_authorList);
     const QStringList titles{QStringLiteral("名称"), QStringLiteral("作者"), QStringLiteral("电话"),
                              QStringLiteral("地址"), QStringLiteral("邮编")};
     for (int c = 0; c < titles.size(); ++c)
@@ -100,7 +99,7 @@ void AuthorPage::wldweditExecute()
     // Nothing changes unless the row can be read: a half-set edit mode would let the next save
     // overwrite whichever author was loaded before.
     const int id = currentAuthorId();
-    const Record author = AuthorStore::load(m_context.work, id);
+    const Record author = AuthorStore::load(m_authorRecord, id);
     wldwe = true;
     wldwid = id;
     m_loadedName = author.value(QStringLiteral("mingchen")).toString();
@@ -116,7 +115,7 @@ void AuthorPage::RzBitBtn3Click()
         RzEdit12->setFocus();
         return;
     }
-    AuthorStore::save(m_context.work, RecordEditor::read(m_editor, AuthorStore::fields()),
+    AuthorStore::save(m_authorRecord, RecordEditor::read(m_editor, AuthorStore::fields()),
                       wldwe ? std::optional<int>(wldwid) : std::nullopt);
     wldwe = false;
     showState();
@@ -127,7 +126,7 @@ void AuthorPage::RzBitBtn3Click()
 void AuthorPage::wanglaidelExecute()
 {
     m_context.requireRight("wanglaidel");
-    AuthorStore::remove(m_context.command, currentAuthorId());
+    AuthorStore::remove(m_statements, currentAuthorId());
     Dialogs::showMessage(QStringLiteral("单位删除成功！"));
     m_refresh->trigger();
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/FDCommand.h"
+#include "platform/FDQuery.h"
 #include "platform/PageContext.h"
 
 #include <QWidget>
@@ -36,13 +38,19 @@ public:
     void wldweditExecute();
     void RzBitBtn3Click();
     void wanglaidelExecute();
-    void forgetLoaded(); // the next save adds a new author
+    void forgetLoaded();                           // the next save adds a new author
+    FDQuery &authorList() { return m_authorList; } // behind DBGridEh2
 
 private:
-    int currentAuthorId() const;
+    int currentAuthorId();
     void showState();
 
     PageContext m_context;
+    // The page's own statements: no other page moves the list's cursor or reopens it with rows of
+    // another table.
+    FDQuery m_authorList;
+    FDQuery m_authorRecord; // loads and saves of the editor
+    FDCommand m_statements;
     QAction *m_refresh;
     QWidget *m_editor;
     QString m_loadedName;

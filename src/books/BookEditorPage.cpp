@@ -30,7 +30,8 @@ BookEditorPage::BookEditorPage(const PageContext &context, bool &loaded, int &cu
                                QLabel *searchCount, std::function<int()> selectedCategory, QWidget *tree,
                                QAction *refresh, QAction *remove, QAction *attach, QMenu *gridMenu,
                                QWidget *parent)
-    : QWidget(parent), m_context(context), m_loaded(loaded), m_currentBook(currentBook),
+    : QWidget(parent), m_context(context), m_ownBookList(&context.connection),
+      m_bookRecord(&context.connection), m_loaded(loaded), m_currentBook(currentBook),
       m_searchCount(searchCount), m_selectedCategory(std::move(selectedCategory)), m_tree(tree),
       m_refresh(refresh), m_attach(attach)
 {
@@ -125,6 +126,12 @@ void BookEditorPage::createEditor()
         edit->setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
+AttachmentChoices BookEditorPage::attachmentChoices() const
+{
+    return {[this] { return RzEdit7->text(); }, [this] { return RzEdit8->text(); },
+            [this] { return RzCheckBox1->isChecked(); }};
+}
+
 void BookEditorPage::showState() { EditorState::show(bookEditorState, m_loaded, m_loadedText); }
 
 void BookEditorPage::forgetLoaded()
@@ -165,8 +172,8 @@ void BookEditorPage::takeDetailsFrom(int book, const QStringList &files)
 void BookEditorPage::ht2shuaExecute()
 {
     m_context.requireRight("ht2shua");
-    DBGridEh4->setDataSource(&m_context.list);
-    BookLists::openCategoryList(m_context.list, m_searchCount, m_selectedCategory());
+    DBGridEh4->setDataSource(m_bookList);
+    BookLists::openCategoryList(*m_bookList, m_searchCount, m_selectedCategory());
     BookLists::applyLayout(DBGridEh4, false, 70);
 }
 
@@ -174,9 +181,9 @@ void BookEditorPage::loadListBook()
 {
     const auto state = qScopeGuard([this] { showState(); }); // whatever became of hte
     m_loaded = true;
-    const int id = BookLists::currentBookId(m_context.list);
+    const int id = BookLists::currentBookId(*m_bookList);
     // Read everything first: a book that cannot be read leaves the editor as it was.
-    const BookStore::Book book = BookStore::load(m_context.work, id);
+    const BookStore::Book book = BookStore::load(m_bookRecord, id);
     m_currentBook = id;
     m_loadedBook = id;
     m_loadedCategory = book.categoryId;
@@ -222,8 +229,7 @@ void BookEditorPage::RzBitBtn2Click()
             return;
         }
     }
-    m_currentBook =
-        BookStore::save(m_context.work, book, existing, m_context.account(), QDate::currentDate());
+    m_currentBook = BookStore::save(m_bookRecord, book, existing, m_context.account(), QDate::currentDate());
     if (!existing)
         RzEdit5->clear();
     m_loaded = false;

@@ -1,4 +1,6 @@
 #pragma once
+#include "attachments/AttachmentChoices.h"
+#include "platform/FDQuery.h"
 #include "platform/PageContext.h"
 
 #include <QWidget>
@@ -56,12 +58,20 @@ public:
     // to `book`, fill the book's empty fields: in the editor while it holds that book for editing,
     // otherwise in the stored book. Read on a thread of their own.
     void takeDetailsFrom(int book, const QStringList &files);
+    // DBGridEh4 shows `books`, the list page's book list, from its next refresh on: the two book grids
+    // then share one result and one current row. Until then the page lists into a query of its own.
+    void shareBookList(FDQuery &books) { m_bookList = &books; }
+    // The choices set here for the files 添加附件 takes, for the attachment strip.
+    AttachmentChoices attachmentChoices() const;
 
 private:
     void createEditor();
     void showState();
 
     PageContext m_context;
+    FDQuery m_ownBookList;
+    FDQuery *m_bookList = &m_ownBookList;
+    FDQuery m_bookRecord; // loads and saves of the editor
     bool &m_loaded;
     int &m_currentBook;
     QLabel *m_searchCount;

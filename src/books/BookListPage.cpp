@@ -22,7 +22,7 @@
 BookListPage::BookListPage(const PageContext &context, QLabel *searchCount,
                            std::function<int()> selectedCategory, QAction *refresh, QAction *search,
                            QAction *remove, QAction *add, QMenu *gridMenu, QWidget *parent)
-    : QWidget(parent), m_context(context), m_searchCount(searchCount),
+    : QWidget(parent), m_context(context), m_bookList(&context.connection), m_searchCount(searchCount),
       m_selectedCategory(std::move(selectedCategory)), m_refresh(refresh)
 {
     setObjectName(QStringLiteral("TabSheet1"));
@@ -84,22 +84,22 @@ BookListPage::BookListPage(const PageContext &context, QLabel *searchCount,
 void BookListPage::htshuaExecute()
 {
     m_context.requireRight("htshua");
-    DBGridEh1->setDataSource(&m_context.list);
-    BookLists::openCategoryList(m_context.list, m_searchCount, m_selectedCategory());
+    DBGridEh1->setDataSource(&m_bookList);
+    BookLists::openCategoryList(m_bookList, m_searchCount, m_selectedCategory());
     BookLists::applyLayout(DBGridEh1, false, 60);
 }
 
 void BookListPage::htchaExecute()
 {
     m_context.requireRight("htcha");
-    DBGridEh1->setDataSource(&m_context.list);
-    BookStore::openSearch(m_context.list, Edit1->text(), quanwen->isChecked());
+    DBGridEh1->setDataSource(&m_bookList);
+    BookStore::openSearch(m_bookList, Edit1->text(), quanwen->isChecked());
     BookLists::applyLayout(DBGridEh1, true, 60);
     // The list shows its first rows at once; the count reads the whole result, so it follows in
     // slices between other events. A list loaded meanwhile is no longer this search: no count.
     QLabel *count = m_searchCount;
     new ResultCounter(
-        &m_context.list, [count](int books) { count->setText(QStringLiteral("找到 %1 本图书").arg(books)); },
+        &m_bookList, [count](int books) { count->setText(QStringLiteral("找到 %1 本图书").arg(books)); },
         [](const QString &message) { runGuarded([&] { throw DataError(message); }); }, count);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/FDQuery.h"
 #include "platform/PageContext.h"
 
 #include <QWidget>
@@ -38,8 +39,13 @@ public:
     void htchaExecute();
     void htdelExecute();
 
+    // The book list behind DBGridEh1: the category's books or the search's. The book editor's grid
+    // shows the same result (one current row for both), and the commands on "the list's book" read it.
+    FDQuery &bookList() { return m_bookList; }
+
 private:
     PageContext m_context;
+    FDQuery m_bookList;
     QLabel *m_searchCount;
     std::function<int()> m_selectedCategory;
     QAction *m_refresh;

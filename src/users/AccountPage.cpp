@@ -25,7 +25,8 @@ const QString emptyPasswordHint = QStringLiteral("保存后密码为空");
 
 AccountPage::AccountPage(const PageContext &context, QAction *refresh, QAction *edit, QAction *remove,
                          QMenu *gridMenu, QWidget *parent)
-    : QWidget(parent), m_context(context), m_refresh(refresh)
+    : QWidget(parent), m_context(context), m_accountList(&context.connection),
+      m_accountRecord(&context.connection), m_statements(&context.connection), m_refresh(refresh)
 {
     setObjectName(QStringLiteral("TabSheet3"));
     auto *column = new QVBoxLayout(this);
@@ -73,15 +74,12 @@ AccountPage::AccountPage(const PageContext &context, QAction *refresh, QAction *
     showState();
 }
 
-// The key of the account list's current row. The list query is the page's own, but is not open
-// before the first refresh: make sure it holds accounts before a key from it is used on user.
-int AccountPage::currentAccountId() const
+// The key of the account list's current row; none before the first refresh or in an empty list.
+int AccountPage::currentAccountId()
 {
-    FDQuery &list = m_context.list;
-    if (!list.Active() || list.fieldIndex(QStringLiteral("yonghu")) < 0 ||
-        list.fieldIndex(QStringLiteral("zhiwei")) < 0 || list.Eof())
+    if (!m_accountList.Active() || m_accountList.Eof())
         throw DataError(QStringLiteral("用户列表中没有选中的用户"));
-    return int(list.Fields(0).AsInteger());
+    return int(m_accountList.Fields(0).AsInteger());
 }
 
 void AccountPage::showState() { EditorState::show(accountEditorState, yonghue, m_loadedName); }
@@ -95,8 +93,8 @@ void AccountPage::forgetLoaded()
 void AccountPage::yonghushuaExecute()
 {
     m_context.requireRight("yonghushua");
-    DBGridEh3->setDataSource(&m_context.list);
-    AccountStore::openList(m_context.list);
+    DBGridEh3->setDataSource(&m_accountList);
+    AccountStore::openList(m_accountList);
     DBGridEh3->setColumnTitle(1, QStringLiteral("用户名"));
     DBGridEh3->setColumnTitle(2, QStringLiteral("职务"));
     const int widths[] = {0, 50, 80};
@@ -111,7 +109,7 @@ void AccountPage::yonghueditExecute()
     // Nothing changes unless the row can be read: a half-set edit mode would let the next save
     // overwrite whichever account was loaded before.
     const int id = currentAccountId();
-    const AccountStore::Account account = AccountStore::load(m_context.work, id);
+    const AccountStore::Account account = AccountStore::load(m_accountRecord, id);
     yonghue = true;
     yonghuid = id;
     m_loadedName = account.values.value(QStringLiteral("yonghu")).toString();
@@ -137,7 +135,7 @@ void AccountPage::RzBitBtn4Click()
         account.password = typed;
     account.storedHash = yonghuhash;
     const AccountChanges::Outcome outcome = AccountChanges::save(
-        m_context.work, account, yonghue ? std::optional<int>(yonghuid) : std::nullopt, m_context.account());
+        m_accountRecord, account, yonghue ? std::optional<int>(yonghuid) : std::nullopt, m_context.account());
     if (outcome.result == AccountChanges::Result::AccountAbove) {
         Dialogs::messageBox(QStringLiteral("这个用户拥有您没有的权限（%1），您不能修改它。用户没有保存。")
                                 .arg(Rights::describe(outcome.lacking)),
@@ -164,8 +162,7 @@ void AccountPage::yonghdelExecute()
 {
     m_context.requireRight("yonghdel");
     const int id = currentAccountId();
-    const AccountChanges::Outcome outcome =
-        AccountChanges::remove(m_context.command, id, m_context.account());
+    const AccountChanges::Outcome outcome = AccountChanges::remove(m_statements, id, m_context.account());
     switch (outcome.result) {
     case AccountChanges::Result::Done:
     case AccountChanges::Result::NameTaken: // only a save checks the name

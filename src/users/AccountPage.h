@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/FDCommand.h"
+#include "platform/FDQuery.h"
 #include "platform/PageContext.h"
 
 #include <QWidget>
@@ -36,13 +38,19 @@ public:
     void yonghueditExecute();
     void RzBitBtn4Click();
     void yonghdelExecute();
-    void forgetLoaded(); // the next save adds a new account
+    void forgetLoaded();                             // the next save adds a new account
+    FDQuery &accountList() { return m_accountList; } // behind DBGridEh3
 
 private:
-    int currentAccountId() const;
+    int currentAccountId();
     void showState();
 
     PageContext m_context;
+    // The page's own statements: no other page moves the list's cursor or reopens it with rows of
+    // another table.
+    FDQuery m_accountList;
+    FDQuery m_accountRecord; // loads and saves of the editor
+    FDCommand m_statements;
     QAction *m_refresh;
     QWidget *m_editor;
     QString m_loadedName;

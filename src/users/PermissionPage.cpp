@@ -58,7 +58,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text, int 
 } // namespace
 
 PermissionPage::PermissionPage(const PageContext &context, QAction *refresh, QWidget *parent)
-    : QWidget(parent), m_context(context)
+    : QWidget(parent), m_context(context), m_accounts(&context.connection)
 {
     setObjectName(QStringLiteral("TabSheet5"));
     auto *layout = new QVBoxLayout(this);
@@ -137,7 +137,7 @@ void PermissionPage::quanxianExecute()
 {
     m_context.requireRight("quanxian");
     const QVariant chosen = RzComboBox1->currentData();
-    const QList<AccountStore::Entry> accounts = AccountStore::entries(m_context.work);
+    const QList<AccountStore::Entry> accounts = AccountStore::entries(m_accounts);
     {
         // Filled quietly: the rights are shown once, for the account chosen at the end.
         const QSignalBlocker quiet(RzComboBox1);

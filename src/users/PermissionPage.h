@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/FDQuery.h"
 #include "platform/PageContext.h"
 
 #include <QWidget>
@@ -36,4 +37,5 @@ Q_SIGNALS:
 
 private:
     PageContext m_context;
+    FDQuery m_accounts; // the page's own: the accounts offered in the box
 };

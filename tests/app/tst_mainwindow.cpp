@@ -4,7 +4,6 @@
 #include "app/Startup.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/WebBadge.h"
-#include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
@@ -521,7 +520,8 @@ private Q_SLOTS:
         QCOMPARE(m->TreeUtil->getSelNodeIndex(), 2);
         QCOMPARE(m->lblNodeIndex->text(), QStringLiteral("2")); // through the tree's own selection
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet3);
-        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), forms::shuju->FDQuery5); // the page's refresh ran
+        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(),
+                 &m->accountPage()->accountList()); // the page's refresh ran
         QVERIFY(m->accountPage()->DBGridEh3->model()->rowCount() > 0);
 
         // The window grows: the tree keeps its width, the pages take the room.

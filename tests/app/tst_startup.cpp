@@ -53,8 +53,7 @@ private Q_SLOTS:
             QCOMPARE(windows[i]->windowTitle(), captions[i]);
         }
         // The data module is bound to the login window's connection before anything opens it.
-        for (FDQuery *q : {forms::shuju->FDQuery1, forms::shuju->FDQuery2, forms::shuju->FDQuery3,
-                           forms::shuju->FDQuery4, forms::shuju->FDQuery5})
+        for (FDQuery *q : {forms::shuju->FDQuery1, forms::shuju->FDQuery2, forms::shuju->FDQuery3})
             QCOMPARE(q->Connection(), &forms::login->FDConnection1);
         QCOMPARE(forms::shuju->FDCommand1->Connection(), &forms::login->FDConnection1);
         QVERIFY(!forms::login->FDConnection1.Connected());

@@ -1,7 +1,6 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
-#include "app/formshuju.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
 #include "tree/CategoryTreeView.h"
@@ -12,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -80,7 +80,7 @@ class TestAuthors : public QObject {
     void openPage()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet2);
-        QCOMPARE(m->authorPage()->DBGridEh2->dataSource(), forms::shuju->FDQuery4); // the page's own
+        QCOMPARE(m->authorPage()->DBGridEh2->dataSource(), &m->authorPage()->authorList()); // the page's own
     }
     // The keys the grid shows, top to bottom.
     QList<int> gridIds() const
@@ -184,9 +184,9 @@ private Q_SLOTS:
             DBGridEh *g = m->authorPage()->DBGridEh2;
             QCOMPARE(g->columnCount(), 6);
             // Column 0 keeps the field's own name as its title.
-            QCOMPARE(forms::shuju->FDQuery4->fieldName(0).toLower(), QStringLiteral("id"));
+            QCOMPARE(m->authorPage()->authorList().fieldName(0).toLower(), QStringLiteral("id"));
             const QStringList titles{
-                forms::shuju->FDQuery4->fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
+                m->authorPage()->authorList().fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
             for (int c = 0; c < 6; ++c)
                 QCOMPARE(g->columnTitle(c), titles.at(c));
             QVERIFY(g->isColumnHidden(0));
@@ -403,7 +403,8 @@ private Q_SLOTS:
         m->TreeView1DragDrop(m->TreeView1->indexOf(7));
         QVERIFY(waitForTree());
         QVERIFY(booksListed.count() > 0);
-        QCOMPARE(forms::shuju->FDQuery2->fieldIndex(QStringLiteral("biaoti")), 3); // the books were listed
+        QCOMPARE(m->bookListPage()->bookList().fieldIndex(QStringLiteral("biaoti")),
+                 3); // the books were listed
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
 
         QCOMPARE(grid->columnCount(), 6);
@@ -413,13 +414,66 @@ private Q_SLOTS:
         QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("甲作者"));
     }
 
+    // Each page lists into a query of its own: the books a click in the tree lists, before and while
+    // the author page is in front, never show in the author grid nor move its current author.
+    void authorGridKeepsItsOwnRows()
+    {
+        insertAuthor({"甲作者", "", "", "", "", ""});
+        insertAuthor({"乙作者", "", "", "", "", ""});
+        for (const char *number : {"B1", "B2"})
+            db().ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti) values(1, ?, '书')"),
+                         {QLatin1String(number)});
+        QVERIFY(waitForTree());
+        QVERIFY(selectCategory(1));
+        DBGridEh *books = m->bookListPage()->DBGridEh1;
+        QCOMPARE(books->model()->rowCount(), 2);
+        QTest::mouseClick(books->viewport(), Qt::LeftButton, {},
+                          books->visualRect(books->model()->index(1, 2)).center());
+
+        QTabBar *tabs = m->RzPageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->tabRect(m->RzPageControl1->indexOf(m->TabSheet2)).center());
+        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
+        DBGridEh *authors = m->authorPage()->DBGridEh2;
+        const auto showsAuthors = [&] {
+            QCOMPARE(authors->columnCount(), 6);
+            QVERIFY(authors->isColumnHidden(0));
+            for (int c = 1; c < 6; ++c)
+                QVERIFY(!authors->isColumnHidden(c));
+            QCOMPARE(authors->columnTitle(1), QStringLiteral("名称"));
+            QCOMPARE(authors->columnTitle(5), QStringLiteral("邮编"));
+            QCOMPARE(authors->model()->rowCount(), 2);
+            QCOMPARE(authors->model()->index(0, 1).data().toString(), QStringLiteral("甲作者"));
+            QCOMPARE(authors->model()->index(1, 1).data().toString(), QStringLiteral("乙作者"));
+        };
+        showsAuthors();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::mouseClick(authors->viewport(), Qt::LeftButton, {},
+                          authors->visualRect(authors->model()->index(1, 1)).center());
+
+        // Another category, chosen by the keys while the authors are in front, lists its books.
+        QSignalSpy booksListed(m->htshua, &QAction::triggered);
+        m->TreeView1->setFocus();
+        QTest::keyClick(m->TreeView1, Qt::Key_Down);
+        QVERIFY(m->TreeView1->currentKey() != 1);
+        QVERIFY(booksListed.count() > 0);
+        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
+        showsAuthors();
+        if (QTest::currentTestFailed())
+            return;
+        m->wldwedit->trigger(); // 修改: the author chosen before, not a row of the books
+        QVERIFY(app->dialogs.shown.isEmpty());
+        QCOMPARE(m->authorPage()->RzEdit12->text(), QStringLiteral("乙作者"));
+    }
+
     // The book list in the shared query is never taken for authors.
     void bookListIsNotTakenForAuthors()
     {
         insertAuthor({"甲", "", "", "", "", ""});
         db().ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti) values(1, 'B1', '书')"));
         m->htshua->trigger(); // the book list now fills the shared query
-        QVERIFY(forms::shuju->FDQuery2->fieldIndex(QStringLiteral("mingchen")) < 0);
+        QVERIFY(m->bookListPage()->bookList().fieldIndex(QStringLiteral("mingchen")) < 0);
         m->wanglaidel->trigger();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("error"));

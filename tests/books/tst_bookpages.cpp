@@ -1,7 +1,6 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
-#include "app/formshuju.h"
 #include "books/ResultCounter.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
@@ -137,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(count("select count(*) from htxx where FID=2"), 1);
         QVERIFY(selectCategory(0));
         QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 1);
-        QCOMPARE(forms::shuju->FDQuery2->Fields(2).AsString(), QStringLiteral("B2"));
+        QCOMPARE(m->bookListPage()->bookList().Fields(2).AsString(), QStringLiteral("B2"));
     }
 
     void searchLayoutAndQuote()
@@ -170,11 +169,11 @@ private Q_SLOTS:
         QTRY_COMPARE(searches.count(), 1);
         QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 2);
         QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 2 本图书"));
-        const QString typed = forms::shuju->FDQuery2->SQL.Text();
-        const QVariantList values = forms::shuju->FDQuery2->Params;
+        const QString typed = m->bookListPage()->bookList().SQL.Text();
+        const QVariantList values = m->bookListPage()->bookList().Params;
         m->bookListPage()->BitBtn1->click(); // 模糊查找 by its button
-        QCOMPARE(forms::shuju->FDQuery2->SQL.Text(), typed);
-        QCOMPARE(forms::shuju->FDQuery2->Params, values);
+        QCOMPARE(m->bookListPage()->bookList().SQL.Text(), typed);
+        QCOMPARE(m->bookListPage()->bookList().Params, values);
 
         QTest::keyClick(m->bookListPage()->Edit1, Qt::Key_Backspace);
         type(m->bookListPage()->Edit1, QStringLiteral("家"));
@@ -241,7 +240,7 @@ private Q_SLOTS:
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
         m->bookListPage()->DBGridEh1->setCurrentRow(2);
         QCOMPARE(m->bookPage()->DBGridEh4->currentRow(), 2);
-        QCOMPARE(forms::shuju->FDQuery2->Fields(2).AsString(), QStringLiteral("B3"));
+        QCOMPARE(m->bookListPage()->bookList().Fields(2).AsString(), QStringLiteral("B3"));
     }
 
     void savingANewBook()

@@ -5,7 +5,6 @@
 #include "app/Formmain.h"
 #include "session/Settings.h"
 #include "app/Startup.h"
-#include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "exchange/ImportLimits.h"
 #include "exchange/TextDecoder.h"
@@ -637,7 +636,7 @@ private Q_SLOTS:
         QVERIFY(selectCategory(1));
         m->htshua->trigger();
         QVERIFY(programConnection().Connected());
-        QCOMPARE(bookTitles(*forms::shuju->FDQuery2), QStringLiteral("first,second"));
+        QCOMPARE(bookTitles(m->bookListPage()->bookList()), QStringLiteral("first,second"));
         QCOMPARE(app->dialogs.shown.size(), 4);
 
         // The next restore keeps the database it replaces in place of the older one.

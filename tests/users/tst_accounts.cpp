@@ -2,7 +2,6 @@
 #include "app/Formmain.h"
 #include "session/LoginCheck.h"
 #include "app/Startup.h"
-#include "app/formshuju.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"
@@ -52,7 +51,8 @@ class TestAccounts : public QObject {
     void openPage()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet3);
-        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), forms::shuju->FDQuery5); // the page's own
+        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(),
+                 &m->accountPage()->accountList()); // the page's own
     }
     QList<int> gridIds() const
     {
@@ -171,8 +171,8 @@ private Q_SLOTS:
         for (int pass = 0; pass < 2; ++pass) {
             DBGridEh *g = m->accountPage()->DBGridEh3;
             QCOMPARE(g->columnCount(), 3); // no password, no remark
-            QCOMPARE(forms::shuju->FDQuery5->fieldName(0).toLower(), QStringLiteral("id"));
-            const QStringList titles{forms::shuju->FDQuery5->fieldName(0), "用户名", "职务"};
+            QCOMPARE(m->accountPage()->accountList().fieldName(0).toLower(), QStringLiteral("id"));
+            const QStringList titles{m->accountPage()->accountList().fieldName(0), "用户名", "职务"};
             for (int c = 0; c < 3; ++c)
                 QCOMPARE(g->columnTitle(c), titles.at(c));
             QVERIFY(g->isColumnHidden(0));

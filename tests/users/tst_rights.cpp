@@ -3,7 +3,6 @@
 #include "session/Settings.h"
 #include "app/Startup.h"
 #include "books/BatchCommands.h"
-#include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "books/BookStore.h"
 #include "exchange/Backup.h"
@@ -152,7 +151,8 @@ QStringList fingerprint(Tmain *m, AppFixture *app)
         if (!file.fileName().startsWith(QStringLiteral("Zendok.db")))
             s << QStringLiteral("file:%1 %2").arg(file.filePath()).arg(file.size());
     }
-    for (FDQuery *list : {forms::shuju->FDQuery2, forms::shuju->FDQuery4, forms::shuju->FDQuery5})
+    for (FDQuery *list :
+         {&m->bookListPage()->bookList(), &m->authorPage()->authorList(), &m->accountPage()->accountList()})
         s << QStringLiteral("list:%1 %2").arg(list->Active()).arg(list->SQL.Text());
     for (DBGridEh *grid : {m->bookListPage()->DBGridEh1, m->authorPage()->DBGridEh2,
                            m->accountPage()->DBGridEh3, m->bookPage()->DBGridEh4})
@@ -244,7 +244,8 @@ struct Scene {
         for (DBGridEh *grid : {m->bookListPage()->DBGridEh1, m->authorPage()->DBGridEh2,
                                m->accountPage()->DBGridEh3, m->bookPage()->DBGridEh4})
             grid->setDataSource(nullptr);
-        for (FDQuery *list : {forms::shuju->FDQuery2, forms::shuju->FDQuery4, forms::shuju->FDQuery5}) {
+        for (FDQuery *list : {&m->bookListPage()->bookList(), &m->authorPage()->authorList(),
+                              &m->accountPage()->accountList()}) {
             list->Close();
             list->SQL.Clear();
         }
@@ -265,8 +266,9 @@ struct Scene {
     }
     void listBooks(DBGridEh *grid)
     {
-        grid->setDataSource(forms::shuju->FDQuery2);
-        BookStore::openCategoryList(*forms::shuju->FDQuery2, 1);
+        FDQuery &books = m->bookListPage()->bookList();
+        grid->setDataSource(&books);
+        BookStore::openCategoryList(books, 1);
         grid->setCurrentRow(0);
     }
     void select(int category)
