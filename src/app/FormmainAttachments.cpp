@@ -40,8 +40,8 @@ void Tmain::setupAttachmentCommands()
                                viewer->setPicture(picture, name);
                            }});
     connect(ScrollBox1, &AttachmentStrip::filesStored, book, &BookEditorPage::takeDetailsFrom);
-    connect(bookListPage()->DBGridEh1, &DBGridEh::cellClick, this, guarded([this] { DBGridEh1CellClick(); }));
-    connect(book->DBGridEh4, &DBGridEh::cellClick, this, guarded([this] { DBGridEh4CellClick(); }));
+    connect(bookListPage()->bookGrid, &DBGridEh::cellClick, this, guarded([this] { DBGridEh1CellClick(); }));
+    connect(book->bookGrid, &DBGridEh::cellClick, this, guarded([this] { DBGridEh4CellClick(); }));
 }
 
 // Both book grids show the one list, whose current row is the clicked one; column 0 is the key.

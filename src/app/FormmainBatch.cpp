@@ -27,6 +27,6 @@ void Tmain::setupBatchCommands()
                                                                            : nullptr;
                        },
                        [this](bool) { reloadShownData(this); },
-                       {TreeView1->viewport(), m_bookListPage->DBGridEh1->viewport()}},
+                       {TreeView1->viewport(), m_bookListPage->bookGrid->viewport()}},
                       this);
 }

@@ -68,7 +68,7 @@ void Tmain::setupReader()
                           [this] { return shuangjiyuedu->isChecked(); });
 
     // A click on a content search's snippet opens the book's file that holds the words, at them.
-    DBGridEh *grid = bookListPage()->DBGridEh1;
+    DBGridEh *grid = bookListPage()->bookGrid;
     connect(grid, &DBGridEh::cellClick, this, [this, grid](int, int column) {
         if (grid->columnTitle(column) == QStringLiteral("全文片段"))
             runGuarded([this] { readAtHit(); });
@@ -77,7 +77,7 @@ void Tmain::setupReader()
 
 void Tmain::readAtHit()
 {
-    const QString typed = bookListPage()->Edit1->text().trimmed();
+    const QString typed = bookListPage()->searchEdit->text().trimmed();
     FDQuery *list = &m_bookListPage->bookList();
     if (typed.isEmpty() || !list->Active() || list->Eof())
         return;

@@ -227,7 +227,7 @@ private Q_SLOTS:
                            "values(1, 'B-1', '读书', '2015/3/3', '2015/3/3', '2015/3/3', 1, 10)"));
         book = int(db().lastInsertRowId());
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        DBGridEh *grid = m->bookPage()->DBGridEh4;
+        DBGridEh *grid = m->bookPage()->bookGrid;
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
@@ -346,7 +346,7 @@ private Q_SLOTS:
         QVERIFY(waitForTree());
         m = forms::main;
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        DBGridEh *grid = m->bookPage()->DBGridEh4;
+        DBGridEh *grid = m->bookPage()->bookGrid;
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
@@ -375,7 +375,7 @@ private Q_SLOTS:
         QVERIFY(waitForTree());
         m = forms::main;
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        grid = m->bookPage()->DBGridEh4;
+        grid = m->bookPage()->bookGrid;
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
@@ -461,7 +461,7 @@ private Q_SLOTS:
         QVERIFY(!reader());
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet1);
-        DBGridEh *list = m->bookListPage()->DBGridEh1;
+        DBGridEh *list = m->bookListPage()->bookGrid;
         QTRY_COMPARE(list->model()->rowCount(), 1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(0, 3)).center());
