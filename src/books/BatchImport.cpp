@@ -52,6 +52,7 @@ struct Prepared {
     ebooks::Metadata metadata;
 };
 
+// A file is a candidate by its e-book ending, else by its kind (read from its start only then).
 bool isCandidate(const QFileInfo &info)
 {
     return ebooks::hasEbookSuffix(info.fileName()) ||
@@ -182,9 +183,16 @@ private:
     {
         const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
         QMap<QString, QFileInfoList> groups; // by base name, in name order
-        for (const QFileInfo &info : entries)
-            if (isCandidate(info))
+        m_kinds.clear();
+        for (const QFileInfo &info : entries) {
+            checkStop();
+            // The kind is read here once, for the choice and for the look inside.
+            const ebooks::Kind kind = ebooks::bookFormat(info.filePath());
+            if (ebooks::hasEbookSuffix(info.fileName()) || kind != ebooks::Kind::Other) {
                 groups[info.completeBaseName()].append(info);
+                m_kinds.insert(info.filePath(), kind);
+            }
+        }
         for (auto it = groups.cbegin(); it != groups.cend(); ++it)
             importBook(dir, it.key(), it.value());
     }
@@ -225,10 +233,10 @@ private:
         file.name = info.fileName();
         file.size = info.size();
         file.sha256 = *sha;
-        const ebooks::Kind format = ebooks::bookFormat(file.path);
+        const ebooks::Kind format = m_kinds.value(file.path, ebooks::Kind::Other);
         std::optional<ebooks::Inspection> inside;
         if (format != ebooks::Kind::Text && format != ebooks::Kind::Other) {
-            const Result<ebooks::Inspection> inspection = ebooks::inspect(file.path);
+            const Result<ebooks::Inspection> inspection = ebooks::inspect(file.path, format);
             if (inspection)
                 inside = *inspection;
         }
@@ -381,6 +389,7 @@ private:
     BookNumbers m_numbers;
     QByteArray m_fallbackPreview;
     QHash<QString, int> m_categories;
+    QHash<QString, ebooks::Kind> m_kinds; // of the files of the folder being imported, by path
     qint64 m_bytesBase = 0;
     Report m_report;
 };

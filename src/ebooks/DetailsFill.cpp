@@ -29,12 +29,11 @@ void fillEmptyDetails(QWidget *editor, const Metadata &metadata)
 
 void readDetails(QObject *receiver, const QStringList &paths, std::function<void(const Metadata &)> take)
 {
-    QStringList books;
-    for (const QString &path : paths)
-        if (hasCover(kindOf(path)))
-            books << path;
-    if (books.isEmpty())
+    // Every file is looked at on the worker (metadata reads its kind from its start): a book saved
+    // under another name has details too.
+    if (paths.isEmpty())
         return;
+    const QStringList books = paths;
     auto merged = std::make_shared<Metadata>();
     QThread *worker = QThread::create([merged, books] {
         for (const QString &path : books) {

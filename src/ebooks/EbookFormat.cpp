@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <QXmlStreamReader>
+#include <cerrno>
+#include <unistd.h>
 
 namespace ebooks {
 namespace {
@@ -166,5 +168,33 @@ Kind bookFormat(const QString &path)
 }
 
 bool hasEbookSuffix(const QString &fileName) { return kindOf(fileName) != Kind::Other; }
+
+Kind readingKind(const QByteArray &head, const QString &fileName)
+{
+    const Kind kind = detectFormatOfHead(head);
+    return kind == Kind::Other || kind == Kind::Text ? kindOf(fileName) : kind;
+}
+
+Kind readingKind(const QString &path)
+{
+    QFile file(path);
+    return readingKind(file.open(QIODevice::ReadOnly) ? file.peek(FormatHeadBytes) : QByteArray(), path);
+}
+
+Kind readingKind(int fd, const QString &fileName)
+{
+    QByteArray head(FormatHeadBytes, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < head.size()) {
+        const ssize_t n = pread(fd, head.data() + got, size_t(head.size() - got), off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    head.truncate(qsizetype(got));
+    return readingKind(head, fileName);
+}
 
 } // namespace ebooks

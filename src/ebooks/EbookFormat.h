@@ -32,4 +32,13 @@ Kind bookFormat(const QString &path);
 // Whether the name ends like an e-book (kindOf): such a file is a book even when damaged.
 bool hasEbookSuffix(const QString &fileName);
 
+// The kind a file is read as for its cover, details and text: the e-book kind its content shows, so
+// that a book saved under another name is still read; else the kind its name says, so that a damaged
+// book is read as what it claims to be and fails with a reason (and plain text counts only under a
+// text name, as for bookFormat).
+Kind readingKind(const QByteArray &head, const QString &fileName);
+Kind readingKind(const QString &path);
+// The same of the open file `fd`, read from its start whatever its position.
+Kind readingKind(int fd, const QString &fileName);
+
 } // namespace ebooks

@@ -5,6 +5,7 @@
 #include "ebooks/ChildServer.h"
 #include "ebooks/DjvuFile.h"
 #include "ebooks/EbookText.h"
+#include "ebooks/EbookFormat.h"
 #include "ebooks/EpubPackage.h"
 #include "ebooks/Fb2File.h"
 #include "ebooks/MobiFile.h"
@@ -127,8 +128,6 @@ QByteArray coverPreview(const QImage &cover)
 
 QByteArray coverPreviewOf(const QString &path)
 {
-    if (!hasCover(kindOf(path)))
-        return {};
     const Result<Inspection> inspection = inspect(path);
     return inspection ? coverPreview(inspection->cover) : QByteArray();
 }
@@ -143,14 +142,14 @@ bool isInspectChild(int argc, char **argv) { return argc == 2 && std::strcmp(arg
 
 namespace {
 
-bool serveInspection(int out, int fd, const QString &fileName)
+bool serveInspection(int out, int fd, Kind kind)
 {
     auto file = std::make_unique<QFile>();
     lseek(fd, 0, SEEK_SET);
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         close(fd);
-    const Result<Inspection> result = file->isOpen() ? inspectHere(std::move(file), kindOf(fileName))
-                                                     : Failure(QStringLiteral("无法读取文件"));
+    const Result<Inspection> result =
+        file->isOpen() ? inspectHere(std::move(file), kind) : Failure(QStringLiteral("无法读取文件"));
     QByteArray answer;
     QDataStream stream(&answer, QIODevice::WriteOnly);
     stream << Magic << result.ok();
@@ -179,20 +178,21 @@ int runInspectChild(int argc, char **argv)
         QDataStream stream(request);
         quint32 magic = 0;
         quint8 kind = 0;
-        QString fileName;
-        stream >> magic >> kind >> fileName;
-        if (magic != ChildRequestMagic || stream.status() != QDataStream::Ok || fd < 0)
+        quint8 fileKind = 0;
+        stream >> magic >> kind >> fileKind;
+        if (magic != ChildRequestMagic || stream.status() != QDataStream::Ok || fd < 0 ||
+            fileKind > quint8(Kind::Fb2))
             return 1;
         qint64 maxChars = 0; // a text request's limit
         bool answered = false;
         switch (ChildRequest(kind)) {
         case ChildRequest::Inspect:
-            answered = serveInspection(STDOUT_FILENO, fd, fileName);
+            answered = serveInspection(STDOUT_FILENO, fd, Kind(fileKind));
             break;
         case ChildRequest::Text:
             stream >> maxChars;
             answered = stream.status() == QDataStream::Ok &&
-                       serveText(STDOUT_FILENO, fd, fileName,
+                       serveText(STDOUT_FILENO, fd, Kind(fileKind),
                                  qsizetype(std::clamp<qint64>(maxChars, 0, MaxTextChars)));
             break;
         }
@@ -237,13 +237,18 @@ void remember(const QFileInfo &file, const Inspection &inspection)
         remembered.removeLast();
 }
 
-Result<Inspection> inspectInChild(const QString &path, int timeoutMs);
+Result<Inspection> inspectInChild(const QString &path, Kind kind, int timeoutMs);
 
 } // namespace
 
 Result<Inspection> inspect(const QString &path, int timeoutMs)
 {
-    if (!hasCover(kindOf(path)))
+    return inspect(path, readingKind(path), timeoutMs);
+}
+
+Result<Inspection> inspect(const QString &path, Kind kind, int timeoutMs)
+{
+    if (!hasCover(kind))
         return Failure(QStringLiteral("这种文件没有封面"));
     const QFileInfo file(path);
     // One look at a time: a second caller asking for the same file gets the first one's answer.
@@ -251,7 +256,7 @@ Result<Inspection> inspect(const QString &path, int timeoutMs)
     QMutexLocker locker(&oneAtATime);
     if (std::optional<Inspection> known = recall(file))
         return *known;
-    Result<Inspection> result = inspectInChild(path, timeoutMs);
+    Result<Inspection> result = inspectInChild(path, kind, timeoutMs);
     if (result)
         remember(file, *result);
     return result;
@@ -259,7 +264,7 @@ Result<Inspection> inspect(const QString &path, int timeoutMs)
 
 namespace {
 
-Result<Inspection> inspectInChild(const QString &path, int timeoutMs)
+Result<Inspection> inspectInChild(const QString &path, Kind kind, int timeoutMs)
 {
     const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -268,7 +273,7 @@ Result<Inspection> inspectInChild(const QString &path, int timeoutMs)
     QByteArray request;
     {
         QDataStream stream(&request, QIODevice::WriteOnly);
-        stream << ChildRequestMagic << quint8(ChildRequest::Inspect) << QFileInfo(path).fileName();
+        stream << ChildRequestMagic << quint8(ChildRequest::Inspect) << quint8(kind);
     }
     ChildServer::Exchange exchange;
     exchange.fd = fd;

@@ -22,8 +22,11 @@ inline constexpr int InspectTimeoutMs = 20'000;
 inline constexpr qint64 InspectMemoryBytes = 1'024LL * 1024 * 1024;
 inline constexpr int InspectProcessorSeconds = 30;
 
-// The look inside, in a child process. Files of a kind without a cover (hasCover) are a failure.
+// The look inside, in a child process, reading the file as the kind its content or else its name
+// says (readingKind), or as `kind` when the caller knows it. Files of a kind without a cover
+// (hasCover) are a failure.
 Result<Inspection> inspect(const QString &path, int timeoutMs = InspectTimeoutMs);
+Result<Inspection> inspect(const QString &path, Kind kind, int timeoutMs = InspectTimeoutMs);
 Result<QImage> cover(const QString &path);
 Result<Metadata> metadata(const QString &path);
 

@@ -3,6 +3,7 @@
 #include "ebooks/ChildServer.h"
 #include "ebooks/DjvuFile.h"
 #include "ebooks/EbookFile.h"
+#include "ebooks/EbookFormat.h"
 #include "ebooks/EpubPackage.h"
 #include "ebooks/Fb2File.h"
 #include "ebooks/MobiFile.h"
@@ -196,7 +197,7 @@ Result<void> streamTextHere(std::unique_ptr<QIODevice> device, Kind kind, const 
     return Failure(noText());
 }
 
-bool serveText(int out, int fd, const QString &fileName, qsizetype maxChars)
+bool serveText(int out, int fd, Kind kind, qsizetype maxChars)
 {
     auto file = std::make_unique<QFile>();
     lseek(fd, 0, SEEK_SET); // a file handed over a second time starts again
@@ -215,7 +216,7 @@ bool serveText(int out, int fd, const QString &fileName, qsizetype maxChars)
         full = kept >= maxChars;
         return !full;
     };
-    const Result<void> read = file->isOpen() ? streamTextHere(std::move(file), kindOf(fileName), sink)
+    const Result<void> read = file->isOpen() ? streamTextHere(std::move(file), kind, sink)
                                              : Result<void>(Failure(QStringLiteral("无法读取文件")));
     if (lost)
         return false;
@@ -262,13 +263,14 @@ qint64 textChildProcessId() { return textChild().processId(); }
 
 Result<Text> text(int fd, const QString &fileName, const std::function<bool()> &stopped)
 {
-    if (kindOf(fileName) == Kind::Other)
+    const Kind kind = readingKind(fd, fileName);
+    if (kind == Kind::Other)
         return Failure(noText());
     const TextLimits limit = limits();
     QByteArray request;
     {
         QDataStream stream(&request, QIODevice::WriteOnly);
-        stream << ChildRequestMagic << quint8(ChildRequest::Text) << fileName << qint64(limit.maxChars);
+        stream << ChildRequestMagic << quint8(ChildRequest::Text) << quint8(kind) << qint64(limit.maxChars);
     }
     Text result;
     ChildServer::Exchange exchange;

@@ -35,8 +35,9 @@ struct Text {
     QString cut; // why the text ends before the file does; empty when it is whole
 };
 
-// The text of the open file `fd` named `fileName`, read in the child. `stopped`, asked several
-// times a second, ends the reading at once (a cancelled failure).
+// The text of the open file `fd` named `fileName`, read in the child as the kind its content or
+// else its name says (readingKind). `stopped`, asked several times a second, ends the reading at
+// once (a cancelled failure).
 Result<Text> text(int fd, const QString &fileName, const std::function<bool()> &stopped = {});
 // The same of the file at `path`.
 Result<Text> text(const QString &path);
@@ -65,7 +66,7 @@ Result<QString> plainText(QIODevice &device, qint64 blockBytes = TextBlockBytes)
 QString xhtmlText(const QByteArray &xhtml);
 
 // The child's side of a text request: the answer's parts and last frame written to `out`, at
-// most `maxChars` of text. The request's descriptor `fd` is closed.
-bool serveText(int out, int fd, const QString &fileName, qsizetype maxChars);
+// most `maxChars` of text of the file `fd` read as `kind`. The descriptor is closed.
+bool serveText(int out, int fd, Kind kind, qsizetype maxChars);
 
 } // namespace ebooks

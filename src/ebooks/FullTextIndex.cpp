@@ -1,5 +1,6 @@
 #include "ebooks/FullTextIndex.h"
 #include "ebooks/EbookFile.h"
+#include "ebooks/EbookFormat.h"
 #include "ebooks/EbookText.h"
 #include "ebooks/FullTextTokens.h"
 #include "platform/BlobDevice.h"
@@ -17,8 +18,6 @@
 
 namespace ebooks {
 namespace {
-
-const QString indexable = readableNameCondition();
 
 constexpr qsizetype snippetBefore = 15;
 constexpr qsizetype snippetLength = 60;
@@ -132,8 +131,9 @@ QList<qint64> FullTextIndex::pending(int limit)
         return {};
     ensureTables();
     FDQuery query(&m_connection);
-    query.SQL.Add(QStringLiteral("select Id from htfujian where ") + indexable +
-                  QStringLiteral(" and Id not in (select fujianId from fulltext_files) order by Id limit ?"));
+    // Every file, whatever its name: a book saved under another name is found by its content.
+    query.SQL.Add(QStringLiteral(
+        "select Id from htfujian where Id not in (select fujianId from fulltext_files) order by Id limit ?"));
     query.Params = {limit};
     query.Open();
     QList<qint64> ids;
@@ -205,7 +205,13 @@ Result<void> FullTextIndex::indexAttachment(qint64 attachmentId, const std::func
     // The stored file is read in place, a piece at a time with the lock taken for each, into
     // memory the child reads; the parent's own memory follows the text, not the file.
     Result<Text> text = Failure(QStringLiteral("这种文件没有可检索的文字"));
-    if (kindOf(fileName) != Kind::Other) {
+    Kind kind = kindOf(fileName);
+    if (kind == Kind::Other && size > 0) {
+        BlobDevice blob(m_connection, BlobStream::Cell{"htfujian", "fujian", attachmentId});
+        if (blob.open(QIODevice::ReadOnly))
+            kind = readingKind(blob.read(FormatHeadBytes), fileName);
+    }
+    if (kind != Kind::Other) {
         QString error;
         const int fd = memoryCopy(m_connection, attachmentId, fileName, stopped, &error);
         if (fd < 0 && stopped && stopped())

@@ -8,8 +8,9 @@
 
 class FDConnection;
 
-// The full-text index of the attached PDF, EPUB and .txt files, inside the catalogue itself (so it
-// is encrypted with it and travels with every copy and backup). Two tables, made on first use:
+// The full-text index of the attached e-books (by their content or else their name, readingKind), inside the
+// catalogue itself (so it is encrypted with it and travels with every copy and backup). Two tables, made on
+// first use:
 //   fulltext        FTS4 over the tokens of each file (see FullTextTokens), keyed by the
 //                   attachment's Id, with the file's text kept beside them for snippets
 //   fulltext_files  one row per attachment looked at: indexed (1) or without readable text (0)
@@ -36,7 +37,9 @@ public:
     // that lost its text (not the same count as indexed files) starts again. True when it did.
     bool repair();
 
-    // Up to `limit` attachments still to index, in the order they were added.
+    // Up to `limit` attachments still to look at, in the order they were added: every attachment,
+    // since a book may be saved under any name (one whose name and start show no book costs the
+    // read of its start).
     QList<qint64> pending(int limit);
     // Reads, extracts and stores one attachment. The text is extracted without holding the
     // connection, in the child that reads files (EbookText.h). A file without readable text is

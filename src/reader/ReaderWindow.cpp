@@ -1,5 +1,6 @@
 #include "reader/ReaderWindow.h"
 #include "ebooks/EbookFile.h"
+#include "ebooks/EbookFormat.h"
 #include "ebooks/EbookText.h"
 #include "platform/BlobDevice.h"
 #include "platform/Dialogs.h"
@@ -50,24 +51,33 @@ const int BookmarkRole = Qt::UserRole + 2;
 
 // Books whose text is read out by the bounded child, as the index reads it, and shown as a text
 // file is: their own layout is not kept.
-bool extracted(const QString &fileName)
+bool extracted(ebooks::Kind kind) { return kind == ebooks::Kind::Mobi || kind == ebooks::Kind::Fb2; }
+
+std::optional<ReaderWindow::Kind> readerKind(ebooks::Kind kind)
 {
-    const ebooks::Kind kind = ebooks::kindOf(fileName);
-    return kind == ebooks::Kind::Mobi || kind == ebooks::Kind::Fb2;
+    switch (kind) {
+    case ebooks::Kind::Pdf:
+        return ReaderWindow::Kind::Pdf;
+    case ebooks::Kind::Epub:
+        return ReaderWindow::Kind::Epub;
+    case ebooks::Kind::Text:
+    case ebooks::Kind::Mobi:
+    case ebooks::Kind::Fb2:
+        return ReaderWindow::Kind::Text;
+    case ebooks::Kind::Djvu:
+    case ebooks::Kind::Other:
+        break;
+    }
+    return std::nullopt;
 }
 
-std::optional<ReaderWindow::Kind> kindOf(const QString &fileName)
+// The kind of the stored value by its first bytes, read in place, else by its name.
+ebooks::Kind storedKind(FDConnection &connection, qint64 attachment, const QString &fileName)
 {
-    const QString lower = fileName.toLower();
-    if (lower.endsWith(QLatin1String(".pdf")))
-        return ReaderWindow::Kind::Pdf;
-    if (lower.endsWith(QLatin1String(".epub")))
-        return ReaderWindow::Kind::Epub;
-    if (lower.endsWith(QLatin1String(".txt")))
-        return ReaderWindow::Kind::Text;
-    if (extracted(fileName))
-        return ReaderWindow::Kind::Text;
-    return std::nullopt;
+    BlobDevice blob(connection, BlobStream::Cell{"htfujian", "fujian", attachment});
+    const QByteArray head =
+        blob.open(QIODevice::ReadOnly) ? blob.read(ebooks::FormatHeadBytes) : QByteArray();
+    return ebooks::readingKind(head, fileName);
 }
 
 // A text browser that takes nothing from outside the book: no file, no link followed by itself.
@@ -79,7 +89,7 @@ public:
 
 } // namespace
 
-bool ReaderWindow::reads(const QString &fileName) { return kindOf(fileName).has_value(); }
+bool ReaderWindow::reads(const QString &fileName) { return readerKind(ebooks::kindOf(fileName)).has_value(); }
 
 ReaderWindow *ReaderWindow::open(FDConnection &connection, int account, qint64 attachment, QWidget *parent,
                                  const QString &findText)
@@ -91,32 +101,35 @@ ReaderWindow *ReaderWindow::open(FDConnection &connection, int account, qint64 a
         return nullptr;
     }
     const QString fileName = name.toString();
-    const std::optional<Kind> kind = kindOf(fileName);
+    const qint64 size =
+        connection
+            .ExecSQLScalar(QStringLiteral("select length(fujian) from htfujian where Id = ?"), {attachment})
+            .toLongLong();
+    const ebooks::Kind stored =
+        size > 0 ? storedKind(connection, attachment, fileName) : ebooks::kindOf(fileName);
+    const std::optional<Kind> kind = readerKind(stored);
     if (!kind) {
         Dialogs::showMessage(
             QStringLiteral("“%1”不是程序内可以阅读的文件（可以阅读 PDF、EPUB、TXT、MOBI、AZW3 和 FB2 文件）")
                 .arg(fileName));
         return nullptr;
     }
-    const qint64 size =
-        connection
-            .ExecSQLScalar(QStringLiteral("select length(fujian) from htfujian where Id = ?"), {attachment})
-            .toLongLong();
     if (size <= 0) {
         Dialogs::messageBox(QStringLiteral("“%1”是空文件（0 字节），没有可以阅读的内容").arg(fileName),
                             Dialogs::applicationTitle(), Dialogs::Icon::Warning);
         return nullptr;
     }
-    auto *window = new ReaderWindow(connection, account, attachment, fileName, *kind, parent);
+    auto *window =
+        new ReaderWindow(connection, account, attachment, fileName, *kind, extracted(stored), parent);
     window->show();
     window->startOpening(findText);
     return window;
 }
 
 ReaderWindow::ReaderWindow(FDConnection &connection, int account, qint64 attachment, const QString &fileName,
-                           Kind kind, QWidget *parent)
+                           Kind kind, bool extracted, QWidget *parent)
     : QWidget(parent, Qt::Window), m_connection(connection), m_account(account), m_attachment(attachment),
-      m_fileName(fileName), m_kind(kind), m_extracted(extracted(fileName))
+      m_fileName(fileName), m_kind(kind), m_extracted(extracted)
 {
     setObjectName(QStringLiteral("yueduqi"));
     setAttribute(Qt::WA_DeleteOnClose);

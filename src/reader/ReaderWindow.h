@@ -45,8 +45,9 @@ public:
     static bool reads(const QString &fileName);
 
     // Opens stored attachment `attachment` for `account`; `findText`, when given, is looked for
-    // once the book is open. A file the reader does not take, or an empty one, is refused with a
-    // message and no window (nullptr).
+    // once the book is open. The book is read as the kind its stored content shows, else as its
+    // name says (ebooks::readingKind). A file the reader does not take, or an empty one, is refused
+    // with a message and no window (nullptr).
     static ReaderWindow *open(FDConnection &connection, int account, qint64 attachment,
                               QWidget *parent = nullptr, const QString &findText = {});
     ~ReaderWindow() override;
@@ -76,7 +77,7 @@ protected:
 
 private:
     ReaderWindow(FDConnection &connection, int account, qint64 attachment, const QString &fileName, Kind kind,
-                 QWidget *parent);
+                 bool extracted, QWidget *parent);
     void buildControls();
     void startOpening(const QString &findText);
     std::function<void()> openExtracted(const QString &findText); // on the worker

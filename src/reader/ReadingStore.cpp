@@ -17,6 +17,12 @@ bool tableExists(FDConnection &connection, const QString &name)
 
 void ensureTables(FDConnection &connection)
 {
+    if (connection
+            .ExecSQLScalar(QStringLiteral("select count(*) from sqlite_master where name in "
+                                          "('yuedujindu', 'shuqian', 'yuedu_forget')"))
+            .toInt() == 3)
+        return;
+    auto guard = connection.lock();
     if (!tableExists(connection, QStringLiteral("yuedujindu")))
         connection.ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS yuedujindu (userid integer NOT NULL,"
                                           "fujianid integer NOT NULL,weizhi integer NOT NULL,"
@@ -25,6 +31,15 @@ void ensureTables(FDConnection &connection)
         connection.ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS shuqian (Id integer PRIMARY KEY,"
                                           "userid integer NOT NULL,fujianid integer NOT NULL,"
                                           "weizhi integer NOT NULL,beizhu text)"));
+    // A deleted file's places and bookmarks go with it, whichever command deletes it (a book's
+    // deletion takes its files). Catalogues whose tables came before the trigger lose the rows
+    // their deletions left, once.
+    connection.ExecSQL(QStringLiteral(
+        "CREATE TRIGGER IF NOT EXISTS yuedu_forget AFTER DELETE ON htfujian BEGIN "
+        "DELETE FROM yuedujindu WHERE fujianid = old.Id; DELETE FROM shuqian WHERE fujianid = old.Id; END"));
+    connection.ExecSQL(
+        QStringLiteral("delete from yuedujindu where fujianid not in (select Id from htfujian)"));
+    connection.ExecSQL(QStringLiteral("delete from shuqian where fujianid not in (select Id from htfujian)"));
 }
 
 std::optional<qint64> position(FDConnection &connection, int account, qint64 attachment)

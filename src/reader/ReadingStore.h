@@ -10,7 +10,8 @@ class FDConnection;
 // PDF's page, an EPUB's chapter, the byte where a text file's shown part starts.
 namespace reader {
 
-// Creates the two tables when the file has none yet; a file that has them is not written to.
+// Creates the two tables when the file has none yet, with the trigger that forgets a deleted file's
+// rows; a file that has them all is not written to.
 void ensureTables(FDConnection &connection);
 
 std::optional<qint64> position(FDConnection &connection, int account, qint64 attachment);

@@ -1,5 +1,6 @@
 // The batch import of a folder of e-books and the export of the stored files, without windows:
 // real files generated here, the real encrypted catalogue.
+#include "attachments/AttachmentStore.h"
 #include "attachments/FileHashes.h"
 #include "books/BatchExport.h"
 #include "books/BatchImport.h"
@@ -157,7 +158,8 @@ class TestBatchImport : public QObject {
                           QStringLiteral("罗贯中"), QString(), QString(), samples::png(Qt::red)));
         put(QStringLiteral("扫描.djvu"), djvu());
         put(QStringLiteral("故事.fb2"), fb2(QStringLiteral("故事新编")));
-        put(QStringLiteral("报告.dat"), samples::pdf({QStringLiteral("改了名的 PDF")}));
+        put(QStringLiteral("报告.dat"),
+            samples::pdf({QStringLiteral("改了名的 PDF")}, Qt::red, QStringLiteral("无名氏")));
         put(QStringLiteral("坏书.pdf"), QByteArray("this is not a pdf at all"));
         put(QStringLiteral("readme.md"), "# not a book");
         put(QStringLiteral("备份/围城副本.pdf"), weicheng); // the same bytes: a duplicate
@@ -255,6 +257,8 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("kindle.azw3")});
         QCOMPARE(byTitle(rows, QStringLiteral("三国演义"))->author, QStringLiteral("罗贯中"));
         QCOMPARE(byTitle(rows, QStringLiteral("故事新编"))->files, QStringList{QStringLiteral("故事.fb2")});
+        // The renamed PDF is read as the PDF it is: its details too.
+        QCOMPARE(byTitle(rows, QStringLiteral("报告"))->author, QStringLiteral("无名氏"));
 
         // The subfolders became categories under the chosen one; the duplicate's folder did not.
         const int scifi =
@@ -280,7 +284,7 @@ private Q_SLOTS:
         QCOMPARE(report.filesStored, int(rows.size()) + 1);
         QCOMPARE(report.duplicates, 1);
         QVERIFY(report.duplicateLines.first().contains(QStringLiteral("围城副本.pdf")));
-        QVERIFY(report.withoutDetails.contains(QDir(books).filePath(QStringLiteral("坏书.pdf"))));
+        QCOMPARE(report.withoutDetails, QStringList{QDir(books).filePath(QStringLiteral("坏书.pdf"))});
         if (!isRoot()) {
             QCOMPARE(report.refused.size(), 1);
             QCOMPARE(QFileInfo(report.refused.first().path).fileName(), QStringLiteral("锁住.epub"));
@@ -333,6 +337,27 @@ private Q_SLOTS:
         QCOMPARE(scalar(*db, "select count(*) from htfujian where Id not in (select fileid from filehash)")
                      .toInt(),
                  0);
+    }
+
+    // A file over the size the catalogue takes is refused with the reason, unread, and the rest
+    // goes in. The large file is sparse: it takes no room on the disk.
+    void tooLargeIsRefused()
+    {
+        put(QStringLiteral("小书.txt"), "小");
+        const QString big = put(QStringLiteral("巨著.pdf"), "%PDF-1.7\n");
+        {
+            QFile file(big);
+            QVERIFY(file.resize(AttachmentStore::MaxFileBytes + 1));
+        }
+        const BatchImport::Report report = BatchImport::run(*db, books, options());
+        QCOMPARE(report.booksAdded, 1);
+        QCOMPARE(report.refused.size(), 1);
+        QCOMPARE(report.refused.first().path, big);
+        QVERIFY2(report.refused.first().reason.startsWith(QStringLiteral("文件太大")),
+                 qPrintable(report.refused.first().reason));
+        QVERIFY(report.text().contains(QStringLiteral("巨著.pdf：文件太大")));
+        QCOMPARE(scalar(*db, "select group_concat(filename) from htfujian").toString(),
+                 QStringLiteral("小书.txt"));
     }
 
     // The numbers follow the newest numbered book: its prefix and width, on from the highest.

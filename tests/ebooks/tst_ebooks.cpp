@@ -1,5 +1,6 @@
 // Covers, details and text of PDF and EPUB files, and the full-text index over the catalogue.
 #include "EbookSamples.h"
+#include "SampleCatalogue.h"
 #include "session/DataFile.h"
 #include "attachments/AttachmentStore.h"
 #include "books/BookStore.h"
@@ -37,42 +38,7 @@ namespace {
 const QString chinesePage = QStringLiteral("全文检索的中文测试页面，包含图书馆藏。");
 const QString englishPage = QStringLiteral("The Quick Brown Fox jumps over the lazy dog.");
 
-// A fresh encrypted catalogue with the program's tables and one book.
-struct Catalogue {
-    TempWorkFolder folder;
-    FDConnection connection;
-    Catalogue()
-    {
-        connection.Params.Add(QStringLiteral("Database=Zendok.db"));
-        connection.Params.Add(QStringLiteral("Password=Wirmal.Qex"));
-        for (const QString &statement : DataFile::createStatements())
-            connection.ExecSQL(statement);
-        connection.ExecSQL(QStringLiteral("insert into htxx(Id, biaoti) values(1, '第一本'), (2, '第二本')"));
-    }
-    QString file(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = folder.file(name);
-        if (!samples::write(path, bytes))
-            qFatal("cannot write a sample file");
-        return path;
-    }
-    // Attaches through the program's own path; the Id of the new attachment.
-    qint64 attach(const QString &name, const QByteArray &bytes, qint64 book = 1)
-    {
-        const Result<AttachmentStore::StoredFile> result = AttachmentStore::LoadFileToDB(
-            connection, file(name, bytes), QStringLiteral("1000"), QStringLiteral("800"), book);
-        if (!result.ok())
-            qFatal("attaching failed: %s", qPrintable(result.error()));
-        return result->id;
-    }
-    QList<qint64> found(const QString &typed)
-    {
-        QList<qint64> ids;
-        for (const FullTextIndex::Hit &hit : FullTextIndex(connection).search(typed))
-            ids << hit.attachmentId;
-        return ids;
-    }
-};
+using samples::Catalogue;
 
 QByteArray chapterEpub(const QString &text)
 {
@@ -452,8 +418,13 @@ void TestEbooks::chineseAndEnglishWordsFound()
                                          chapterEpub(QStringLiteral("电子书里的图书馆 Library")), 2);
     const qint64 text = catalogue.attach(QStringLiteral("c.txt"),
                                          QByteArray("\xcd\xbc\xca\xe9\xb9\xdd quick")); // GB18030 "图书馆"
-    catalogue.attach(QStringLiteral("d.doc"), englishPage.toUtf8());
-    QCOMPARE(FullTextIndex(catalogue.connection).indexPending(), 3);
+    const qint64 other = catalogue.attach(QStringLiteral("d.doc"), englishPage.toUtf8());
+    // Every file is looked at (a book may have any name); the .doc holds no book and stays out.
+    QCOMPARE(FullTextIndex(catalogue.connection).indexPending(), 4);
+    QCOMPARE(scalar(catalogue.connection,
+                    QStringLiteral("select indexed from fulltext_files where fujianId = %1").arg(other))
+                 .toInt(),
+             0);
 
     QCOMPARE(catalogue.found(QStringLiteral("中文")), QList<qint64>{pdf});
     QCOMPARE(catalogue.found(QStringLiteral("图书馆")), (QList<qint64>{pdf, text, epub}));

@@ -3,6 +3,7 @@
 // one uncompressed text record, the cover picture), a DJVU by DjVuLibre's own tools (c44 for the
 // page, djvused for the text layer and the metadata), an FB2 as the XML it is.
 #include "EbookSamples.h"
+#include "SampleCatalogue.h"
 #include "attachments/AttachmentStore.h"
 #include "coresupport/CoreTestSupport.h"
 #include "ebooks/EbookFormat.h"
@@ -87,25 +88,8 @@ QByteArray djvu(const TempWorkFolder &folder, const Details &d, const QString &t
 
 bool reddish(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
 
-// A fresh encrypted catalogue with the program's tables and one book.
-struct Catalogue {
-    TempWorkFolder folder;
-    FDConnection connection;
-    Catalogue()
-    {
-        connection.Params.Add(QStringLiteral("Database=Zendok.db"));
-        connection.Params.Add(QStringLiteral("Password=Wirmal.Qex"));
-        for (const QString &statement : DataFile::createStatements())
-            connection.ExecSQL(statement);
-        connection.ExecSQL(QStringLiteral("insert into htxx(Id, biaoti) values(1, '第一本')"));
-    }
-    QString file(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = folder.file(name);
-        if (!samples::write(path, bytes))
-            qFatal("cannot write a sample file");
-        return path;
-    }
+// The shared catalogue, with the books of these formats made in its folder.
+struct Catalogue : samples::Catalogue {
     QByteArray book(const QString &name)
     {
         if (name.endsWith(QLatin1String(".djvu")))
@@ -165,17 +149,24 @@ void TestMoreFormats::kindByContent()
 void TestMoreFormats::coverAndDetails_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("mobi") << QStringLiteral("书.mobi");
-    QTest::newRow("azw3") << QStringLiteral("书.AZW3");
-    QTest::newRow("djvu") << QStringLiteral("书.djvu");
-    QTest::newRow("fb2") << QStringLiteral("书.fb2");
+    QTest::addColumn<QString>("madeAs"); // the kind of book written under `name`
+    QTest::newRow("mobi") << QStringLiteral("书.mobi") << QStringLiteral(".mobi");
+    QTest::newRow("azw3") << QStringLiteral("书.AZW3") << QStringLiteral(".mobi");
+    QTest::newRow("djvu") << QStringLiteral("书.djvu") << QStringLiteral(".djvu");
+    QTest::newRow("fb2") << QStringLiteral("书.fb2") << QStringLiteral(".fb2");
+    // Saved under names that say nothing or something else: read by what they hold.
+    QTest::newRow("mobi renamed") << QStringLiteral("book.bin") << QStringLiteral(".mobi");
+    QTest::newRow("djvu renamed") << QStringLiteral("scan") << QStringLiteral(".djvu");
+    QTest::newRow("fb2 renamed") << QStringLiteral("书.xml") << QStringLiteral(".fb2");
+    QTest::newRow("fb2 named txt") << QStringLiteral("书.txt") << QStringLiteral(".fb2");
 }
 
 void TestMoreFormats::coverAndDetails()
 {
     QFETCH(QString, name);
+    QFETCH(QString, madeAs);
     Catalogue catalogue;
-    const QString path = catalogue.file(name, catalogue.book(name));
+    const QString path = catalogue.file(name, catalogue.book(madeAs));
     const Result<ebooks::Inspection> inspection = ebooks::inspect(path); // in the child process
     QVERIFY2(inspection.ok(), qPrintable(inspection.error()));
     QCOMPARE(inspection->metadata.title, details.title);
@@ -193,8 +184,9 @@ void TestMoreFormats::attachedBookShowsItsCoverAndIsFound_data() { coverAndDetai
 void TestMoreFormats::attachedBookShowsItsCoverAndIsFound()
 {
     QFETCH(QString, name);
+    QFETCH(QString, madeAs);
     Catalogue catalogue;
-    const QString path = catalogue.file(name, catalogue.book(name));
+    const QString path = catalogue.file(name, catalogue.book(madeAs));
     const QString text = ebooks::text(path).value().body;
     QVERIFY2(text.contains(bodyText), qPrintable(text));
 

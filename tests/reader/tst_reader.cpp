@@ -8,7 +8,9 @@
 #include "attachments/AttachmentStore.h"
 #include "attachments/AttachmentStrip.h"
 #include "books/BookEditorPage.h"
+#include "books/BookListPage.h"
 #include "ebooks/EbookInspect.h"
+#include "ebooks/FullTextIndex.h"
 #include "exchange/TextDecoder.h"
 #include "platform/DBGridEh.h"
 #include "reader/ReaderWindow.h"
@@ -17,6 +19,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDirIterator>
 #include <QInputMethodEvent>
@@ -24,7 +28,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,6 +62,44 @@ QByteArray pdfBook()
 {
     return samples::pdf({QStringLiteral("第一页 开头 %1").arg(secret), QStringLiteral("第二页 中间"),
                          QStringLiteral("第三页 结尾 灯塔")});
+}
+
+// A PDF of three pages, each with a picture of noise in its middle (so that each page's bytes are
+// far from the others' and read only when the page is shown) and a line of text.
+QByteArray pictureBook()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        QRandomGenerator noise(30);
+        for (int page = 0; page < 3; ++page) {
+            if (page > 0)
+                writer.newPage();
+            QImage picture(700, 700, QImage::Format_RGB32);
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    picture.setPixel(x, y, noise.generate() | 0xff000000);
+            const QRect page_(0, 0, writer.width(), writer.height());
+            painter.drawImage(
+                QRect(page_.width() / 4, page_.height() / 4, page_.width() / 2, page_.height() / 2), picture);
+            painter.drawText(QRect(0, 0, page_.width(), page_.height() / 8),
+                             QStringLiteral("第%1页 灯塔").arg(page + 1));
+        }
+    }
+    return buffer.data();
+}
+
+// Whether the picture of pictureBook's page shows in the middle of the page painted.
+bool pictured(const QImage &page)
+{
+    if (page.isNull())
+        return false;
+    QSet<QRgb> colours;
+    for (int i = -5; i <= 5; ++i)
+        colours.insert(page.pixel(page.width() / 2 + i * page.width() / 50, page.height() / 2));
+    return colours.size() > 3;
 }
 
 QByteArray navDocument(const QStringList &chapters, const QStringList &titles)
@@ -253,6 +300,7 @@ private Q_SLOTS:
         QTest::newRow("epub") << "书.epub" << epubBook() << QStringLiteral("第一章 开头");
         QTest::newRow("txt") << "书.txt" << txtBook() << QStringLiteral("第一章 开头");
         QTest::newRow("fb2") << "书.fb2" << fb2Book() << QStringLiteral("第一章 开头");
+        QTest::newRow("fb2 under another name") << "书.dat" << fb2Book() << QStringLiteral("第一章 开头");
     }
     void opensAtTheStartThenWhereTheReaderStopped()
     {
@@ -389,6 +437,111 @@ private Q_SLOTS:
         QTest::mouseClick(marks->viewport(), Qt::LeftButton, {},
                           marks->visualItemRect(marks->item(0)).center());
         QVERIFY(QTest::qWaitFor([&] { return r->place() == chapterTwo; }));
+    }
+
+    // A file deleted from the strip takes its places and bookmarks with it; rows an older catalogue
+    // kept of files deleted before are dropped when a book is next read.
+    void deletedFileTakesItsPlacesAndBookmarks()
+    {
+        store({{QStringLiteral("甲.txt"), txtBook()}, {QStringLiteral("乙.txt"), txtBook()}});
+        ReaderWindow *r = readFromMenu(0);
+        QVERIFY(r && shown(r));
+        key(r, Qt::Key_Right);
+        QVERIFY(QTest::qWaitFor([&] { return r->place() != 0; }));
+        showBookmarks(r);
+        QTest::mouseClick(r->findChild<QPushButton *>(QStringLiteral("jiashuqian")), Qt::LeftButton);
+        key(r, Qt::Key_Escape);
+        QVERIFY(closed());
+        const qint64 read = scalar(db(), QStringLiteral("select fujianid from yuedujindu")).toLongLong();
+        QCOMPARE(scalar(db(), QStringLiteral("select fujianid from shuqian")).toLongLong(), read);
+
+        // 删除 on the entry read.
+        QTest::mouseClick(m->ScrollBox1->LabelM.at(0), Qt::RightButton, {}, QPoint(3, 3));
+        m->PopupMenu6->hide();
+        QCOMPARE(m->ScrollBox1->ddd, QString::number(read));
+        m->findChild<QAction *>(QStringLiteral("MenuItem9"))->trigger();
+        QCOMPARE(m->ScrollBox1->ImageM.size(), 1);
+        auto second = openSecondConnection();
+        for (const char *table : {"yuedujindu", "shuqian"})
+            QCOMPARE(
+                scalar(*second, QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt(),
+                0);
+
+        // A catalogue whose reading tables came without the trigger, with rows of a deleted file.
+        second->ExecSQL(QStringLiteral("drop trigger yuedu_forget"));
+        second->ExecSQL(QStringLiteral("insert into yuedujindu(userid, fujianid, weizhi) values(1, ?, 5)"),
+                        {read});
+        second->ExecSQL(QStringLiteral("insert into shuqian(userid, fujianid, weizhi) values(1, ?, 5)"),
+                        {read});
+        second.reset();
+        r = readFromMenu(0);
+        QVERIFY(r && shown(r));
+        QCOMPARE(r->place(), 0);
+        for (const char *table : {"yuedujindu", "shuqian"})
+            QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from %1 where fujianid = ?")
+                                            .arg(QLatin1String(table)),
+                                        {read})
+                         .toInt(),
+                     0);
+        QCOMPARE(
+            scalar(db(), QStringLiteral("select count(*) from sqlite_master where name = 'yuedu_forget'"))
+                .toInt(),
+            1);
+    }
+
+    // Three readers on one stored PDF, open together, each turning to pages not read before while
+    // the catalogue is written meanwhile (the book's index, as after an attach, and the places of
+    // the readers closed): every page is read from the stored value and shows its picture.
+    void severalReadersOnOneBook()
+    {
+        store({{QStringLiteral("书.pdf"), pictureBook()}});
+        QList<ReaderWindow *> readers;
+        // A page painted anew, with its picture.
+        const auto turn = [](ReaderWindow *r, int key_, qint64 to) {
+            const QImage before = r->shownPage();
+            key(r, key_);
+            return QTest::qWaitFor([&] {
+                const QImage now = r->shownPage();
+                return r->place() == to && now != before && pictured(now);
+            });
+        };
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(readFromMenu(0));
+            const QList<ReaderWindow *> open = m->findChildren<ReaderWindow *>();
+            QCOMPARE(open.size(), i + 1);
+            for (ReaderWindow *r : open)
+                if (!readers.contains(r))
+                    readers << r;
+            QVERIFY(shown(readers.last()));
+            QVERIFY(pictured(readers.last()->shownPage()));
+        }
+        ebooks::FullTextIndex(db()).indexPending();
+        for (ReaderWindow *r : std::as_const(readers)) {
+            r->activateWindow();
+            QVERIFY(turn(r, Qt::Key_End, 2));
+        }
+        QPointer<ReaderWindow> first = readers.takeFirst();
+        first->close(); // its place is written
+        QVERIFY(QTest::qWaitFor([&] { return first.isNull(); }));
+        for (ReaderWindow *r : std::as_const(readers)) {
+            r->activateWindow();
+            QVERIFY(turn(r, Qt::Key_PageUp, 1));
+            QVERIFY(turn(r, Qt::Key_Home, 0));
+        }
+
+        // The books' contents searched while the book is open.
+        BookListPage *page = m->bookListPage();
+        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        type(page->searchEdit, QStringLiteral("灯塔"));
+        if (!page->contentsBox->isChecked())
+            QTest::mouseClick(page->contentsBox, Qt::LeftButton, {},
+                              QPoint(5, page->contentsBox->height() / 2));
+        QVERIFY(page->contentsBox->isChecked());
+        QTest::mouseClick(page->searchButton, Qt::LeftButton);
+        QCOMPARE(page->bookGrid->model()->rowCount(), 1);
+        QVERIFY2(app->dialogs.shown.isEmpty(), qPrintable(app->dialogs.texts().join(u'\n')));
+        for (ReaderWindow *r : std::as_const(readers))
+            r->close();
     }
 
     // Ctrl+F, the word typed, Enter: the reader goes to the page that holds it and marks it there.
