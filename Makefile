@@ -1,5 +1,6 @@
 # make run   - installs what is missing, builds (Release) and starts Zendok in WORKDIR
-# make test  - installs what is missing, builds and runs every test
+# make test  - installs what is missing, builds, runs every test and the checks of format, layers and
+#              clang-tidy (scripts/check-*)
 # make package - installs what is missing, builds (Release) and makes the Debian package in build/release
 BUILD ?= build
 WORKDIR ?= $(CURDIR)/data
@@ -29,6 +30,7 @@ build: deps
 test: build
 	scripts/check-format
 	scripts/check-layers
+	JOBS=$(JOBS) scripts/check-tidy $(BUILD)/debug
 	cd $(BUILD)/debug && ctest --output-on-failure -j $(JOBS)
 
 package: build-release
@@ -86,7 +88,8 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	$(SAN_ENV) fuzz/run $(FUZZ_BUILD) $(FUZZ_TIME)
 
-# make tidy - clang-tidy with the checks of .clang-tidy over every source of src/ (not part of make test)
+# make tidy - clang-tidy with the checks of .clang-tidy over every source of src/; make test checks
+# only the sources the branch changed (scripts/check-tidy)
 .PHONY: tidy
 tidy: build
-	run-clang-tidy -quiet -p $(BUILD)/debug -j $(JOBS) '/src/'
+	JOBS=$(JOBS) scripts/check-tidy --all $(BUILD)/debug

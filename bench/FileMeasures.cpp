@@ -8,9 +8,9 @@
 #include "Stall.h"
 
 #include "attachments/AttachmentStore.h"
-#include "maintenance/JobProgress.h"
-#include "maintenance/JobProgressWindow.h"
 #include "platform/FDConnection.h"
+#include "platform/JobProgress.h"
+#include "widgets/JobProgressWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -229,6 +229,9 @@ void measureOpen(const DataFiles &files, int runs)
     const QString ours = session.file(QStringLiteral("ours.bin"));
     const QString theirs = session.file(QStringLiteral("theirs.bin"));
     const SqlCipherCli cli(session.database());
+    // The tool reads a value whole: its own insert of the file, which it writes out again.
+    cli.statementSeconds(cliInsert(big));
+    const QByteArray anchorRow = cli.output("SELECT max(Id) FROM htfujian;\n").toUtf8();
     for (int i = -1; i < runs; ++i) {
         const double start = now();
         session.open(id, ours);
@@ -240,7 +243,7 @@ void measureOpen(const DataFiles &files, int runs)
         QFile::remove(theirs);
         const double cliSeconds =
             cli.statementSeconds("SELECT writefile('" + theirs.toUtf8() +
-                                 "', fujian) FROM htfujian WHERE Id = " + QByteArray::number(id) + ";\n");
+                                 "', fujian) FROM htfujian WHERE Id = " + anchorRow + ";\n");
         if (QFileInfo(theirs).size() != FileBytes)
             failed(QStringLiteral("sqlcipher wrote %1 bytes").arg(QFileInfo(theirs).size()));
         if (i >= 0) {

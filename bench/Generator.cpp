@@ -8,7 +8,7 @@
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
-#include "users/PasswordHash.h"
+#include "security/PasswordHash.h"
 
 #include <QDir>
 #include <QFile>

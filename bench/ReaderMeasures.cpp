@@ -14,8 +14,8 @@
 
 #include "exchange/TextDecoder.h"
 #include "platform/Dialogs.h"
-#include "platform/BlobStream.h"
 #include "platform/FDConnection.h"
+#include "platform/FileContent.h"
 #include "reader/ReaderWindow.h"
 #include "reader/ReadingStore.h"
 #include "session/DataFile.h"
@@ -91,11 +91,27 @@ void writeText(const QString &path)
     }
 }
 
-// The books, and a catalogue holding them as attachments 1 (the PDF) and 2 (the text).
+// The file at `path` stored as a new attachment of book 1, the way the program stores a file.
+void store(FDConnection &connection, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        failed(QStringLiteral("cannot read %1").arg(path));
+    FileContent::Writer content(connection);
+    if (!content.write(file, file.size()))
+        failed(QStringLiteral("cannot store %1").arg(path));
+    const QString name = QFileInfo(path).fileName();
+    connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
+                                      "values(1, ?, ?, x'', ?)"),
+                       {name, name.right(3), content.value()});
+    content.attach(connection.lastInsertRowId());
+}
+
+// The books, and a catalogue holding them as attachments 1 (the PDF) and 2 (the text), in pieces.
 QString ensureFiles(const DataFiles &files)
 {
     const QString folder = folderOf(files);
-    const QString catalogue = folder + QStringLiteral("/reader.db");
+    const QString catalogue = folder + QStringLiteral("/reader-pieces.db");
     if (QFile::exists(catalogue))
         return catalogue;
     QDir().mkpath(folder);
@@ -110,18 +126,9 @@ QString ensureFiles(const DataFiles &files)
         connection.StartTransaction();
         for (const QString &statement : DataFile::createStatements())
             connection.ExecSQL(statement);
-        for (const QString &name : {QStringLiteral("long.pdf"), QStringLiteral("novel.txt")}) {
-            QFile file(folder + u'/' + name);
-            if (!file.open(QIODevice::ReadOnly))
-                failed(QStringLiteral("cannot read %1").arg(file.fileName()));
-            connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
-                                              "values(1, ?, ?, x'', zeroblob(?))"),
-                               {name, name.right(3), file.size()});
-            const qint64 id = connection.lastInsertRowId();
-            if (!BlobStream::write(connection, {"htfujian", "fujian", id}, file, file.size()))
-                failed(QStringLiteral("cannot store %1").arg(name));
-        }
         connection.Commit();
+        for (const QString &name : {QStringLiteral("long.pdf"), QStringLiteral("novel.txt")})
+            store(connection, folder + u'/' + name);
     }
     if (!QFile::rename(part, catalogue))
         failed(QStringLiteral("cannot keep %1").arg(catalogue));
@@ -181,7 +188,7 @@ void writeBigPdf(const QString &path)
 QString ensureBigPdf(const DataFiles &files)
 {
     const QString folder = folderOf(files);
-    const QString catalogue = folder + QStringLiteral("/bigpdf.db");
+    const QString catalogue = folder + QStringLiteral("/bigpdf-pieces.db");
     if (QFile::exists(catalogue))
         return catalogue;
     QDir().mkpath(folder);
@@ -196,16 +203,8 @@ QString ensureBigPdf(const DataFiles &files)
         connection.StartTransaction();
         for (const QString &statement : DataFile::createStatements())
             connection.ExecSQL(statement);
-        QFile file(pdf);
-        if (!file.open(QIODevice::ReadOnly))
-            failed(QStringLiteral("cannot read %1").arg(pdf));
-        connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
-                                          "values(1, 'big.pdf', 'pdf', x'', zeroblob(?))"),
-                           {file.size()});
-        if (!BlobStream::write(connection, {"htfujian", "fujian", connection.lastInsertRowId()}, file,
-                               file.size()))
-            failed(QStringLiteral("cannot store %1").arg(pdf));
         connection.Commit();
+        store(connection, pdf);
     }
     if (!QFile::rename(part, catalogue))
         failed(QStringLiteral("cannot keep %1").arg(catalogue));

@@ -10,7 +10,7 @@
 #include "session/DataFile.h"
 #include "session/LoginCheck.h"
 #include "session/WorkFolder.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/WebBadge.h"
 

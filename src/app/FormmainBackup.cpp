@@ -6,7 +6,7 @@
 #include "app/ReloadShown.h"
 #include "app/Startup.h"
 #include "attachments/AttachmentStrip.h"
-#include "exchange/BackupCommands.h"
+#include "maintenance/BackupCommands.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "security/DatabasePasswordPrompt.h"

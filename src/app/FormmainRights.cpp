@@ -3,7 +3,7 @@
 #include "app/Formlogin.h"
 #include "app/Startup.h"
 #include "tree/CategoryTreeView.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 #include "users/RightsEnforcement.h"
 
 #include <QTabWidget>

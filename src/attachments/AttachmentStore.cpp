@@ -1,11 +1,12 @@
 #include "attachments/AttachmentStore.h"
 #include "attachments/FileHashes.h"
-#include "attachments/IconFile.h"
 #include "attachments/JpegCodec.h"
 #include "ebooks/EbookInspect.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/FileContent.h"
+#include "platform/IconFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -88,18 +89,13 @@ private:
     bool m_open = true;
 };
 
-// What the new row's content is at first: the stored bytes themselves, or room for a size in bytes
-// (a zeroblob) that the file is streamed into afterwards.
-enum class Initial { Bytes, RoomFor };
-
-// The new row of a file and its Id.
-qint64 insertRow(FDConnection &connection, const PendingFile &file, const QByteArray &preview, Initial kind,
+// The new row of a file and its Id; `content` is the value of fujian (null for a file in pieces).
+qint64 insertRow(FDConnection &connection, const PendingFile &file, const QByteArray &preview,
                  const QVariant &content)
 {
     auto guard = connection.lock(); // the new row's Id must be ours
     connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
-                                      "values(?, ?, ?, ?, %1)")
-                           .arg(kind == Initial::Bytes ? QLatin1String("?") : QLatin1String("zeroblob(?)")),
+                                      "values(?, ?, ?, ?, ?)"),
                        {file.bookId, file.fileName, file.leixing, preview, content});
     return connection.lastInsertRowId();
 }
@@ -113,7 +109,7 @@ Result<StoredFile> storePicture(FDConnection &connection, const PendingFile &fil
     if (!picture)
         return picture.failure();
     bytes->clear();
-    return StoredFile{insertRow(connection, file, picture->thumbnail, Initial::Bytes, picture->picture),
+    return StoredFile{insertRow(connection, file, picture->thumbnail, picture->picture),
                       picture->decodeScale};
 }
 
@@ -129,15 +125,15 @@ Result<StoredFile> streamFile(FDConnection &connection, const PendingFile &file,
 
     // An e-book's cover, where one can be read, is its preview (read here, off the window's thread).
     const QByteArray cover = ebooks::coverPreviewOf(file.filePath);
+    // The content first, in short transactions; then the row that shows it, in one of its own.
+    FileContent::Writer content(connection);
+    if (const Result<void> written = content.write(source, size, progress); !written)
+        return written.failure(); // a cancel stays a cancel
     StoredFile stored;
     auto guard = connection.lock(); // no other statement between the savepoint and the row
     FileTransaction transaction(connection);
-    stored.id = insertRow(connection, file, cover.isEmpty() ? file.preview : cover, Initial::RoomFor, size);
-    guard.unlock(); // the chunks take it one at a time
-    const Result<void> written =
-        BlobStream::write(connection, {"htfujian", "fujian", stored.id}, source, size, progress);
-    if (!written)
-        return written.failure(); // a cancel stays a cancel
+    stored.id = insertRow(connection, file, cover.isEmpty() ? file.preview : cover, content.value());
+    content.attach(stored.id);
     transaction.commit();
     return stored;
 }
@@ -342,8 +338,9 @@ BatchResult LoadFilesToDB(FDConnection &connection, const QStringList &filePaths
 QList<Entry> listAttachments(FDConnection &connection, qint64 bookId)
 {
     FDQuery query(&connection);
-    query.SQL.Add(QStringLiteral(
-        "select Id, leixing, filename, pic, length(fujian) from htfujian where htxxID = ? order by Id"));
+    query.SQL.Add(
+        QStringLiteral("select Id, leixing, filename, pic, %1 from htfujian where htxxID = ? order by Id")
+            .arg(FileContent::sizeSql(connection)));
     query.Params = {bookId};
     query.Open();
     QList<Entry> entries;
@@ -362,8 +359,8 @@ QList<Entry> listAttachments(FDConnection &connection, qint64 bookId)
 std::optional<Entry> findAttachment(FDConnection &connection, qint64 id)
 {
     FDQuery query(&connection);
-    query.SQL.Add(
-        QStringLiteral("select Id, leixing, filename, pic, length(fujian) from htfujian where Id = ?"));
+    query.SQL.Add(QStringLiteral("select Id, leixing, filename, pic, %1 from htfujian where Id = ?")
+                      .arg(FileContent::sizeSql(connection)));
     query.Params = {id};
     query.Open();
     if (query.Eof())
@@ -381,7 +378,7 @@ Result<qint64> exportAttachment(FDConnection &connection, qint64 id, QIODevice &
                                 const BlobStream::Progress &progress)
 {
     try {
-        return BlobStream::read(connection, {"htfujian", "fujian", id}, target, progress);
+        return FileContent::read(connection, id, target, progress);
     } catch (const DataError &e) {
         return Failure(QStringLiteral("无法读取数据库（%1）").arg(e.message()));
     }

@@ -70,9 +70,10 @@ struct StoredFile {
     int decodeScale = 0; // pictures: the scale the picture was decoded at, in eighths
 };
 // Stores a prepared file in a transaction of its own, safe on any thread: a picture is decoded and
-// stored in one statement; any other file goes in chunks into a zeroblob of its size, so memory
-// stays at one chunk. `progress` hears the bytes stored so far and may cancel (the result is then a
-// cancel). A file that fails, is cancelled or changes size while it is read leaves nothing behind.
+// stored in one statement; any other file goes through FileContent::Writer (a large one in pieces,
+// in short transactions), so memory stays at a few pieces. `progress` hears the bytes stored so far and may
+// cancel (the result is then a cancel). A file that fails, is cancelled or changes size while it is read
+// leaves nothing behind.
 Result<StoredFile> storeFile(FDConnection &connection, const PendingFile &file,
                              const BlobStream::Progress &progress = {});
 

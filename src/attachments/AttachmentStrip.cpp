@@ -1,18 +1,18 @@
 #include "attachments/AttachmentStrip.h"
 #include "attachments/FileDropTarget.h"
-#include "attachments/IconFile.h"
 #include "ebooks/EbookInspect.h"
 #include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
-#include "maintenance/JobProgress.h"
-#include "maintenance/JobProgressWindow.h"
 #include "platform/BlobStream.h"
 #include "platform/DataError.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/IconFile.h"
+#include "platform/JobProgress.h"
 #include "platform/Shell.h"
 #include "reader/ReaderWindow.h"
 #include "widgets/GradientPanel.h"
+#include "widgets/JobProgressWindow.h"
 
 #include <QAction>
 #include <QDir>

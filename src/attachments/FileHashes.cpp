@@ -3,6 +3,7 @@
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/FileContent.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -94,7 +95,8 @@ Result<int> fillMissing(FDConnection &connection, std::optional<qint64> size, co
         FDQuery query(&connection);
         query.SQL.Add(
             QStringLiteral("select Id from htfujian where Id not in (select fileid from filehash)") +
-            (size ? QStringLiteral(" and length(fujian) = ?") : QString()) + QStringLiteral(" order by Id"));
+            (size ? QStringLiteral(" and %1 = ?").arg(FileContent::sizeSql(connection)) : QString()) +
+            QStringLiteral(" order by Id"));
         if (size)
             query.Params = {*size};
         query.Open();
@@ -104,9 +106,8 @@ Result<int> fillMissing(FDConnection &connection, std::optional<qint64> size, co
     int recorded = 0;
     for (const qint64 id : missing) {
         HashSink sink;
-        const Result<qint64> read =
-            BlobStream::read(connection, {"htfujian", "fujian", id}, sink,
-                             [&keepGoing](qint64) { return !keepGoing || keepGoing(); });
+        const Result<qint64> read = FileContent::read(
+            connection, id, sink, [&keepGoing](qint64) { return !keepGoing || keepGoing(); });
         if (read.cancelled())
             return Failure::cancelled(cancelled());
         if (!read)

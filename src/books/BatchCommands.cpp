@@ -1,11 +1,11 @@
 #include "books/BatchCommands.h"
 #include "attachments/AttachmentStore.h"
-#include "attachments/IconFile.h"
 #include "ebooks/FullTextIndexer.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
 #include "platform/Guard.h"
+#include "platform/IconFile.h"
 #include "platform/Shell.h"
 
 #include <QAction>

@@ -3,6 +3,7 @@
 #include "ebooks/FullTextIndex.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/FileContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,9 +52,12 @@ QString folderOf(const QHash<qint64, Category> &categories, qint64 category, qin
     return parts.join(u'/');
 }
 
-const QString itemColumns =
-    QStringLiteral("select f.Id, b.biaoti, b.yifang, f.filename, length(f.fujian), b.FID, b.Id "
-                   "from htfujian f join htxx b on b.Id = f.htxxID ");
+QString itemColumns(FDConnection &connection)
+{
+    return QStringLiteral("select f.Id, b.biaoti, b.yifang, f.filename, %1, b.FID, b.Id "
+                          "from htfujian f join htxx b on b.Id = f.htxxID ")
+        .arg(FileContent::sizeSql(connection, QStringLiteral("f")));
+}
 
 QList<Item> readItems(FDQuery &query, const QHash<qint64, Category> *categories, qint64 top,
                       const QHash<qint64, int> *place = nullptr)
@@ -82,11 +86,11 @@ QString createNew(QFile &file, const QString &dir, const QString &name)
     const QString suffix = info.suffix();
     const QString base = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
     for (int n = 1; n < 10'000; ++n) {
-        const QString candidate = n == 1 ? name
-                                         : QStringLiteral("%1 (%2)%3")
-                                               .arg(base)
-                                               .arg(n)
-                                               .arg(suffix.isEmpty() ? QString() : u'.' + suffix);
+        QString candidate = n == 1 ? name
+                                   : QStringLiteral("%1 (%2)%3")
+                                         .arg(base)
+                                         .arg(n)
+                                         .arg(suffix.isEmpty() ? QString() : u'.' + suffix);
         file.setFileName(QDir(dir).filePath(candidate));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return candidate;
@@ -116,7 +120,7 @@ QList<Item> itemsOfList(FDConnection &connection, const QString &listSql, const 
             place.insert(order.Fields(0).AsInteger(), int(place.size()));
     }
     FDQuery query(&connection);
-    query.SQL.Add(itemColumns + QStringLiteral("where b.Id in (select Id from (") + listSql +
+    query.SQL.Add(itemColumns(connection) + QStringLiteral("where b.Id in (select Id from (") + listSql +
                   QStringLiteral(")) order by f.Id"));
     query.Params = params;
     query.Open();
@@ -134,7 +138,7 @@ QList<Item> itemsOfCategory(FDConnection &connection, int categoryId, bool subfo
     query.SQL.Add(
         QStringLiteral("with recursive below(Id) as (select ? union select c.Id from hetongfenname c "
                        "join below on c.PID = below.Id) ") +
-        itemColumns +
+        itemColumns(connection) +
         QStringLiteral("where b.FID in (select Id from below)%1 order by b.Id, f.Id")
             .arg(categoryId == 0 ? QStringLiteral(" or b.FID not in (select Id from hetongfenname)")
                                  : QString()));

@@ -1,14 +1,14 @@
 #include "books/BatchImport.h"
 #include "attachments/AttachmentStore.h"
 #include "attachments/FileHashes.h"
-#include "attachments/IconFile.h"
 #include "books/DateText.h"
 #include "ebooks/EbookFormat.h"
 #include "ebooks/EbookInspect.h"
-#include "platform/BlobStream.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/FileContent.h"
+#include "platform/IconFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,7 +18,9 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QThread>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace BatchImport {
 namespace {
@@ -277,6 +279,28 @@ private:
         }
         const QString title = (details.title.isEmpty() ? baseName : details.title).left(ShortColumn);
 
+        // The files' contents first, each in short transactions of its own (a click waits for one
+        // batch of pieces, not for the book); then the book and its rows in one short transaction.
+        std::vector<std::unique_ptr<FileContent::Writer>> contents;
+        QSet<QString> refused;
+        qint64 offset = 0; // bytes of the book's files before this one
+        for (const Prepared &file : files) {
+            if (m_progress)
+                m_progress->setCurrent(file.name);
+            contents.push_back(std::make_unique<FileContent::Writer>(m_connection));
+            const Result<void> done = writeContent(*contents.back(), file, m_bytesBase + offset);
+            offset += file.size;
+            if (done.cancelled())
+                throw Cancelled{}; // the whole book is undone
+            if (!done) {
+                m_report.refused.append({file.path, done.error()});
+                refused.insert(file.path);
+                fileDone(file.size);
+            }
+        }
+        if (refused.size() == files.size())
+            return; // nothing of it went in: no empty book
+
         BookTransaction transaction(m_connection);
         const int category = categoryFor(dir);
         const QString today = DateText::toStored(m_options.today);
@@ -289,25 +313,20 @@ private:
              details.summary});
         const qint64 book = m_connection.lastInsertRowId();
         int stored = 0;
-        QSet<QString> refused;
-        qint64 offset = 0; // bytes of the book's files before this one
-        for (const Prepared &file : files) {
-            if (m_progress)
-                m_progress->setCurrent(file.name);
-            const Result<void> done = storeFile(book, file, m_bytesBase + offset);
-            offset += file.size;
-            if (done.cancelled())
-                throw Cancelled{}; // the whole book is undone
-            if (!done) {
-                m_report.refused.append({file.path, done.error()});
-                refused.insert(file.path);
-                fileDone(file.size);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const Prepared &file = files.at(i);
+            if (refused.contains(file.path))
                 continue;
-            }
+            m_connection.ExecSQL(
+                QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
+                               "values(?, ?, ?, ?, ?)"),
+                {book, file.name, AttachmentStore::typeOf(file.name), file.preview,
+                 contents.at(size_t(i))->value()});
+            const qint64 id = m_connection.lastInsertRowId();
+            contents.at(size_t(i))->attach(id);
+            FileHashes::record(m_connection, id, file.sha256);
             ++stored;
         }
-        if (stored == 0)
-            return; // nothing of it went in: no empty book
         transaction.commit();
         for (const Prepared &file : files)
             if (!refused.contains(file.path))
@@ -318,8 +337,8 @@ private:
             m_options.bookAdded(book);
     }
 
-    // One file into a savepoint of its own: a file that cannot be read leaves the others of its book.
-    Result<void> storeFile(qint64 book, const Prepared &file, qint64 base)
+    // One file's content, shown by no row yet: a file that cannot be read leaves the others of its book.
+    Result<void> writeContent(FileContent::Writer &content, const Prepared &file, qint64 base)
     {
         QFile source(file.path);
         if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -327,27 +346,18 @@ private:
         const qint64 size = source.size();
         if (size > AttachmentStore::MaxFileBytes)
             return Failure(tooLarge());
-        m_connection.ExecSQL(QStringLiteral("SAVEPOINT import_file"));
-        m_connection.ExecSQL(QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
-                                            "values(?, ?, ?, ?, zeroblob(?))"),
-                             {book, file.name, AttachmentStore::typeOf(file.name), file.preview, size});
-        const qint64 id = m_connection.lastInsertRowId();
-        const Result<void> written = BlobStream::write(m_connection, {"htfujian", "fujian", id}, source, size,
-                                                       [this, base](qint64 done) {
-                                                           if (m_progress)
-                                                               m_progress->bytesDone = base + done;
-                                                           return !stop();
-                                                       });
-        if (!written) {
-            m_connection.ExecSQL(QStringLiteral("ROLLBACK TO import_file"));
-            m_connection.ExecSQL(QStringLiteral("RELEASE import_file"));
-            if (m_progress)
-                m_progress->bytesDone = base;
-            return written;
+        {
+            auto guard = m_connection.lock();
+            requireOpen(m_connection);
         }
-        FileHashes::record(m_connection, id, file.sha256);
-        m_connection.ExecSQL(QStringLiteral("RELEASE import_file"));
-        return {};
+        const Result<void> written = content.write(source, size, [this, base](qint64 done) {
+            if (m_progress)
+                m_progress->bytesDone = base + done;
+            return !stop();
+        });
+        if (!written && m_progress)
+            m_progress->bytesDone = base;
+        return written;
     }
 
     // The category of the books of `dir`: the chosen one, or with mirroring the one of the same path

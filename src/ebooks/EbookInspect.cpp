@@ -1,5 +1,4 @@
 #include "ebooks/EbookInspect.h"
-#include "attachments/IconFile.h"
 #include "ebooks/ChildRequest.h"
 #include "ebooks/ChildSandbox.h"
 #include "ebooks/ChildServer.h"
@@ -10,6 +9,7 @@
 #include "ebooks/Fb2File.h"
 #include "ebooks/MobiFile.h"
 #include "ebooks/PdfFile.h"
+#include "platform/IconFile.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -132,10 +132,10 @@ QByteArray coverPreviewOf(const QString &path)
     return inspection ? coverPreview(inspection->cover) : QByteArray();
 }
 
-void setInspectProgram(const QString &path)
+void setInspectProgram(const QString &program)
 {
     QMutexLocker locker(&programMutex);
-    inspectProgram = path;
+    inspectProgram = program;
 }
 
 bool isInspectChild(int argc, char **argv) { return argc == 2 && std::strcmp(argv[1], ChildArgument) == 0; }

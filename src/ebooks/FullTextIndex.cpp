@@ -3,10 +3,10 @@
 #include "ebooks/EbookFormat.h"
 #include "ebooks/EbookText.h"
 #include "ebooks/FullTextTokens.h"
-#include "platform/BlobDevice.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/FileContent.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -150,7 +150,7 @@ int memoryCopy(FDConnection &connection, qint64 attachmentId, const QString &fil
         *error = QStringLiteral("无法读取附件（%1）").arg(QString::fromLocal8Bit(strerror(errno)));
         return -1;
     }
-    BlobDevice blob(connection, BlobStream::Cell{"htfujian", "fujian", attachmentId});
+    FileContent::Device blob(connection, attachmentId);
     if (!blob.open(QIODevice::ReadOnly)) {
         close(fd);
         *error = QStringLiteral("无法读取附件 %1（%2）").arg(fileName, blob.errorString());
@@ -194,7 +194,8 @@ Result<void> FullTextIndex::indexAttachment(qint64 attachmentId, const std::func
         if (closedForUs())
             return Failure(closedText());
         FDQuery query(&m_connection);
-        query.SQL.Add(QStringLiteral("select filename, length(fujian) from htfujian where Id = ?"));
+        query.SQL.Add(QStringLiteral("select filename, %1 from htfujian where Id = ?")
+                          .arg(FileContent::sizeSql(m_connection)));
         query.Params = {attachmentId};
         query.Open();
         if (query.Eof())
@@ -207,7 +208,7 @@ Result<void> FullTextIndex::indexAttachment(qint64 attachmentId, const std::func
     Result<Text> text = Failure(QStringLiteral("这种文件没有可检索的文字"));
     Kind kind = kindOf(fileName);
     if (kind == Kind::Other && size > 0) {
-        BlobDevice blob(m_connection, BlobStream::Cell{"htfujian", "fujian", attachmentId});
+        FileContent::Device blob(m_connection, attachmentId);
         if (blob.open(QIODevice::ReadOnly))
             kind = readingKind(blob.read(FormatHeadBytes), fileName);
     }
@@ -235,7 +236,8 @@ Result<void> FullTextIndex::indexAttachment(qint64 attachmentId, const std::func
     ensureTables();
     // The same file still, not one deleted meanwhile (or of a restored catalogue under its Id).
     const QVariant stillThere = m_connection.ExecSQLScalar(
-        QStringLiteral("select count(*) from htfujian where Id = ? and filename = ? and length(fujian) = ?"),
+        QStringLiteral("select count(*) from htfujian where Id = ? and filename = ? and %1 = ?")
+            .arg(FileContent::sizeSql(m_connection)),
         {attachmentId, fileName, size});
     if (stillThere.toInt() != 1)
         return Failure(QStringLiteral("附件已经删除或更改"));

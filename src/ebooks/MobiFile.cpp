@@ -56,7 +56,7 @@ Result<QByteArray> readFile(const QString &path)
 
 QString takeString(char *text)
 {
-    const QString value = text ? QString::fromUtf8(text).simplified() : QString();
+    QString value = text ? QString::fromUtf8(text).simplified() : QString();
     std::free(text);
     return value;
 }

@@ -2,9 +2,9 @@
 #include "exchange/BulkInsert.h"
 #include "exchange/CsvFileReader.h"
 #include "exchange/DatasetXml.h"
-#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
 #include "platform/FDQuery.h"
+#include "platform/JobProgress.h"
 
 #include <QFileInfo>
 #include <optional>

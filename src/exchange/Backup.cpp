@@ -1,11 +1,11 @@
 #include "exchange/Backup.h"
-#include "maintenance/FileCopy.h"
-#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
+#include "platform/DatabasePath.h"
 #include "platform/FDConnection.h"
-
+#include "platform/FileCopy.h"
+#include "platform/JobProgress.h"
+#include "platform/PrivateFiles.h"
 #include "security/DatabaseKey.h"
-#include "security/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,8 +91,6 @@ void runStep(const RunLong &run, const std::function<void()> &step)
         step();
 }
 
-QString pendingRestorePath(const QString &database) { return database + QStringLiteral(".restore"); }
-
 // Keeps the database file (closed, without a journal) as "<database>.before-restore", replacing an
 // older one, before the restore moves the backup over it. A hard link keeps it at once and without
 // a second copy on the disk: once the restored file takes the database's name, the link is the old
@@ -125,14 +123,6 @@ QString keepReplacedDatabase(const QString &database)
 }
 
 } // namespace
-
-QString databasePath(const FDConnection &connection)
-{
-    const QString name = connection.Params.value(QStringLiteral("Database"));
-    if (name.isEmpty())
-        throw DataError(QStringLiteral("连接参数中没有数据库文件（Database）"));
-    return QDir::current().absoluteFilePath(name);
-}
 
 Result<void> makeBackup(FDConnection &connection, const QString &backupPath, JobProgress *progress,
                         const RunLong &run)
@@ -198,8 +188,6 @@ void checkDatabaseFile(const QString &path, const QString &key)
     if (check != QStringList{QStringLiteral("ok")})
         throw DataError(QStringLiteral("文件已损坏（%1）").arg(check.mid(0, 3).join(QStringLiteral("；"))));
 }
-
-void removeUnfinishedRestore(const QString &databasePath) { QFile::remove(pendingRestorePath(databasePath)); }
 
 static QString restoreSteps(FDConnection &connection, const QString &backupPath,
                             const DatabaseKey::Ask &askPassword, JobProgress *progress, const RunLong &run)

@@ -13,9 +13,6 @@ class JobProgress;
 // they were.
 namespace exchange {
 
-// The file the connection opens ("Database" parameter, against the working folder).
-QString databasePath(const FDConnection &connection);
-
 // Runs one long step of a backup or a restore (a copy, a check of a whole file): here and now by
 // default; the window runs it on a worker thread and shows its progress meanwhile.
 using RunLong = std::function<void(const std::function<void()> &step)>;
@@ -52,9 +49,5 @@ Result<QString> restoreBackup(FDConnection &connection, const QString &backupPat
 // The same, throwing DataError with the reason.
 QString restoreDatabase(FDConnection &connection, const QString &backupPath,
                         const DatabaseKey::Ask &askPassword = {});
-
-// Removes the checked copy a restore killed before it was moved into place leaves beside the
-// database (as large as the backup, and of no use once the restore is over).
-void removeUnfinishedRestore(const QString &databasePath);
 
 } // namespace exchange

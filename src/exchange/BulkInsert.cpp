@@ -1,7 +1,7 @@
 #include "exchange/BulkInsert.h"
-#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
+#include "platform/JobProgress.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #include "exchange/CsvFileReader.h"
 #include "exchange/ImportLimits.h"
-#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
+#include "platform/JobProgress.h"
 
 #include <algorithm>
 

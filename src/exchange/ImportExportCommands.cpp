@@ -1,11 +1,11 @@
 #include "exchange/ImportExportCommands.h"
 #include "exchange/AuthorExchange.h"
 #include "exchange/WorkbookImport.h"
-#include "maintenance/JobProgress.h"
-#include "maintenance/JobProgressWindow.h"
 #include "platform/BlobStream.h"
 #include "platform/Dialogs.h"
 #include "platform/FDQuery.h"
+#include "platform/JobProgress.h"
+#include "widgets/JobProgressWindow.h"
 
 #include <QDir>
 #include <QStringList>

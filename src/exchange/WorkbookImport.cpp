@@ -2,8 +2,8 @@
 #include "exchange/AuthorExchange.h"
 #include "exchange/BulkInsert.h"
 #include "exchange/Workbook.h"
-#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
+#include "platform/JobProgress.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #include "exchange/ImportLimits.h"
 #include "exchange/Workbook.h"
-#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
+#include "platform/JobProgress.h"
 #include "platform/XmlText.h"
 
 #include <QDateTime>

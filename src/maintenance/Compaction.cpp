@@ -1,8 +1,8 @@
 #include "maintenance/Compaction.h"
-#include "exchange/Backup.h"
-#include "maintenance/JobProgress.h"
 #include "platform/DataError.h"
+#include "platform/DatabasePath.h"
 #include "platform/FDConnection.h"
+#include "platform/JobProgress.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +38,7 @@ Result<QString> prepareCompaction(FDConnection &connection)
 {
     QString database;
     try {
-        database = exchange::databasePath(connection);
+        database = databasePath(connection);
     } catch (const DataError &e) {
         return Failure(e.message());
     }

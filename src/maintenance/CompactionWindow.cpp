@@ -1,10 +1,10 @@
 #include "maintenance/CompactionWindow.h"
 #include "ebooks/FullTextIndexer.h"
 #include "maintenance/Compaction.h"
-#include "maintenance/JobProgress.h"
-#include "maintenance/JobProgressWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
+#include "platform/JobProgress.h"
+#include "widgets/JobProgressWindow.h"
 
 #include <QLocale>
 #include <QWidget>

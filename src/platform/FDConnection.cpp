@@ -1,7 +1,7 @@
 #include "platform/FDConnection.h"
 #include "platform/DataError.h"
 #include "platform/FDQuery.h"
-#include "security/PrivateFiles.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,9 +2,9 @@
 #include "ebooks/EbookFile.h"
 #include "ebooks/EbookFormat.h"
 #include "ebooks/EbookText.h"
-#include "platform/BlobDevice.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
+#include "platform/FileContent.h"
 #include "platform/Guard.h"
 #include "reader/ReadingStore.h"
 
@@ -74,7 +74,7 @@ std::optional<ReaderWindow::Kind> readerKind(ebooks::Kind kind)
 // The kind of the stored value by its first bytes, read in place, else by its name.
 ebooks::Kind storedKind(FDConnection &connection, qint64 attachment, const QString &fileName)
 {
-    BlobDevice blob(connection, BlobStream::Cell{"htfujian", "fujian", attachment});
+    FileContent::Device blob(connection, attachment);
     const QByteArray head =
         blob.open(QIODevice::ReadOnly) ? blob.read(ebooks::FormatHeadBytes) : QByteArray();
     return ebooks::readingKind(head, fileName);
@@ -101,10 +101,7 @@ ReaderWindow *ReaderWindow::open(FDConnection &connection, int account, qint64 a
         return nullptr;
     }
     const QString fileName = name.toString();
-    const qint64 size =
-        connection
-            .ExecSQLScalar(QStringLiteral("select length(fujian) from htfujian where Id = ?"), {attachment})
-            .toLongLong();
+    const qint64 size = FileContent::size(connection, attachment);
     const ebooks::Kind stored =
         size > 0 ? storedKind(connection, attachment, fileName) : ebooks::kindOf(fileName);
     const std::optional<Kind> kind = readerKind(stored);
@@ -137,7 +134,7 @@ ReaderWindow::ReaderWindow(FDConnection &connection, int account, qint64 attachm
     m_pool.setMaxThreadCount(1);
     m_background.setMaxThreadCount(1);
     m_device = [&connection, attachment] {
-        return std::make_unique<BlobDevice>(connection, BlobStream::Cell{"htfujian", "fujian", attachment});
+        return std::make_unique<FileContent::Device>(connection, attachment);
     };
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(1000);

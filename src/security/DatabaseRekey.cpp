@@ -1,9 +1,9 @@
 #include "security/DatabaseRekey.h"
-#include "exchange/Backup.h"
 #include "platform/DataError.h"
+#include "platform/DatabasePath.h"
 #include "platform/FDConnection.h"
+#include "platform/PrivateFiles.h"
 #include "security/DatabaseKey.h"
-#include "security/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,7 +193,7 @@ void run(FDConnection &connection, const QString &newKey, const QString &startup
     auto guard = connection.lock();
     if (connection.InTransaction())
         throw DataError(QStringLiteral("数据库正在写入数据，请稍后再修改密码。") + unchanged);
-    const QString database = exchange::databasePath(connection);
+    const QString database = databasePath(connection);
     if (!QFileInfo(database).isFile())
         throw DataError(QStringLiteral("数据库文件 %1 不存在。").arg(QDir::toNativeSeparators(database)) +
                         unchanged);

@@ -1,13 +1,13 @@
 #include "session/DataFile.h"
-#include "exchange/Backup.h"
-#include "maintenance/FileCopy.h"
 #include "platform/DataError.h"
+#include "platform/DatabasePath.h"
 #include "platform/FDConnection.h"
+#include "platform/FileCopy.h"
+#include "platform/PrivateFiles.h"
 #include "security/DatabaseRekey.h"
-#include "security/PrivateFiles.h"
+#include "security/PasswordHash.h"
 #include "session/Settings.h"
 #include "session/WorkFolder.h"
-#include "users/PasswordHash.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +44,7 @@ void removeLeftovers()
     const QString creating = creatingPath();
     QFile::remove(creating);
     QFile::remove(creating + QStringLiteral("-journal"));
-    exchange::removeUnfinishedRestore(database);
+    removeUnfinishedRestore(database);
     QFile::remove(WorkFolder::path(WorkFolder::startupCopyName()) + QStringLiteral(".new"));
     static const QRegularExpression copyCutShort(QStringLiteral("^Zendok\\.(db|tmp|bak)\\.[A-Za-z0-9]{6}$"));
     for (const QString &name : QDir::current().entryList(QDir::Files | QDir::Hidden))

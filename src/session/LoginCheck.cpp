@@ -1,7 +1,7 @@
 #include "session/LoginCheck.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
-#include "users/PasswordHash.h"
+#include "security/PasswordHash.h"
 
 namespace {
 // The hash of a password nobody knows, with the cost of the accounts' own hashes: an unknown name

@@ -1,6 +1,6 @@
 #include "session/WorkFolder.h"
 #include "platform/DataError.h"
-#include "security/PrivateFiles.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>

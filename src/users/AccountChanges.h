@@ -1,6 +1,6 @@
 #pragma once
 #include "users/AccountStore.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 
 class FDCommand;
 class FDConnection;

@@ -5,7 +5,7 @@
 #include "platform/Guard.h"
 #include "users/AccountChanges.h"
 #include "users/AccountStore.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 #include "widgets/EditorPlacement.h"
 #include "widgets/EditorState.h"
 #include "widgets/RecordEditor.h"

@@ -2,7 +2,7 @@
 #include "platform/DataError.h"
 #include "platform/FDCommand.h"
 #include "platform/FDQuery.h"
-#include "users/PasswordHash.h"
+#include "security/PasswordHash.h"
 
 namespace AccountStore {
 const QList<RecordField> &fields()

@@ -1,6 +1,6 @@
 #include "users/PasswordChange.h"
 #include "platform/FDConnection.h"
-#include "users/PasswordHash.h"
+#include "security/PasswordHash.h"
 
 namespace PasswordChange {
 

@@ -4,7 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "users/AccountStore.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 #pragma once
-#include "users/Rights.h"
+#include "session/Rights.h"
 
 #include <QList>
 #include <utility>

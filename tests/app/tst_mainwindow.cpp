@@ -9,8 +9,8 @@
 #include "support/TestSupport.h"
 #include "tree/TreeUtils.h"
 #include "users/Formpassedit.h"
-#include "users/PasswordHash.h"
-#include "users/Rights.h"
+#include "security/PasswordHash.h"
+#include "session/Rights.h"
 
 #include <QAction>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"
 #include "users/Formpassedit.h"
-#include "users/PasswordHash.h"
+#include "security/PasswordHash.h"
 
 #include <QApplication>
 #include <QDir>

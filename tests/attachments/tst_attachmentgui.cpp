@@ -12,8 +12,8 @@
 #include "platform/FDQuery.h"
 #include "tree/TreeUtils.h"
 #include "support/TestSupport.h"
-#include "users/PasswordHash.h"
-#include "users/Rights.h"
+#include "security/PasswordHash.h"
+#include "session/Rights.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "session/DataFile.h"
 #include "attachments/AttachmentStore.h"
-#include "attachments/IconFile.h"
+#include "platform/IconFile.h"
 #include "attachments/JpegCodec.h"
 #include "platform/BlobStream.h"
 #include "platform/FDConnection.h"

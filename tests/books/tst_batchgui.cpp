@@ -11,8 +11,8 @@
 #include "support/TestSupport.h"
 #include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
-#include "users/PasswordHash.h"
-#include "users/Rights.h"
+#include "security/PasswordHash.h"
+#include "session/Rights.h"
 #include "../ebooks/EbookSamples.h"
 
 #include <QAction>

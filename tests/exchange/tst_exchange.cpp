@@ -1,3 +1,4 @@
+#include "platform/DatabasePath.h"
 #include "session/DataFile.h"
 #include "session/Settings.h"
 #include "exchange/AuthorExchange.h"
@@ -7,7 +8,7 @@
 #include "exchange/ImportLimits.h"
 #include "exchange/Workbook.h"
 #include "exchange/WorkbookImport.h"
-#include "maintenance/JobProgress.h"
+#include "platform/JobProgress.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"

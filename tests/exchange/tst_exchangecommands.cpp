@@ -8,7 +8,7 @@
 #include "attachments/AttachmentStrip.h"
 #include "exchange/ImportLimits.h"
 #include "exchange/TextDecoder.h"
-#include "maintenance/JobProgressWindow.h"
+#include "widgets/JobProgressWindow.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"

@@ -6,14 +6,14 @@
 #include "session/Settings.h"
 #include "app/Startup.h"
 #include "exchange/Backup.h"
-#include "maintenance/FileCopy.h"
-#include "maintenance/JobProgressWindow.h"
+#include "platform/FileCopy.h"
+#include "widgets/JobProgressWindow.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"
-#include "users/Rights.h"
-#include "users/PasswordHash.h"
+#include "session/Rights.h"
+#include "security/PasswordHash.h"
 
 #include <QAction>
 #include <QDir>

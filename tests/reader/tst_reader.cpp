@@ -13,9 +13,11 @@
 #include "ebooks/FullTextIndex.h"
 #include "exchange/TextDecoder.h"
 #include "platform/DBGridEh.h"
+#include "platform/FileContent.h"
+#include "platform/FileContent.h"
 #include "reader/ReaderWindow.h"
+#include "security/PasswordHash.h"
 #include "support/TestSupport.h"
-#include "users/PasswordHash.h"
 
 #include <QAction>
 #include <QApplication>
@@ -549,16 +551,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("pdf") << "书.pdf" << pdfBook();
-        QTest::newRow("epub") << "书.epub" << epubBook();
-        QTest::newRow("txt") << "书.txt" << txtBook();
-        QTest::newRow("fb2") << "书.fb2" << fb2Book();
+        QTest::addColumn<qint64>("pieceBytes"); // stored in pieces of this size; 0: whole
+        QTest::newRow("pdf") << "书.pdf" << pdfBook() << qint64(0);
+        QTest::newRow("epub") << "书.epub" << epubBook() << qint64(0);
+        QTest::newRow("txt") << "书.txt" << txtBook() << qint64(0);
+        QTest::newRow("fb2") << "书.fb2" << fb2Book() << qint64(0);
+        // Read in place a piece at a time, the reader going back and forth between them.
+        QTest::newRow("pdf in pieces") << "书.pdf" << pdfBook() << qint64(700);
+        QTest::newRow("epub in pieces") << "书.epub" << epubBook() << qint64(300);
+        QTest::newRow("txt in pieces") << "书.txt" << txtBook() << qint64(500);
     }
     void findGoesToTheHit()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
+        QFETCH(qint64, pieceBytes);
+        if (pieceBytes > 0) {
+            QVERIFY(bytes.size() > 2 * pieceBytes);
+            FileContent::setPieceBytes(pieceBytes);
+        }
         store({{name, bytes}});
+        FileContent::setPieceBytes(FileContent::DefaultPieceBytes);
+        FileContent::ensureTables(db());
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) > 1 from fujiankuai")).toBool(),
+                 pieceBytes > 0);
         ReaderWindow *r = readFromMenu(0);
         QVERIFY(r && shown(r));
         QSignalSpy done(r, &ReaderWindow::findDone);

@@ -9,8 +9,8 @@
 #include "security/DatabaseKey.h"
 #include "security/DatabaseRekey.h"
 #include "support/TestSupport.h"
-#include "users/PasswordHash.h"
-#include "users/Rights.h"
+#include "security/PasswordHash.h"
+#include "session/Rights.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

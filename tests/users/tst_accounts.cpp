@@ -5,8 +5,8 @@
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"
-#include "users/PasswordHash.h"
-#include "users/Rights.h"
+#include "security/PasswordHash.h"
+#include "session/Rights.h"
 
 #include <QAction>
 #include <QApplication>

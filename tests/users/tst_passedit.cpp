@@ -1,8 +1,8 @@
 #include "app/Formlogin.h"
 #include "app/Startup.h"
+#include "security/PasswordHash.h"
 #include "support/TestSupport.h"
 #include "users/Formpassedit.h"
-#include "users/PasswordHash.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -13,8 +13,8 @@
 #include "tree/TreeUtils.h"
 #include "reader/ReaderWindow.h"
 #include "users/Formpassedit.h"
-#include "users/PasswordHash.h"
-#include "users/Rights.h"
+#include "security/PasswordHash.h"
+#include "session/Rights.h"
 #include "session/DataFile.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
-#include "maintenance/FileCopy.h"
-#include "maintenance/JobProgress.h"
 #include "platform/FDConnection.h"
+#include "platform/FileCopy.h"
+#include "platform/JobProgress.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "attachments/IconFile.h"
+#include "platform/IconFile.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "users/Rights.h"
+#include "session/Rights.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"

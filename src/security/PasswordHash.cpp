@@ -1,5 +1,5 @@
-#include "users/PasswordHash.h"
 #include "platform/DataError.h"
+#include "security/PasswordHash.h"
 
 #include <sodium.h>
 

@@ -1,5 +1,5 @@
-#include "security/PrivateFiles.h"
 #include "platform/DataError.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "maintenance/JobProgressWindow.h"
-#include "maintenance/JobProgress.h"
+#include "widgets/JobProgressWindow.h"
+#include "platform/JobProgress.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

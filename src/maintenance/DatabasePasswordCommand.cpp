@@ -1,18 +1,18 @@
-#include "security/DatabasePasswordCommand.h"
+#include "maintenance/DatabasePasswordCommand.h"
 #include "platform/DataError.h"
+#include "platform/DatabasePath.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
 #include "platform/Guard.h"
 #include "platform/ScreenFit.h"
 #include "security/DatabaseKey.h"
 #include "security/DatabaseKeyWindow.h"
-#include "exchange/Backup.h"
 #include "security/DatabaseRekey.h"
 #include "security/OffThread.h"
 #include "security/SecretBytes.h"
 #include "session/Settings.h"
 #include "session/WorkFolder.h"
-#include "users/Rights.h"
+#include "session/Rights.h"
 
 #include <QAction>
 #include <QDir>
@@ -153,7 +153,7 @@ bool hasOwnerPassword(const FDConnection &connection)
 bool isCurrentPassword(FDConnection &connection, const QString &typed)
 {
     const QString current = connection.Params.value(QStringLiteral("Password"));
-    const QString database = exchange::databasePath(connection);
+    const QString database = databasePath(connection);
     std::optional<QString> key;
     runOffThread([&] { key = DatabaseKey::keyOpening(database, typed); });
     return key && *key == current;
