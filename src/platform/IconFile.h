@@ -10,9 +10,9 @@ namespace IconFile {
 // The desktop's large icon size; previews are stored at this size.
 inline constexpr int LargeIconSize = 32;
 
-// An icon file holding `image` as its one entry (32 bits a pixel, alpha kept, AND mask from the
+// An icon file holding `source` as its one entry (32 bits a pixel, alpha kept, AND mask from the
 // alpha). Images over 256 pixels a side are reduced to fit; a null image gives an empty result.
-QByteArray write(const QImage &image);
+QByteArray write(const QImage &source);
 
 // A plain document sheet, drawn here, for desktops that have no icon for a file type.
 QImage fallbackIcon(int size = LargeIconSize);

@@ -101,7 +101,7 @@ std::optional<QString> keyOpening(const QString &path, const QString &password)
 
 bool isDerived(const QString &key)
 {
-    return key.size() == qsizetype((keyBytes + saltBytes) * 2 + 3) && key.startsWith(QLatin1String("x'")) &&
+    return key.size() == qsizetype(keyBytes + saltBytes) * 2 + 3 && key.startsWith(QLatin1String("x'")) &&
            key.endsWith(u'\'');
 }
 
