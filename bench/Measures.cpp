@@ -206,8 +206,8 @@ void measureList(const DataFiles &files, int runs)
 {
     AppSession app(files);
     Tmain *main = forms::main;
-    FDQuery *list = forms::shuju->FDQuery2;
-    PaintProbe probe(main->bookListPage()->DBGridEh1->viewport());
+    FDQuery *list = &main->bookListPage()->bookList();
+    PaintProbe probe(main->bookListPage()->bookGrid->viewport());
     const SqlCipherCli cli(app.database());
     QByteArray anchor;
     for (int i = -1; i < runs; ++i) { // run -1 warms the caches of both
@@ -220,8 +220,8 @@ void measureList(const DataFiles &files, int runs)
         probe.wait("the book list to paint");
         const double ours = now() - start;
         app.check();
-        if (main->bookListPage()->DBGridEh1->model()->rowCount() == 0 ||
-            main->bookListPage()->DBGridEh1->footerText(7).isEmpty())
+        if (main->bookListPage()->bookGrid->model()->rowCount() == 0 ||
+            main->bookListPage()->bookGrid->footerText(7).isEmpty())
             failed(QStringLiteral("the list shows no books or no total"));
         if (anchor.isEmpty()) {
             if (list->SQL.Text().contains(QLatin1StringView("where"), Qt::CaseInsensitive))
@@ -241,10 +241,10 @@ void measureSearch(const DataFiles &files, int runs)
 {
     AppSession app(files);
     Tmain *main = forms::main;
-    FDQuery *list = forms::shuju->FDQuery2;
-    PaintProbe probe(main->bookListPage()->DBGridEh1->viewport());
+    FDQuery *list = &main->bookListPage()->bookList();
+    PaintProbe probe(main->bookListPage()->bookGrid->viewport());
     const SqlCipherCli cli(app.database());
-    main->bookListPage()->Edit1->setText(searchText());
+    main->bookListPage()->searchEdit->setText(searchText());
     QByteArray anchor;
     for (int i = -1; i < runs; ++i) {
         list->Close();
@@ -255,7 +255,7 @@ void measureSearch(const DataFiles &files, int runs)
         probe.wait("the search result to paint");
         const double ours = now() - start;
         app.check();
-        if (main->bookListPage()->DBGridEh1->model()->rowCount() == 0)
+        if (main->bookListPage()->bookGrid->model()->rowCount() == 0)
             failed(QStringLiteral("the search found nothing"));
         if (anchor.isEmpty()) {
             const QString statement = inlineParams(list->SQL.Text(), list->Params);
@@ -298,8 +298,8 @@ void measureSort(const DataFiles &files, int runs)
 {
     AppSession app(files);
     Tmain *main = forms::main;
-    FDQuery *list = forms::shuju->FDQuery2;
-    DBGridEh *grid = main->bookListPage()->DBGridEh1;
+    FDQuery *list = &main->bookListPage()->bookList();
+    DBGridEh *grid = main->bookListPage()->bookGrid;
     PaintProbe probe(grid->viewport());
     const SqlCipherCli cli(app.database());
     constexpr int titleColumn = 3;
@@ -729,7 +729,7 @@ int runPeak(const QString &which, const DataFiles &files)
     try {
         AppSession app(files);
         Tmain *main = forms::main;
-        PaintProbe probe(main->bookListPage()->DBGridEh1->viewport());
+        PaintProbe probe(main->bookListPage()->bookGrid->viewport());
         if (which == QLatin1StringView("list")) {
             app.clearTreeSelection();
         } else {
@@ -745,7 +745,7 @@ int runPeak(const QString &which, const DataFiles &files)
         app.check();
         if (which == QLatin1StringView("list"))
             scrollListToEnd(); // every book fetched, as the user reaching the end would
-        const int rows = main->bookListPage()->DBGridEh1->model()->rowCount();
+        const int rows = main->bookListPage()->bookGrid->model()->rowCount();
         if ((which == QLatin1StringView("list")) != (rows > 0))
             failed(QStringLiteral("the list has %1 rows").arg(rows));
         std::printf("sample peak %lld\n", static_cast<long long>(peakMemoryKb()));

@@ -146,7 +146,7 @@ void Tmain::wireHandlers()
     // The handler is captured through a copy: clang before 16 cannot capture a structured binding.
     for (const auto &[action, handler] : commands)
         connect(action, &QAction::triggered, this, guarded([this, run = handler] { (this->*run)(); }));
-    connect(m_bookPage->DBGridEh4, &DBGridEh::rowDoubleClicked, this,
+    connect(m_bookPage->bookGrid, &DBGridEh::rowDoubleClicked, this,
             guarded([this] { hetongeditExecute(); }));
 
     m_categoryCommands = new CategoryCommands(

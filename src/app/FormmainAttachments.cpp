@@ -15,11 +15,11 @@
 
 namespace {
 
-std::optional<int> currentListBook(FDQuery *list)
+std::optional<int> currentListBook(FDQuery &list)
 {
-    if (!list->Active() || list->Eof())
+    if (!list.Active() || list.Eof())
         return std::nullopt;
-    return int(list->Fields(0).AsInteger());
+    return int(list.Fields(0).AsInteger());
 }
 
 } // namespace
@@ -29,17 +29,17 @@ void Tmain::setupAttachmentCommands()
     BookEditorPage *book = bookPage();
     ScrollBox1->connectTo(pageContext(),
                           {[this] { return m_session.currentBook; }, addfu, fuadd, fudel, fuedit, PopupMenu6,
-                           TabSheet4, book->RzEdit7, book->RzEdit8, book->RzCheckBox1, book->RzBitBtn1,
-                           &WorkFolder::createScratchFile, m_companions.showPicture});
+                           TabSheet4, book->attachmentChoices(), &WorkFolder::createScratchFile,
+                           m_companions.showPicture});
     connect(ScrollBox1, &AttachmentStrip::filesStored, book, &BookEditorPage::takeDetailsFrom);
-    connect(bookListPage()->DBGridEh1, &DBGridEh::cellClick, this, guarded([this] { DBGridEh1CellClick(); }));
-    connect(book->DBGridEh4, &DBGridEh::cellClick, this, guarded([this] { DBGridEh4CellClick(); }));
+    connect(bookListPage()->bookGrid, &DBGridEh::cellClick, this, guarded([this] { DBGridEh1CellClick(); }));
+    connect(book->bookGrid, &DBGridEh::cellClick, this, guarded([this] { DBGridEh4CellClick(); }));
 }
 
 // Both book grids show the one list, whose current row is the clicked one; column 0 is the key.
 void Tmain::DBGridEh1CellClick()
 {
-    if (std::optional<int> book = currentListBook(m_companions.data->FDQuery2)) {
+    if (std::optional<int> book = currentListBook(m_bookListPage->bookList())) {
         m_session.currentBook = *book;
         xianshi();
     }

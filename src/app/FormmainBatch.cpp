@@ -19,11 +19,12 @@ void Tmain::setupBatchCommands()
                        this,
                        [this] { return selectedCategory(); },
                        [this] { return TreeUtil ? TreeUtil->getSelNodeCaption() : QString(); },
-                       [this] {
+                       [this]() -> FDQuery * {
                            QWidget *shown = RzPageControl1->currentWidget();
-                           return shown == TabSheet1 || shown == TabSheet4;
+                           return shown == TabSheet1 || shown == TabSheet4 ? &m_bookListPage->bookList()
+                                                                           : nullptr;
                        },
                        [this](bool) { reloadShownData(this); },
-                       {TreeView1->viewport(), m_bookListPage->DBGridEh1->viewport()}},
+                       {TreeView1->viewport(), m_bookListPage->bookGrid->viewport()}},
                       this);
 }

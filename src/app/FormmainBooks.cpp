@@ -23,7 +23,7 @@ void Tmain::hetongeditExecute()
 
 void Tmain::searchAsTyped()
 {
-    // Only while the list is on screen: the other pages show their own lists over the same query.
+    // Only while the list is on screen: what is typed searches the list the user is looking at.
     if (RzPageControl1->currentWidget() == TabSheet1)
         htcha->trigger();
 }

@@ -37,9 +37,9 @@ void Tmain::createShortcuts()
 
     connect(shortcut(this, QKeySequence::Save, "saveKey"), &QShortcut::activated, this, [this] {
         const QWidget *page = RzPageControl1->currentWidget();
-        QPushButton *save = page == TabSheet4   ? m_bookPage->RzBitBtn2
-                            : page == TabSheet2 ? m_authorPage->RzBitBtn3
-                            : page == TabSheet3 ? m_accountPage->RzBitBtn4
+        QPushButton *save = page == TabSheet4   ? m_bookPage->saveButton
+                            : page == TabSheet2 ? m_authorPage->saveButton
+                            : page == TabSheet3 ? m_accountPage->saveButton
                                                 : nullptr;
         if (save && save->isVisible())
             save->click(); // a disabled button ignores it
@@ -49,15 +49,15 @@ void Tmain::createShortcuts()
         if (!htcha->isEnabled() || !RzPageControl1->isTabVisible(RzPageControl1->indexOf(TabSheet1)))
             return;
         RzPageControl1->setCurrentWidget(TabSheet1);
-        m_bookListPage->Edit1->setFocus(Qt::ShortcutFocusReason);
-        m_bookListPage->Edit1->selectAll();
+        m_bookListPage->searchEdit->setFocus(Qt::ShortcutFocusReason);
+        m_bookListPage->searchEdit->selectAll();
     });
 
     // Del belongs to the grid that has the focus: in an edit it keeps deleting characters.
-    const std::pair<DBGridEh *, QAction *> deletes[] = {{m_bookListPage->DBGridEh1, htdel},
-                                                        {m_authorPage->DBGridEh2, wanglaidel},
-                                                        {m_accountPage->DBGridEh3, yonghdel},
-                                                        {m_bookPage->DBGridEh4, ht2del}};
+    const std::pair<DBGridEh *, QAction *> deletes[] = {{m_bookListPage->bookGrid, htdel},
+                                                        {m_authorPage->authorGrid, wanglaidel},
+                                                        {m_accountPage->accountGrid, yonghdel},
+                                                        {m_bookPage->bookGrid, ht2del}};
     for (const auto &[grid, action] : deletes) {
         QAction *command = action; // a structured binding cannot be captured before C++20
         connect(shortcut(grid, QKeySequence::Delete, "deleteKey", Qt::WidgetWithChildrenShortcut),

@@ -213,15 +213,12 @@ void Tmain::createPages(Companions companions)
     const auto category = [this] { return selectedCategory(); };
     TabSheet1 = m_bookListPage = new BookListPage(context, searchCount, category, htshua, htcha, htdel,
                                                   hetongadd, PopupMenu2, RzPageControl1);
-    // The author and account lists each have a query of their own: a list another page opens
-    // (the book list after a category command) never shows in their grids.
-    TabSheet2 = m_authorPage =
-        m_authorCommands->createPage(pageContext(m_companions.data->FDQuery4), RzPageControl1);
-    TabSheet3 = m_accountPage =
-        m_accountCommands->createAccountPage(pageContext(m_companions.data->FDQuery5), RzPageControl1);
+    TabSheet2 = m_authorPage = m_authorCommands->createPage(context, RzPageControl1);
+    TabSheet3 = m_accountPage = m_accountCommands->createAccountPage(context, RzPageControl1);
     TabSheet4 = m_bookPage =
         new BookEditorPage(context, m_session.editingExisting, m_session.currentBook, searchCount, category,
                            TreeView1, ht2shua, ht2del, addfu, PopupMenu5, RzPageControl1);
+    m_bookPage->shareBookList(m_bookListPage->bookList());
     TabSheet5 = m_permissionPage = m_accountCommands->createPermissionPage(context, RzPageControl1);
     RzPageControl1->addTab(TabSheet1, QStringLiteral("图书列表"));
     RzPageControl1->addTab(TabSheet2, QStringLiteral("作者资料"));

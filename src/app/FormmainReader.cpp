@@ -68,7 +68,7 @@ void Tmain::setupReader()
                           [this] { return shuangjiyuedu->isChecked(); });
 
     // A click on a content search's snippet opens the book's file that holds the words, at them.
-    DBGridEh *grid = bookListPage()->DBGridEh1;
+    DBGridEh *grid = bookListPage()->bookGrid;
     connect(grid, &DBGridEh::cellClick, this, [this, grid](int, int column) {
         if (grid->columnTitle(column) == QStringLiteral("全文片段"))
             runGuarded([this] { readAtHit(); });
@@ -77,8 +77,8 @@ void Tmain::setupReader()
 
 void Tmain::readAtHit()
 {
-    const QString typed = bookListPage()->Edit1->text().trimmed();
-    FDQuery *list = m_companions.data->FDQuery2;
+    const QString typed = bookListPage()->searchEdit->text().trimmed();
+    FDQuery *list = &m_bookListPage->bookList();
     if (typed.isEmpty() || !list->Active() || list->Eof())
         return;
     const qint64 book = list->Fields(0).AsInteger();
@@ -95,7 +95,7 @@ void Tmain::yueduExecute() { ScrollBox1->yueduExecute(); }
 void Tmain::yueduBookExecute()
 {
     m_session.requireRight("yuedu");
-    FDQuery *list = m_companions.data->FDQuery2;
+    FDQuery *list = &m_bookListPage->bookList();
     if (!list->Active() || list->Eof()) {
         Dialogs::showMessage(QStringLiteral("列表中没有选中的图书"));
         return;

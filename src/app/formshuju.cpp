@@ -14,14 +14,12 @@ Tshuju::Tshuju(FDConnection &connection, QWidget *parent) : QWidget(parent)
     FDCommand1 = m_command.get();
     FDQuery2 = makeQuery("FDQuery2");
     FDQuery3 = makeQuery("FDQuery3");
-    FDQuery4 = makeQuery("FDQuery4");
-    FDQuery5 = makeQuery("FDQuery5");
     FormCreate(connection);
 }
 
 void Tshuju::FormCreate(FDConnection &connection)
 {
-    for (FDQuery *query : {FDQuery1, FDQuery2, FDQuery3, FDQuery4, FDQuery5})
+    for (FDQuery *query : {FDQuery1, FDQuery2, FDQuery3})
         query->SetConnection(&connection);
     FDCommand1->SetConnection(&connection);
 }

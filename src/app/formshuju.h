@@ -5,7 +5,8 @@
 #include <QWidget>
 #include <memory>
 
-// The shared data module: never shown; holds the queries and the command every page shares.
+// The data module: never shown. Its working query serves the login and the exchange commands; the
+// pages own their queries and list into none of these.
 class Tshuju : public QWidget {
     Q_OBJECT
 public:
@@ -15,8 +16,6 @@ public:
     FDCommand *FDCommand1;
     FDQuery *FDQuery2; // list query behind the grids
     FDQuery *FDQuery3; // attachment strip
-    FDQuery *FDQuery4;
-    FDQuery *FDQuery5;
 
     void FormCreate(FDConnection &connection);
 

@@ -1,4 +1,5 @@
 #include "attachments/AttachmentStore.h"
+#include "attachments/FileHashes.h"
 #include "attachments/JpegCodec.h"
 #include "ebooks/EbookInspect.h"
 #include "platform/DataError.h"
@@ -285,20 +286,53 @@ QString BatchResult::failureReport() const
     return lines.join(u'\n');
 }
 
+QList<Result<PendingFile>> prepareFiles(const QStringList &filePaths, const QString &widthText,
+                                        const QString &heightText, qint64 bookId, const IconProvider &icons)
+{
+    QList<Result<PendingFile>> prepared;
+    for (const QString &path : filePaths)
+        prepared.append(prepareFile(path, widthText, heightText, bookId, icons));
+    return prepared;
+}
+
+BatchResult storeFiles(FDConnection &connection, const QStringList &filePaths,
+                       const QList<Result<PendingFile>> &prepared, const Progress &progress,
+                       const BlobStream::Progress &bytes)
+{
+    BatchResult batch;
+    const int count = int(filePaths.size());
+    for (int i = 0; i < count; ++i) {
+        const QString &path = filePaths.at(i);
+        if (progress && !progress(i, count, path)) {
+            batch.cancelled = true; // before this file: the files before it stay
+            break;
+        }
+        const Result<PendingFile> &pending = prepared.at(i);
+        if (!pending) {
+            batch.files.append({path, pending.failure()});
+            continue;
+        }
+        if (!pending->isPicture()) { // a picture is stored re-encoded, never as it is
+            const auto copy = FileHashes::storedCopyOf(connection, path);
+            if (copy && copy->has_value())
+                batch.alreadyStored.append({pending->fileName, (*copy)->bookNumber, (*copy)->bookTitle});
+        }
+        const Result<StoredFile> stored = storeFile(connection, *pending, bytes);
+        if (stored.cancelled()) {
+            batch.cancelled = true; // this file is undone: counted with those not handled
+            break;
+        }
+        batch.files.append({path, stored});
+    }
+    return batch;
+}
+
 BatchResult LoadFilesToDB(FDConnection &connection, const QStringList &filePaths, const QString &widthText,
                           const QString &heightText, qint64 bookId, const IconProvider &icons,
                           const Progress &progress)
 {
-    BatchResult batch;
-    for (int i = 0; i < filePaths.size(); ++i) {
-        if (progress && !progress(i, int(filePaths.size()), filePaths.at(i))) {
-            batch.cancelled = true;
-            break;
-        }
-        batch.files.append({filePaths.at(i),
-                            LoadFileToDB(connection, filePaths.at(i), widthText, heightText, bookId, icons)});
-    }
-    return batch;
+    return storeFiles(connection, filePaths, prepareFiles(filePaths, widthText, heightText, bookId, icons),
+                      progress);
 }
 
 QList<Entry> listAttachments(FDConnection &connection, qint64 bookId)

@@ -91,16 +91,33 @@ struct FileOutcome {
     QString fileName() const { return fileNameOf(filePath); }
 };
 
-// Several files in the given order. `progress`, when given, is called before each file with its
-// index, the count and the path; returning false stops there, keeping the files already stored.
+// Several files for one book, in the given order. `progress`, when given, is called before each file
+// with its index, the count and the path; returning false stops there, keeping the files already stored.
 using Progress = std::function<bool(int index, int count, const QString &filePath)>;
+// A file stored although the catalogue held the same content already: a warning, no refusal.
+struct AlreadyStored {
+    QString fileName;
+    QString bookNumber; // of the book holding the other copy
+    QString bookTitle;
+};
 struct BatchResult {
     QList<FileOutcome> files; // one per file attempted, in order
     bool cancelled = false;
-    bool allStored() const; // not cancelled and no file failed
+    QList<AlreadyStored> alreadyStored; // among the other files (a picture is stored re-encoded)
+    bool allStored() const;             // not cancelled and no file failed
     QList<FileOutcome> failures() const;
     QString failureReport() const; // one line per failed file: "name：reason"
 };
+// The batch in two halves: prepareFiles on the user-interface thread (icons are asked there), then
+// storeFiles on any thread. `bytes` hears each file's bytes stored so far; false cancels that file,
+// which leaves nothing behind and ends the batch.
+QList<Result<PendingFile>> prepareFiles(const QStringList &filePaths, const QString &widthText,
+                                        const QString &heightText, qint64 bookId,
+                                        const IconProvider &icons = {});
+BatchResult storeFiles(FDConnection &connection, const QStringList &filePaths,
+                       const QList<Result<PendingFile>> &prepared, const Progress &progress = {},
+                       const BlobStream::Progress &bytes = {});
+// Both halves in one call, on this thread.
 BatchResult LoadFilesToDB(FDConnection &connection, const QStringList &filePaths, const QString &widthText,
                           const QString &heightText, qint64 bookId, const IconProvider &icons = {},
                           const Progress &progress = {});

@@ -1,6 +1,5 @@
 #include "attachments/AttachmentStrip.h"
 #include "attachments/FileDropTarget.h"
-#include "attachments/FileHashes.h"
 #include "ebooks/EbookInspect.h"
 #include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
@@ -16,19 +15,16 @@
 #include "widgets/JobProgressWindow.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <algorithm>
@@ -207,8 +203,8 @@ void AttachmentStrip::connectTo(const PageContext &context, Wiring wiring)
     // Files dragged onto the book page or the strip are attached as 添加附件 attaches them. A drag
     // is taken only while 添加附件 may run, and with "仅图片" ticked only pictures, as the dialog offers.
     const auto accepts = [this](const QStringList &paths) {
-        return m_wiring.addfu->isEnabled() && (!m_wiring.picturesOnly->isChecked() ||
-                                               std::all_of(paths.cbegin(), paths.cend(), isPictureFile));
+        return m_wiring.addfu->isEnabled() &&
+               (!m_wiring.choices.picturesOnly() || std::all_of(paths.cbegin(), paths.cend(), isPictureFile));
     };
     const auto dropped = [this](const QStringList &paths) {
         runGuarded([this, paths] { dropFilesOnBook(paths); });
@@ -426,7 +422,7 @@ void AttachmentStrip::addfuExecute()
     m_context->requireRight("addfu");
     if (refuseWithoutBook())
         return;
-    attachFiles(m_wiring.picturesOnly->isChecked()
+    attachFiles(m_wiring.choices.picturesOnly()
                     ? Dialogs::openFileNames(QStringLiteral("选择图片"), pictureFilter())
                     : Dialogs::openFileNames(QStringLiteral("选择附件"), QString()));
 }
@@ -443,51 +439,29 @@ void AttachmentStrip::attachFiles(const QStringList &files)
 {
     const int book = m_wiring.currentBook();
     AttachmentStore::BatchResult batch;
-    QStringList alreadyStored; // files whose content the catalogue holds already: a warning, no refusal
     if (!files.isEmpty()) {
         // Made ready here: the icon of a file's type may only be asked on this thread, and the size
         // texts count as they stand now. The files are stored on the job's thread of its own.
-        QList<Result<AttachmentStore::PendingFile>> pending;
-        for (const QString &path : files)
-            pending.append(AttachmentStore::prepareFile(
-                path, m_wiring.widthEdit->text(), m_wiring.heightEdit->text(), book, &Shell::fileTypeIcon));
+        const QList<Result<AttachmentStore::PendingFile>> prepared = AttachmentStore::prepareFiles(
+            files, m_wiring.choices.widthText(), m_wiring.choices.heightText(), book, &Shell::fileTypeIcon);
         FDConnection &connection = m_context->connection;
         JobProgress progress;
         m_job = &progress;
         const auto forget = qScopeGuard([this] { m_job = nullptr; });
+        const auto starting = [this, &progress](int index, int count, const QString &path) {
+            Q_EMIT fileStarting(index, count);
+            if (progress.cancelled())
+                return false;
+            const QString name = AttachmentStore::fileNameOf(path);
+            progress.setLabel(
+                count > 1 ? QStringLiteral("正在添加附件 %1 / %2：%3").arg(index + 1).arg(count).arg(name)
+                          : QStringLiteral("正在添加附件：%1").arg(name));
+            progress.setDone(0);
+            progress.setTotal(QFileInfo(path).size());
+            return true;
+        };
         maintenance::runWithProgress(window(), Dialogs::applicationTitle(), QString(), progress, true, [&] {
-            const int count = int(files.size());
-            for (int i = 0; i < count; ++i) {
-                Q_EMIT fileStarting(i, count);
-                if (progress.cancelled()) {
-                    batch.cancelled = true; // before this file: the files before it stay
-                    break;
-                }
-                const QString &path = files.at(i);
-                const QString name = AttachmentStore::fileNameOf(path);
-                progress.setLabel(
-                    count > 1 ? QStringLiteral("正在添加附件 %1 / %2：%3").arg(i + 1).arg(count).arg(name)
-                              : QStringLiteral("正在添加附件：%1").arg(name));
-                if (!pending.at(i)) {
-                    batch.files.append({path, pending.at(i).failure()});
-                    continue;
-                }
-                if (!pending.at(i)->isPicture()) { // a picture is stored re-encoded, never as it is
-                    const auto copy = FileHashes::storedCopyOf(connection, path);
-                    if (copy && copy->has_value())
-                        alreadyStored << QStringLiteral("“%1”已经保存在图书“%2”（图书编号：%3）中")
-                                             .arg(name, (*copy)->bookTitle, (*copy)->bookNumber);
-                }
-                progress.setDone(0);
-                progress.setTotal(QFileInfo(path).size());
-                const Result<AttachmentStore::StoredFile> stored =
-                    AttachmentStore::storeFile(connection, *pending.at(i), reportTo(progress));
-                if (stored.cancelled()) {
-                    batch.cancelled = true; // this file is undone: counted with those not handled
-                    break;
-                }
-                batch.files.append({path, stored});
-            }
+            batch = AttachmentStore::storeFiles(connection, files, prepared, starting, reportTo(progress));
         });
     }
     xianshi();
@@ -507,10 +481,15 @@ void AttachmentStrip::attachFiles(const QStringList &files)
     else
         Dialogs::messageBox(batchReport(batch, int(files.size())), Dialogs::applicationTitle(),
                             Dialogs::Icon::Warning);
-    if (!alreadyStored.isEmpty())
+    if (!batch.alreadyStored.isEmpty()) {
+        QStringList lines;
+        for (const AttachmentStore::AlreadyStored &copy : batch.alreadyStored)
+            lines << QStringLiteral("“%1”已经保存在图书“%2”（图书编号：%3）中")
+                         .arg(copy.fileName, copy.bookTitle, copy.bookNumber);
         Dialogs::messageBox(QStringLiteral("目录中已经有内容相同的文件（仍然添加了）：\n") +
-                                alreadyStored.join(u'\n'),
+                                lines.join(u'\n'),
                             Dialogs::applicationTitle(), Dialogs::Icon::Warning);
+    }
 }
 
 void AttachmentStrip::fuaddExecute()
@@ -519,7 +498,7 @@ void AttachmentStrip::fuaddExecute()
     if (refuseWithoutBook())
         return;
     xianshi();
-    m_wiring.addButton->click();
+    m_wiring.addfu->trigger();
 }
 
 void AttachmentStrip::fudelExecute()
@@ -542,5 +521,5 @@ void AttachmentStrip::fueditExecute()
     if (refuseWithoutBook())
         return;
     fudelExecute();
-    m_wiring.addButton->click();
+    m_wiring.addfu->trigger();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "attachments/AttachmentChoices.h"
 #include "attachments/AttachmentStore.h"
 #include "platform/PageContext.h"
 
@@ -14,11 +15,8 @@
 
 class JobProgress;
 class QAction;
-class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
 
 // The strip of the current book's attachments under the pages (ScrollBox1): one picture and one
 // caption per attachment, 60 pixels apart, and the attachment commands 添加附件, 附件新增,
@@ -35,9 +33,7 @@ public:
         QAction *addfu, *fuadd, *fudel, *fuedit; // the commands it runs
         QMenu *entryMenu;                        // an entry's menu
         QWidget *bookPage;                       // where files may be dropped too
-        QLineEdit *widthEdit, *heightEdit;       // the size pictures are stored at
-        QCheckBox *picturesOnly;                 // "仅图片": the file dialog offers pictures only
-        QPushButton *addButton;                  // 添加附件 on the book page
+        AttachmentChoices choices;               // the size pictures are stored at, "仅图片"
         std::function<QString(const QString &name)> createScratchFile; // an empty private file, its path
         std::function<void(const QImage &picture, const QString &name)> showPicture; // the viewer
     };

@@ -18,7 +18,8 @@
 
 AuthorPage::AuthorPage(const PageContext &context, QAction *refresh, QAction *edit, QAction *remove,
                        QMenu *gridMenu, QWidget *parent)
-    : QWidget(parent), m_context(context), m_refresh(refresh)
+    : QWidget(parent), m_context(context), m_authorList(&context.connection),
+      m_authorRecord(&context.connection), m_statements(&context.connection), m_refresh(refresh)
 {
     setObjectName(QStringLiteral("TabSheet2"));
     auto *column = new QVBoxLayout(this);
@@ -29,46 +30,44 @@ AuthorPage::AuthorPage(const PageContext &context, QAction *refresh, QAction *ed
     const QRect stateBox(420, 8, 210, 21);
     EditorGrid grid = RecordEditor::build(m_editor, AuthorStore::fields(), {saveBox, stateBox});
     auto field = [this](const char *name) { return m_editor->findChild<QLineEdit *>(QLatin1String(name)); };
-    RzEdit12 = field("RzEdit12");
-    RzEdit11 = field("RzEdit11");
-    RzEdit9 = field("RzEdit9");
-    RzEdit10 = field("RzEdit10");
-    RzEdit14 = field("RzEdit14");
-    RzRichEdit2 = m_editor->findChild<QTextEdit *>(QStringLiteral("RzRichEdit2"));
-    RzBitBtn3 = placement::make<QPushButton>(m_editor, "RzBitBtn3");
-    RzBitBtn3->setMinimumWidth(saveBox.width());
-    RzBitBtn3->setText(QStringLiteral("保存"));
-    RzBitBtn3->setToolTip(QStringLiteral("保存编辑区的作者：正在修改的作者被更新，新建的作者被添加（%1）")
-                              .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
-    grid.place(RzBitBtn3, saveBox);
+    nameEdit = field("RzEdit12");
+    contactEdit = field("RzEdit11");
+    phoneEdit = field("RzEdit9");
+    addressEdit = field("RzEdit10");
+    postcodeEdit = field("RzEdit14");
+    introductionEdit = m_editor->findChild<QTextEdit *>(QStringLiteral("RzRichEdit2"));
+    saveButton = placement::make<QPushButton>(m_editor, "RzBitBtn3");
+    saveButton->setMinimumWidth(saveBox.width());
+    saveButton->setText(QStringLiteral("保存"));
+    saveButton->setToolTip(QStringLiteral("保存编辑区的作者：正在修改的作者被更新，新建的作者被添加（%1）")
+                               .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    grid.place(saveButton, saveBox);
     authorEditorState = EditorState::create(m_editor, "authorEditorState");
     grid.place(authorEditorState, stateBox, {}, true); // room for the loaded name
-    RecordEditor::orderTabsByPlace(m_editor, AuthorStore::fields(), RzBitBtn3);
+    RecordEditor::orderTabsByPlace(m_editor, AuthorStore::fields(), saveButton);
     column->addWidget(m_editor);
 
-    DBGridEh2 = new DBGridEh(this);
-    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
-    DBGridEh2->setContextMenu(gridMenu);
-    DBGridEh2->setFooterRowCount(0);
-    DBGridEh2->setMinimumHeight(120);
-    column->addWidget(DBGridEh2, 1);
+    authorGrid = new DBGridEh(this);
+    authorGrid->setObjectName(QStringLiteral("DBGridEh2"));
+    authorGrid->setContextMenu(gridMenu);
+    authorGrid->setFooterRowCount(0);
+    authorGrid->setMinimumHeight(120);
+    column->addWidget(authorGrid, 1);
 
     connect(refresh, &QAction::triggered, this, guarded([this] { wanglaisuaExecute(); }));
     connect(edit, &QAction::triggered, this, guarded([this] { wldweditExecute(); }));
     connect(remove, &QAction::triggered, this, guarded([this] { wanglaidelExecute(); }));
-    connect(RzBitBtn3, &QPushButton::clicked, this, guarded([this] { RzBitBtn3Click(); }));
-    connect(DBGridEh2, &DBGridEh::rowDoubleClicked, this, guarded([this] { wldweditExecute(); }));
+    connect(saveButton, &QPushButton::clicked, this, guarded([this] { RzBitBtn3Click(); }));
+    connect(authorGrid, &DBGridEh::rowDoubleClicked, this, guarded([this] { wldweditExecute(); }));
     showState();
 }
 
-// The key of the author list's current row. The list query is the page's own, but is not open before
-// the first refresh: make sure it holds authors before a key from it is used on wldw.
-int AuthorPage::currentAuthorId() const
+// The key of the author list's current row; none before the first refresh or in an empty list.
+int AuthorPage::currentAuthorId()
 {
-    FDQuery &list = m_context.list;
-    if (!list.Active() || list.fieldIndex(QStringLiteral("mingchen")) < 0 || list.Eof())
+    if (!m_authorList.Active() || m_authorList.Eof())
         throw DataError(QStringLiteral("作者列表中没有选中的作者"));
-    return int(list.Fields(0).AsInteger());
+    return int(m_authorList.Fields(0).AsInteger());
 }
 
 void AuthorPage::showState() { EditorState::show(authorEditorState, wldwe, m_loadedName); }
@@ -82,16 +81,16 @@ void AuthorPage::forgetLoaded()
 void AuthorPage::wanglaisuaExecute()
 {
     m_context.requireRight("wanglaisua");
-    DBGridEh2->setDataSource(&m_context.list);
-    AuthorStore::openList(m_context.list);
+    authorGrid->setDataSource(&m_authorList);
+    AuthorStore::openList(m_authorList);
     const QStringList titles{QStringLiteral("名称"), QStringLiteral("作者"), QStringLiteral("电话"),
                              QStringLiteral("地址"), QStringLiteral("邮编")};
     for (int c = 0; c < titles.size(); ++c)
-        DBGridEh2->setColumnTitle(c + 1, titles.at(c));
+        authorGrid->setColumnTitle(c + 1, titles.at(c));
     const int widths[] = {0, 100, 80, 50, 250, 50};
     for (int c = 0; c < 6; ++c)
-        DBGridEh2->setColumnWidth(c, widths[c]);
-    DBGridEh2->fitColumnsToContents();
+        authorGrid->setColumnWidth(c, widths[c]);
+    authorGrid->fitColumnsToContents();
 }
 
 void AuthorPage::wldweditExecute()
@@ -100,7 +99,7 @@ void AuthorPage::wldweditExecute()
     // Nothing changes unless the row can be read: a half-set edit mode would let the next save
     // overwrite whichever author was loaded before.
     const int id = currentAuthorId();
-    const Record author = AuthorStore::load(m_context.work, id);
+    const Record author = AuthorStore::load(m_authorRecord, id);
     wldwe = true;
     wldwid = id;
     m_loadedName = author.value(QStringLiteral("mingchen")).toString();
@@ -111,23 +110,23 @@ void AuthorPage::wldweditExecute()
 void AuthorPage::RzBitBtn3Click()
 {
     m_context.requireRight(wldwe ? "RzBitBtn3/edit" : "RzBitBtn3/new");
-    if (RzEdit12->text().isEmpty()) {
+    if (nameEdit->text().isEmpty()) {
         Dialogs::showMessage(QStringLiteral("单位名称为空"));
-        RzEdit12->setFocus();
+        nameEdit->setFocus();
         return;
     }
-    AuthorStore::save(m_context.work, RecordEditor::read(m_editor, AuthorStore::fields()),
+    AuthorStore::save(m_authorRecord, RecordEditor::read(m_editor, AuthorStore::fields()),
                       wldwe ? std::optional<int>(wldwid) : std::nullopt);
     wldwe = false;
     showState();
     m_refresh->trigger();
-    RzEdit12->clear();
+    nameEdit->clear();
 }
 
 void AuthorPage::wanglaidelExecute()
 {
     m_context.requireRight("wanglaidel");
-    AuthorStore::remove(m_context.command, currentAuthorId());
+    AuthorStore::remove(m_statements, currentAuthorId());
     Dialogs::showMessage(QStringLiteral("单位删除成功！"));
     m_refresh->trigger();
 }

@@ -194,7 +194,8 @@ void BatchCommands::pldaochuExecute()
     if (refuseWhileBusy())
         return;
     const int category = m_wiring.selectedCategory();
-    const bool list = m_wiring.listShown() && m_context.list.Active();
+    FDQuery *shown = m_wiring.shownList();
+    const bool list = shown && shown->Active();
     bool useList = list;
     if (list && category >= 0) {
         const int answer = Dialogs::messageBox(
@@ -214,8 +215,8 @@ void BatchCommands::pldaochuExecute()
     if (choice.folder.isEmpty())
         return;
     FDConnection *connection = &m_context.connection;
-    const QString listSql = m_context.list.SQL.Text();
-    const QVariantList params = m_context.list.Params;
+    const QString listSql = list ? shown->SQL.Text() : QString();
+    const QVariantList params = list ? shown->Params : QVariantList();
     const QString folder = choice.folder;
     const bool subfolders = choice.option;
     auto report = std::make_shared<BatchExport::Report>();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+class FDQuery;
 class QAction;
 class QLabel;
 class QProgressBar;
@@ -32,7 +33,7 @@ public:
         QWidget *window;                              // owner of the full-text indexer
         std::function<int()> selectedCategory;        // -1: none
         std::function<QString()> categoryName;        // of the selected category, for the question
-        std::function<bool()> listShown;              // a page showing the book list is current
+        std::function<FDQuery *()> shownList;         // the book list while a page showing it is current
         std::function<void(bool treeChanged)> reload; // after an import: the tree and the shown list
         QList<QWidget *> folderDropTargets;           // a folder dropped here is imported
     };

@@ -30,7 +30,8 @@ BookEditorPage::BookEditorPage(const PageContext &context, bool &loaded, int &cu
                                QLabel *searchCount, std::function<int()> selectedCategory, QWidget *tree,
                                QAction *refresh, QAction *remove, QAction *attach, QMenu *gridMenu,
                                QWidget *parent)
-    : QWidget(parent), m_context(context), m_loaded(loaded), m_currentBook(currentBook),
+    : QWidget(parent), m_context(context), m_ownBookList(&context.connection),
+      m_bookRecord(&context.connection), m_loaded(loaded), m_currentBook(currentBook),
       m_searchCount(searchCount), m_selectedCategory(std::move(selectedCategory)), m_tree(tree),
       m_refresh(refresh), m_attach(attach)
 {
@@ -40,17 +41,17 @@ BookEditorPage::BookEditorPage(const PageContext &context, bool &loaded, int &cu
     column->addWidget(m_editor);
 
     // The list below takes what height the editor leaves; a few rows at least.
-    DBGridEh4 = new DBGridEh(this);
-    DBGridEh4->setObjectName(QStringLiteral("DBGridEh4"));
-    DBGridEh4->setContextMenu(gridMenu);
-    DBGridEh4->setFooterRowCount(1);
-    DBGridEh4->setMinimumHeight(120);
-    BookLists::allowChoosing(DBGridEh4);
-    column->addWidget(DBGridEh4, 1);
+    bookGrid = new DBGridEh(this);
+    bookGrid->setObjectName(QStringLiteral("DBGridEh4"));
+    bookGrid->setContextMenu(gridMenu);
+    bookGrid->setFooterRowCount(1);
+    bookGrid->setMinimumHeight(120);
+    BookLists::allowChoosing(bookGrid);
+    column->addWidget(bookGrid, 1);
 
     connect(refresh, &QAction::triggered, this, guarded([this] { ht2shuaExecute(); }));
     connect(remove, &QAction::triggered, this, guarded([this] { ht2delExecute(); }));
-    connect(RzBitBtn2, &QPushButton::clicked, this, guarded([this] { RzBitBtn2Click(); }));
+    connect(saveButton, &QPushButton::clicked, this, guarded([this] { RzBitBtn2Click(); }));
     showState();
 }
 
@@ -63,66 +64,76 @@ void BookEditorPage::createEditor()
     const QRect stateBox(669, 38, 195, 21);
     const QRect saveBox(669, 67, 90, 28);
     const QRect attachBox(669, 133, 90, 28);
-    const QRect picturesOnlyBox(784, 138, 80, 21);
+    const QRect picturesOnlyPlace(784, 138, 80, 21);
     const QRect widthBox(803, 70, 54, 21);
     const QRect heightBox(803, 97, 54, 21);
-    EditorGrid grid = RecordEditor::build(
-        m_editor, BookStore::fields(), {stateBox, saveBox, attachBox, picturesOnlyBox, widthBox, heightBox});
+    EditorGrid grid =
+        RecordEditor::build(m_editor, BookStore::fields(),
+                            {stateBox, saveBox, attachBox, picturesOnlyPlace, widthBox, heightBox});
     auto line = [this](const char *name) { return m_editor->findChild<QLineEdit *>(QLatin1String(name)); };
     auto date = [this](const char *name) { return m_editor->findChild<QDateEdit *>(QLatin1String(name)); };
-    RzEdit5 = line("RzEdit5");
-    RzEdit1 = line("RzEdit1");
-    RzEdit2 = line("RzEdit2");
-    RzEdit6 = line("RzEdit6");
-    RzRichEdit1 = m_editor->findChild<QTextEdit *>(QStringLiteral("RzRichEdit1"));
-    RzDateTimePicker1 = date("RzDateTimePicker1");
-    RzDateTimePicker2 = date("RzDateTimePicker2");
-    RzEdit4 = line("RzEdit4");
-    RzEdit4->setText(QStringLiteral("0"));
-    RzEdit3 = line("RzEdit3");
+    numberEdit = line("RzEdit5");
+    titleEdit = line("RzEdit1");
+    publisherEdit = line("RzEdit2");
+    placeEdit = line("RzEdit6");
+    summaryEdit = m_editor->findChild<QTextEdit *>(QStringLiteral("RzRichEdit1"));
+    collectedDate = date("RzDateTimePicker1");
+    releaseDate = date("RzDateTimePicker2");
+    valueEdit = line("RzEdit4");
+    valueEdit->setText(QStringLiteral("0"));
+    authorEdit = line("RzEdit3");
 
-    RzBitBtn2 = make<QPushButton>(m_editor, "RzBitBtn2");
-    RzBitBtn2->setText(QStringLiteral("保存"));
-    RzBitBtn2->setToolTip(QStringLiteral("保存编辑区的图书：正在修改的图书被更新，新建的图书被添加（%1）")
-                              .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
-    grid.place(RzBitBtn2, saveBox);
+    saveButton = make<QPushButton>(m_editor, "RzBitBtn2");
+    saveButton->setText(QStringLiteral("保存"));
+    saveButton->setToolTip(QStringLiteral("保存编辑区的图书：正在修改的图书被更新，新建的图书被添加（%1）")
+                               .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    grid.place(saveButton, saveBox);
     // Above the save button, in the free corner right of the dates.
     bookEditorState = EditorState::create(m_editor, "bookEditorState");
     grid.place(bookEditorState, stateBox);
-    RzBitBtn1 = make<QPushButton>(m_editor, "RzBitBtn1");
-    RzBitBtn1->setText(m_attach->text());
-    RzBitBtn1->setToolTip(m_attach->toolTip());
-    grid.place(RzBitBtn1, attachBox);
-    connect(RzBitBtn1, &QPushButton::clicked, m_attach, [this] { m_attach->trigger(); });
-    connect(m_attach, &QAction::changed, RzBitBtn1, [this] { RzBitBtn1->setEnabled(m_attach->isEnabled()); });
-    RzCheckBox1 = make<QCheckBox>(m_editor, "RzCheckBox1");
-    RzCheckBox1->setText(QStringLiteral("仅图片"));
-    grid.place(RzCheckBox1, picturesOnlyBox);
-    RzEdit7 = make<QLineEdit>(m_editor, "RzEdit7");
-    RzEdit7->setText(QStringLiteral("1000"));
-    RzEdit8 = make<QLineEdit>(m_editor, "RzEdit8");
-    RzEdit8->setText(QStringLiteral("800"));
-    for (QPushButton *button : {RzBitBtn2, RzBitBtn1})
+    attachButton = make<QPushButton>(m_editor, "RzBitBtn1");
+    attachButton->setText(m_attach->text());
+    attachButton->setToolTip(m_attach->toolTip());
+    grid.place(attachButton, attachBox);
+    connect(attachButton, &QPushButton::clicked, m_attach, [this] { m_attach->trigger(); });
+    connect(m_attach, &QAction::changed, attachButton,
+            [this] { attachButton->setEnabled(m_attach->isEnabled()); });
+    picturesOnlyBox = make<QCheckBox>(m_editor, "RzCheckBox1");
+    picturesOnlyBox->setText(QStringLiteral("仅图片"));
+    grid.place(picturesOnlyBox, picturesOnlyPlace);
+    pictureWidthEdit = make<QLineEdit>(m_editor, "RzEdit7");
+    pictureWidthEdit->setText(QStringLiteral("1000"));
+    pictureHeightEdit = make<QLineEdit>(m_editor, "RzEdit8");
+    pictureHeightEdit->setText(QStringLiteral("800"));
+    for (QPushButton *button : {saveButton, attachButton})
         button->setMinimumWidth(saveBox.width());
-    for (QLineEdit *edit : {RzEdit7, RzEdit8})
+    for (QLineEdit *edit : {pictureWidthEdit, pictureHeightEdit})
         edit->setFixedWidth(widthBox.width()); // four digits
-    grid.place(RzEdit7, widthBox, QStringLiteral("宽："));
-    grid.place(RzEdit8, heightBox, QStringLiteral("高："));
+    grid.place(pictureWidthEdit, widthBox, QStringLiteral("宽："));
+    grid.place(pictureHeightEdit, heightBox, QStringLiteral("高："));
 
     // Numeric keystrokes only, with the beep for anything else.
-    RzEdit4->installEventFilter(new NumericKeyFilter(QStringLiteral("-.0123456789"), RzEdit4));
+    valueEdit->installEventFilter(new NumericKeyFilter(QStringLiteral("-.0123456789"), valueEdit));
     // Within what the column and the lists' sums hold exactly, with at most two decimals; a save
     // checks again what was put in otherwise.
-    auto *bounds = new QDoubleValidator(-BookStore::maxValue, BookStore::maxValue, 2, RzEdit4);
+    auto *bounds = new QDoubleValidator(-BookStore::maxValue, BookStore::maxValue, 2, valueEdit);
     bounds->setNotation(QDoubleValidator::StandardNotation);
     QLocale plain = QLocale::c();
     plain.setNumberOptions(QLocale::RejectGroupSeparator);
     bounds->setLocale(plain);
-    RzEdit4->setValidator(bounds);
-    RzEdit7->installEventFilter(new NumericKeyFilter(QStringLiteral(".0123456789"), RzEdit7));
-    RzEdit8->installEventFilter(new NumericKeyFilter(QStringLiteral(".0123456789"), RzEdit8));
-    for (QLineEdit *edit : {RzEdit4, RzEdit7, RzEdit8})
+    valueEdit->setValidator(bounds);
+    pictureWidthEdit->installEventFilter(
+        new NumericKeyFilter(QStringLiteral(".0123456789"), pictureWidthEdit));
+    pictureHeightEdit->installEventFilter(
+        new NumericKeyFilter(QStringLiteral(".0123456789"), pictureHeightEdit));
+    for (QLineEdit *edit : {valueEdit, pictureWidthEdit, pictureHeightEdit})
         edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+AttachmentChoices BookEditorPage::attachmentChoices() const
+{
+    return {[this] { return pictureWidthEdit->text(); }, [this] { return pictureHeightEdit->text(); },
+            [this] { return picturesOnlyBox->isChecked(); }};
 }
 
 void BookEditorPage::showState() { EditorState::show(bookEditorState, m_loaded, m_loadedText); }
@@ -145,7 +156,7 @@ void BookEditorPage::startNew()
             empty.insert(QLatin1String(field.column), QDate::currentDate());
     empty.insert(QStringLiteral("jine"), 0.0);
     RecordEditor::fill(m_editor, BookStore::fields(), empty);
-    RzEdit5->setFocus();
+    numberEdit->setFocus();
 }
 
 void BookEditorPage::takeDetailsFrom(int book, const QStringList &files)
@@ -165,18 +176,18 @@ void BookEditorPage::takeDetailsFrom(int book, const QStringList &files)
 void BookEditorPage::ht2shuaExecute()
 {
     m_context.requireRight("ht2shua");
-    DBGridEh4->setDataSource(&m_context.list);
-    BookLists::openCategoryList(m_context.list, m_searchCount, m_selectedCategory());
-    BookLists::applyLayout(DBGridEh4, false, 70);
+    bookGrid->setDataSource(m_bookList);
+    BookLists::openCategoryList(*m_bookList, m_searchCount, m_selectedCategory());
+    BookLists::applyLayout(bookGrid, false, 70);
 }
 
 void BookEditorPage::loadListBook()
 {
     const auto state = qScopeGuard([this] { showState(); }); // whatever became of hte
     m_loaded = true;
-    const int id = BookLists::currentBookId(m_context.list);
+    const int id = BookLists::currentBookId(*m_bookList);
     // Read everything first: a book that cannot be read leaves the editor as it was.
-    const BookStore::Book book = BookStore::load(m_context.work, id);
+    const BookStore::Book book = BookStore::load(m_bookRecord, id);
     m_currentBook = id;
     m_loadedBook = id;
     m_loadedCategory = book.categoryId;
@@ -196,12 +207,12 @@ void BookEditorPage::RzBitBtn2Click()
         m_tree->setFocus();
         return;
     }
-    if (RzEdit1->text().isEmpty()) {
-        RzEdit1->setFocus();
+    if (titleEdit->text().isEmpty()) {
+        titleEdit->setFocus();
         return;
     }
-    if (RzEdit5->text().isEmpty()) {
-        RzEdit5->setFocus();
+    if (numberEdit->text().isEmpty()) {
+        numberEdit->setFocus();
         return;
     }
     BookStore::Book book;
@@ -211,21 +222,20 @@ void BookEditorPage::RzBitBtn2Click()
 
     const std::optional<int> existing = m_loaded ? std::optional<int>(m_loadedBook) : std::nullopt;
     if (const std::optional<QString> holder =
-            BookStore::numberTakenBy(m_context.connection, RzEdit5->text(), existing.value_or(0))) {
+            BookStore::numberTakenBy(m_context.connection, numberEdit->text(), existing.value_or(0))) {
         const QString warning =
             QStringLiteral("图书编号“%1”已被图书“%2”使用。\n仍然保存吗？选“否”可回去修改编号。")
-                .arg(RzEdit5->text(), *holder);
+                .arg(numberEdit->text(), *holder);
         if (Dialogs::messageBox(warning, QStringLiteral("提示"), Dialogs::Icon::Warning,
                                 Dialogs::Yes | Dialogs::No) != Dialogs::Yes) {
-            RzEdit5->setFocus();
-            RzEdit5->selectAll();
+            numberEdit->setFocus();
+            numberEdit->selectAll();
             return;
         }
     }
-    m_currentBook =
-        BookStore::save(m_context.work, book, existing, m_context.account(), QDate::currentDate());
+    m_currentBook = BookStore::save(m_bookRecord, book, existing, m_context.account(), QDate::currentDate());
     if (!existing)
-        RzEdit5->clear();
+        numberEdit->clear();
     m_loaded = false;
     Dialogs::showMessage(QStringLiteral("请输入附件"));
     m_refresh->trigger();
@@ -234,7 +244,7 @@ void BookEditorPage::RzBitBtn2Click()
 void BookEditorPage::ht2delExecute()
 {
     m_context.requireRight("ht2del");
-    if (!BookLists::removeChosen(DBGridEh4, m_context.connection))
+    if (!BookLists::removeChosen(bookGrid, m_context.connection))
         return;
     Dialogs::showMessage(QStringLiteral("图书删除成功！"));
     m_refresh->trigger();

@@ -1,4 +1,6 @@
 #pragma once
+#include "attachments/AttachmentChoices.h"
+#include "platform/FDQuery.h"
 #include "platform/PageContext.h"
 
 #include <QWidget>
@@ -27,22 +29,23 @@ public:
                    std::function<int()> selectedCategory, QWidget *tree, QAction *refresh, QAction *remove,
                    QAction *attach, QMenu *gridMenu, QWidget *parent);
 
-    QLineEdit *RzEdit5; // book number
-    QLineEdit *RzEdit1; // title
-    QLineEdit *RzEdit2; // publisher
-    QLineEdit *RzEdit6; // storage place
-    QTextEdit *RzRichEdit1;
-    QDateEdit *RzDateTimePicker1;
-    QDateEdit *RzDateTimePicker2;
-    QLineEdit *RzEdit4;     // value
-    QLineEdit *RzEdit3;     // author
-    QPushButton *RzBitBtn2; // 保存
-    QLabel *bookEditorState; // whether the editor holds a loaded book ("正在修改：…") or a new one ("新建")
-    QPushButton *RzBitBtn1; // 添加附件
-    QCheckBox *RzCheckBox1; // 仅图片
-    QLineEdit *RzEdit7;     // picture width
-    QLineEdit *RzEdit8;     // picture height
-    DBGridEh *DBGridEh4;
+    // The controls, with their object names (by which tests, settings and scripts find them).
+    QLineEdit *numberEdit;        // RzEdit5, 图书编号
+    QLineEdit *titleEdit;         // RzEdit1, 标题
+    QLineEdit *publisherEdit;     // RzEdit2, 出版社
+    QLineEdit *placeEdit;         // RzEdit6, 存放位置
+    QTextEdit *summaryEdit;       // RzRichEdit1, 摘要
+    QDateEdit *collectedDate;     // RzDateTimePicker1, 收藏日期
+    QDateEdit *releaseDate;       // RzDateTimePicker2, 发行日期
+    QLineEdit *valueEdit;         // RzEdit4, 图书金额
+    QLineEdit *authorEdit;        // RzEdit3, 作者
+    QPushButton *saveButton;      // RzBitBtn2, 保存
+    QLabel *bookEditorState;      // a loaded book ("正在修改：…") or a new one ("新建")
+    QPushButton *attachButton;    // RzBitBtn1, 添加附件
+    QCheckBox *picturesOnlyBox;   // RzCheckBox1, 仅图片
+    QLineEdit *pictureWidthEdit;  // RzEdit7, 宽
+    QLineEdit *pictureHeightEdit; // RzEdit8, 高
+    DBGridEh *bookGrid;           // DBGridEh4
 
     void ht2shuaExecute();
     void loadListBook(); // the list's current book into the editor, as 修改 does
@@ -56,12 +59,20 @@ public:
     // to `book`, fill the book's empty fields: in the editor while it holds that book for editing,
     // otherwise in the stored book. Read on a thread of their own.
     void takeDetailsFrom(int book, const QStringList &files);
+    // bookGrid shows `books`, the list page's book list, from its next refresh on: the two book grids
+    // then share one result and one current row. Until then the page lists into a query of its own.
+    void shareBookList(FDQuery &books) { m_bookList = &books; }
+    // The choices set here for the files 添加附件 takes, for the attachment strip.
+    AttachmentChoices attachmentChoices() const;
 
 private:
     void createEditor();
     void showState();
 
     PageContext m_context;
+    FDQuery m_ownBookList;
+    FDQuery *m_bookList = &m_ownBookList;
+    FDQuery m_bookRecord; // loads and saves of the editor
     bool &m_loaded;
     int &m_currentBook;
     QLabel *m_searchCount;

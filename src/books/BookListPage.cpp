@@ -22,49 +22,50 @@
 BookListPage::BookListPage(const PageContext &context, QLabel *searchCount,
                            std::function<int()> selectedCategory, QAction *refresh, QAction *search,
                            QAction *remove, QAction *add, QMenu *gridMenu, QWidget *parent)
-    : QWidget(parent), m_context(context), m_searchCount(searchCount),
+    : QWidget(parent), m_context(context), m_bookList(&context.connection), m_searchCount(searchCount),
       m_selectedCategory(std::move(selectedCategory)), m_refresh(refresh)
 {
     setObjectName(QStringLiteral("TabSheet1"));
     auto *column = new QVBoxLayout(this);
 
-    Panel2 = new GradientPanel(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(33);
-    auto *bar = new QHBoxLayout(Panel2);
+    searchBar = new GradientPanel(this);
+    searchBar->setObjectName(QStringLiteral("Panel2"));
+    searchBar->setFixedHeight(33);
+    auto *bar = new QHBoxLayout(searchBar);
     bar->setContentsMargins(5, 2, 5, 2);
-    BitBtn1 = actionButton(Panel2, "BitBtn1", search);
-    Edit1 = new QLineEdit(Panel2);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMinimumWidth(200);
-    Edit1->setToolTip(
+    searchButton = actionButton(searchBar, "BitBtn1", search);
+    searchEdit = new QLineEdit(searchBar);
+    searchEdit->setObjectName(QStringLiteral("Edit1"));
+    searchEdit->setMinimumWidth(200);
+    searchEdit->setToolTip(
         QStringLiteral("查找标题或摘要中含有这段文字的图书：停止输入片刻即查找，回车立即查找（%1）")
             .arg(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText)));
-    quanwen = new QCheckBox(QStringLiteral("全文"), Panel2);
-    quanwen->setObjectName(QStringLiteral("quanwen"));
-    quanwen->setToolTip(
+    contentsBox = new QCheckBox(QStringLiteral("全文"), searchBar);
+    contentsBox->setObjectName(QStringLiteral("quanwen"));
+    contentsBox->setToolTip(
         QStringLiteral("同时查找附件（PDF、EPUB、MOBI、DJVU、FB2、文本文件）正文中含有这些词的图书"));
     // Part of the search: usable exactly when the search is.
-    quanwen->setEnabled(search->isEnabled());
-    connect(search, &QAction::changed, quanwen, [this, search] { quanwen->setEnabled(search->isEnabled()); });
-    Button4 = actionButton(Panel2, "Button4", remove);
-    RzBitBtn5 = actionButton(Panel2, "RzBitBtn5", add);
+    contentsBox->setEnabled(search->isEnabled());
+    connect(search, &QAction::changed, contentsBox,
+            [this, search] { contentsBox->setEnabled(search->isEnabled()); });
+    deleteButton = actionButton(searchBar, "Button4", remove);
+    newBookButton = actionButton(searchBar, "RzBitBtn5", add);
     // Left to right: new book, delete, then 全文, the search button and its box, which widens with
     // the window.
-    bar->addWidget(RzBitBtn5);
-    bar->addWidget(Button4);
+    bar->addWidget(newBookButton);
+    bar->addWidget(deleteButton);
     bar->addStretch(1);
-    bar->addWidget(quanwen);
-    bar->addWidget(BitBtn1);
-    bar->addWidget(Edit1, 3);
-    column->addWidget(Panel2);
+    bar->addWidget(contentsBox);
+    bar->addWidget(searchButton);
+    bar->addWidget(searchEdit, 3);
+    column->addWidget(searchBar);
 
-    DBGridEh1 = new DBGridEh(this);
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setContextMenu(gridMenu);
-    DBGridEh1->setFooterRowCount(1);
-    BookLists::allowChoosing(DBGridEh1);
-    column->addWidget(DBGridEh1);
+    bookGrid = new DBGridEh(this);
+    bookGrid->setObjectName(QStringLiteral("DBGridEh1"));
+    bookGrid->setContextMenu(gridMenu);
+    bookGrid->setFooterRowCount(1);
+    BookLists::allowChoosing(bookGrid);
+    column->addWidget(bookGrid);
 
     // Enter searches at once; typing searches once the keys pause (the window decides whether the
     // page is on screen then).
@@ -72,8 +73,8 @@ BookListPage::BookListPage(const PageContext &context, QLabel *searchCount,
     searchTimer->setObjectName(QStringLiteral("searchTimer"));
     searchTimer->setSingleShot(true);
     searchTimer->setInterval(300);
-    connect(Edit1, &QLineEdit::textEdited, searchTimer, qOverload<>(&QTimer::start));
-    connect(Edit1, &QLineEdit::returnPressed, search, [search] { search->trigger(); });
+    connect(searchEdit, &QLineEdit::textEdited, searchTimer, qOverload<>(&QTimer::start));
+    connect(searchEdit, &QLineEdit::returnPressed, search, [search] { search->trigger(); });
 
     connect(refresh, &QAction::triggered, this, guarded([this] { htshuaExecute(); }));
     connect(search, &QAction::triggered, this, guarded([this] { htchaExecute(); }));
@@ -84,29 +85,29 @@ BookListPage::BookListPage(const PageContext &context, QLabel *searchCount,
 void BookListPage::htshuaExecute()
 {
     m_context.requireRight("htshua");
-    DBGridEh1->setDataSource(&m_context.list);
-    BookLists::openCategoryList(m_context.list, m_searchCount, m_selectedCategory());
-    BookLists::applyLayout(DBGridEh1, false, 60);
+    bookGrid->setDataSource(&m_bookList);
+    BookLists::openCategoryList(m_bookList, m_searchCount, m_selectedCategory());
+    BookLists::applyLayout(bookGrid, false, 60);
 }
 
 void BookListPage::htchaExecute()
 {
     m_context.requireRight("htcha");
-    DBGridEh1->setDataSource(&m_context.list);
-    BookStore::openSearch(m_context.list, Edit1->text(), quanwen->isChecked());
-    BookLists::applyLayout(DBGridEh1, true, 60);
+    bookGrid->setDataSource(&m_bookList);
+    BookStore::openSearch(m_bookList, searchEdit->text(), contentsBox->isChecked());
+    BookLists::applyLayout(bookGrid, true, 60);
     // The list shows its first rows at once; the count reads the whole result, so it follows in
     // slices between other events. A list loaded meanwhile is no longer this search: no count.
     QLabel *count = m_searchCount;
     new ResultCounter(
-        &m_context.list, [count](int books) { count->setText(QStringLiteral("找到 %1 本图书").arg(books)); },
+        &m_bookList, [count](int books) { count->setText(QStringLiteral("找到 %1 本图书").arg(books)); },
         [](const QString &message) { runGuarded([&] { throw DataError(message); }); }, count);
 }
 
 void BookListPage::htdelExecute()
 {
     m_context.requireRight("htdel");
-    if (!BookLists::removeChosen(DBGridEh1, m_context.connection))
+    if (!BookLists::removeChosen(bookGrid, m_context.connection))
         return;
     Dialogs::showMessage(QStringLiteral("图书删除成功！"));
     m_refresh->trigger();

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/FDQuery.h"
 #include "platform/PageContext.h"
 
 #include <QWidget>
@@ -25,21 +26,27 @@ public:
                  QAction *refresh, QAction *search, QAction *remove, QAction *add, QMenu *gridMenu,
                  QWidget *parent);
 
-    GradientPanel *Panel2;
-    QPushButton *BitBtn1;   // 模糊查找
-    QLineEdit *Edit1;       // the search box
-    QCheckBox *quanwen;     // 全文: the search also looks into the books' files
-    QPushButton *Button4;   // 删除
-    QPushButton *RzBitBtn5; // 新增图书
-    QTimer *searchTimer;    // searches a moment after the last keystroke in Edit1
-    DBGridEh *DBGridEh1;
+    // The controls, with their object names (by which tests, settings and scripts find them).
+    GradientPanel *searchBar;   // Panel2
+    QPushButton *searchButton;  // BitBtn1, 模糊查找
+    QLineEdit *searchEdit;      // Edit1
+    QCheckBox *contentsBox;     // quanwen, 全文: the search also looks into the books' files
+    QPushButton *deleteButton;  // Button4, 删除
+    QPushButton *newBookButton; // RzBitBtn5, 新增图书
+    QTimer *searchTimer;        // searches a moment after the last keystroke in searchEdit
+    DBGridEh *bookGrid;         // DBGridEh1
 
     void htshuaExecute();
     void htchaExecute();
     void htdelExecute();
 
+    // The book list behind bookGrid: the category's books or the search's. The book editor's grid
+    // shows the same result (one current row for both), and the commands on "the list's book" read it.
+    FDQuery &bookList() { return m_bookList; }
+
 private:
     PageContext m_context;
+    FDQuery m_bookList;
     QLabel *m_searchCount;
     std::function<int()> m_selectedCategory;
     QAction *m_refresh;

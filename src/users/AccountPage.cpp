@@ -25,7 +25,8 @@ const QString emptyPasswordHint = QStringLiteral("保存后密码为空");
 
 AccountPage::AccountPage(const PageContext &context, QAction *refresh, QAction *edit, QAction *remove,
                          QMenu *gridMenu, QWidget *parent)
-    : QWidget(parent), m_context(context), m_refresh(refresh)
+    : QWidget(parent), m_context(context), m_accountList(&context.connection),
+      m_accountRecord(&context.connection), m_statements(&context.connection), m_refresh(refresh)
 {
     setObjectName(QStringLiteral("TabSheet3"));
     auto *column = new QVBoxLayout(this);
@@ -36,52 +37,49 @@ AccountPage::AccountPage(const PageContext &context, QAction *refresh, QAction *
     const QRect stateBox(420, 8, 210, 21);
     EditorGrid grid = RecordEditor::build(m_editor, AccountStore::fields(), {saveBox, stateBox});
     auto field = [this](const char *name) { return m_editor->findChild<QLineEdit *>(QLatin1String(name)); };
-    RzEdit16 = field("RzEdit16");
-    RzEdit15 = field("RzEdit15");
-    RzEdit13 = field("RzEdit13");
-    RzRichEdit3 = m_editor->findChild<QTextEdit *>(QStringLiteral("RzRichEdit3"));
-    RzBitBtn4 = placement::make<QPushButton>(m_editor, "RzBitBtn4");
-    RzBitBtn4->setMinimumWidth(saveBox.width());
-    RzBitBtn4->setText(QStringLiteral("保存"));
-    RzBitBtn4->setToolTip(QStringLiteral("保存编辑区的用户：正在修改的用户被更新，新建的用户被添加（%1）")
-                              .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
-    grid.place(RzBitBtn4, saveBox);
+    userNameEdit = field("RzEdit16");
+    postEdit = field("RzEdit15");
+    passwordEdit = field("RzEdit13");
+    remarkEdit = m_editor->findChild<QTextEdit *>(QStringLiteral("RzRichEdit3"));
+    saveButton = placement::make<QPushButton>(m_editor, "RzBitBtn4");
+    saveButton->setMinimumWidth(saveBox.width());
+    saveButton->setText(QStringLiteral("保存"));
+    saveButton->setToolTip(QStringLiteral("保存编辑区的用户：正在修改的用户被更新，新建的用户被添加（%1）")
+                               .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    grid.place(saveButton, saveBox);
     accountEditorState = EditorState::create(m_editor, "accountEditorState");
     grid.place(accountEditorState, stateBox, {}, true); // room for the loaded name
-    RecordEditor::orderTabsByPlace(m_editor, AccountStore::fields(), RzBitBtn4);
+    RecordEditor::orderTabsByPlace(m_editor, AccountStore::fields(), saveButton);
     column->addWidget(m_editor);
 
-    DBGridEh3 = new DBGridEh(this);
-    DBGridEh3->setObjectName(QStringLiteral("DBGridEh3"));
-    DBGridEh3->setContextMenu(gridMenu);
-    DBGridEh3->setFooterRowCount(0);
-    DBGridEh3->setMinimumHeight(120);
-    column->addWidget(DBGridEh3, 1);
+    accountGrid = new DBGridEh(this);
+    accountGrid->setObjectName(QStringLiteral("DBGridEh3"));
+    accountGrid->setContextMenu(gridMenu);
+    accountGrid->setFooterRowCount(0);
+    accountGrid->setMinimumHeight(120);
+    column->addWidget(accountGrid, 1);
 
     // A loaded account's password is never shown: only typing in the box replaces it.
-    connect(RzEdit13, &QLineEdit::textEdited, this, [this] {
+    connect(passwordEdit, &QLineEdit::textEdited, this, [this] {
         yonghupassEdited = true;
         if (yonghue)
-            RzEdit13->setPlaceholderText(emptyPasswordHint);
+            passwordEdit->setPlaceholderText(emptyPasswordHint);
     });
     connect(refresh, &QAction::triggered, this, guarded([this] { yonghushuaExecute(); }));
     connect(edit, &QAction::triggered, this, guarded([this] { yonghueditExecute(); }));
     connect(remove, &QAction::triggered, this, guarded([this] { yonghdelExecute(); }));
-    connect(RzBitBtn4, &QPushButton::clicked, this, guarded([this] { RzBitBtn4Click(); }));
+    connect(saveButton, &QPushButton::clicked, this, guarded([this] { RzBitBtn4Click(); }));
     // Straight to the handler, so that without the right the double click says why nothing happens.
-    connect(DBGridEh3, &DBGridEh::rowDoubleClicked, this, guarded([this] { yonghueditExecute(); }));
+    connect(accountGrid, &DBGridEh::rowDoubleClicked, this, guarded([this] { yonghueditExecute(); }));
     showState();
 }
 
-// The key of the account list's current row. The list query is the page's own, but is not open
-// before the first refresh: make sure it holds accounts before a key from it is used on user.
-int AccountPage::currentAccountId() const
+// The key of the account list's current row; none before the first refresh or in an empty list.
+int AccountPage::currentAccountId()
 {
-    FDQuery &list = m_context.list;
-    if (!list.Active() || list.fieldIndex(QStringLiteral("yonghu")) < 0 ||
-        list.fieldIndex(QStringLiteral("zhiwei")) < 0 || list.Eof())
+    if (!m_accountList.Active() || m_accountList.Eof())
         throw DataError(QStringLiteral("用户列表中没有选中的用户"));
-    return int(list.Fields(0).AsInteger());
+    return int(m_accountList.Fields(0).AsInteger());
 }
 
 void AccountPage::showState() { EditorState::show(accountEditorState, yonghue, m_loadedName); }
@@ -95,14 +93,14 @@ void AccountPage::forgetLoaded()
 void AccountPage::yonghushuaExecute()
 {
     m_context.requireRight("yonghushua");
-    DBGridEh3->setDataSource(&m_context.list);
-    AccountStore::openList(m_context.list);
-    DBGridEh3->setColumnTitle(1, QStringLiteral("用户名"));
-    DBGridEh3->setColumnTitle(2, QStringLiteral("职务"));
+    accountGrid->setDataSource(&m_accountList);
+    AccountStore::openList(m_accountList);
+    accountGrid->setColumnTitle(1, QStringLiteral("用户名"));
+    accountGrid->setColumnTitle(2, QStringLiteral("职务"));
     const int widths[] = {0, 50, 80};
     for (int c = 0; c < 3; ++c)
-        DBGridEh3->setColumnWidth(c, widths[c]);
-    DBGridEh3->fitColumnsToContents();
+        accountGrid->setColumnWidth(c, widths[c]);
+    accountGrid->fitColumnsToContents();
 }
 
 void AccountPage::yonghueditExecute()
@@ -111,7 +109,7 @@ void AccountPage::yonghueditExecute()
     // Nothing changes unless the row can be read: a half-set edit mode would let the next save
     // overwrite whichever account was loaded before.
     const int id = currentAccountId();
-    const AccountStore::Account account = AccountStore::load(m_context.work, id);
+    const AccountStore::Account account = AccountStore::load(m_accountRecord, id);
     yonghue = true;
     yonghuid = id;
     m_loadedName = account.values.value(QStringLiteral("yonghu")).toString();
@@ -119,15 +117,15 @@ void AccountPage::yonghueditExecute()
     yonghuhash = account.storedHash;
     yonghupassEdited = false;
     RecordEditor::fill(m_editor, AccountStore::fields(), account.values);
-    RzEdit13->setPlaceholderText(keepPasswordHint);
+    passwordEdit->setPlaceholderText(keepPasswordHint);
 }
 
 void AccountPage::RzBitBtn4Click()
 {
     m_context.requireRight(yonghue ? "RzBitBtn4/edit" : "RzBitBtn4/new");
-    if (RzEdit16->text().isEmpty()) {
+    if (userNameEdit->text().isEmpty()) {
         Dialogs::showMessage(QStringLiteral("用户名不能为空，请输入用户名"));
-        RzEdit16->setFocus();
+        userNameEdit->setFocus();
         return;
     }
     AccountStore::Account account;
@@ -137,7 +135,7 @@ void AccountPage::RzBitBtn4Click()
         account.password = typed;
     account.storedHash = yonghuhash;
     const AccountChanges::Outcome outcome = AccountChanges::save(
-        m_context.work, account, yonghue ? std::optional<int>(yonghuid) : std::nullopt, m_context.account());
+        m_accountRecord, account, yonghue ? std::optional<int>(yonghuid) : std::nullopt, m_context.account());
     if (outcome.result == AccountChanges::Result::AccountAbove) {
         Dialogs::messageBox(QStringLiteral("这个用户拥有您没有的权限（%1），您不能修改它。用户没有保存。")
                                 .arg(Rights::describe(outcome.lacking)),
@@ -146,26 +144,25 @@ void AccountPage::RzBitBtn4Click()
     }
     if (outcome.result == AccountChanges::Result::NameTaken) {
         Dialogs::messageBox(QStringLiteral("用户名“%1”已经有别的用户在用，请换一个用户名。用户没有保存。")
-                                .arg(RzEdit16->text()),
+                                .arg(userNameEdit->text()),
                             Dialogs::applicationTitle(), Dialogs::Icon::Warning);
-        RzEdit16->setFocus();
+        userNameEdit->setFocus();
         return;
     }
     yonghue = false;
     showState();
     yonghupassEdited = false;
     yonghuhash.clear();
-    RzEdit13->setPlaceholderText(QString());
+    passwordEdit->setPlaceholderText(QString());
     m_refresh->trigger();
-    RzEdit16->clear();
+    userNameEdit->clear();
 }
 
 void AccountPage::yonghdelExecute()
 {
     m_context.requireRight("yonghdel");
     const int id = currentAccountId();
-    const AccountChanges::Outcome outcome =
-        AccountChanges::remove(m_context.command, id, m_context.account());
+    const AccountChanges::Outcome outcome = AccountChanges::remove(m_statements, id, m_context.account());
     switch (outcome.result) {
     case AccountChanges::Result::Done:
     case AccountChanges::Result::NameTaken: // only a save checks the name

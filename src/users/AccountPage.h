@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/FDCommand.h"
+#include "platform/FDQuery.h"
 #include "platform/PageContext.h"
 
 #include <QWidget>
@@ -19,13 +21,14 @@ public:
     AccountPage(const PageContext &context, QAction *refresh, QAction *edit, QAction *remove, QMenu *gridMenu,
                 QWidget *parent);
 
-    QLineEdit *RzEdit16; // user name
-    QLineEdit *RzEdit15; // post
-    QLineEdit *RzEdit13; // password
-    QTextEdit *RzRichEdit3;
-    QPushButton *RzBitBtn4; // 保存
+    // The controls, with their object names (by which tests, settings and scripts find them).
+    QLineEdit *userNameEdit; // RzEdit16, 用户
+    QLineEdit *postEdit;     // RzEdit15, 职务
+    QLineEdit *passwordEdit; // RzEdit13, 密码
+    QTextEdit *remarkEdit;   // RzRichEdit3, 备注
+    QPushButton *saveButton; // RzBitBtn4, 保存
     QLabel *accountEditorState;
-    DBGridEh *DBGridEh3;
+    DBGridEh *accountGrid; // DBGridEh3
 
     bool yonghue = false;          // the editor holds an existing account
     int yonghuid = 0;              // its key
@@ -36,13 +39,19 @@ public:
     void yonghueditExecute();
     void RzBitBtn4Click();
     void yonghdelExecute();
-    void forgetLoaded(); // the next save adds a new account
+    void forgetLoaded();                             // the next save adds a new account
+    FDQuery &accountList() { return m_accountList; } // behind accountGrid
 
 private:
-    int currentAccountId() const;
+    int currentAccountId();
     void showState();
 
     PageContext m_context;
+    // The page's own statements: no other page moves the list's cursor or reopens it with rows of
+    // another table.
+    FDQuery m_accountList;
+    FDQuery m_accountRecord; // loads and saves of the editor
+    FDCommand m_statements;
     QAction *m_refresh;
     QWidget *m_editor;
     QString m_loadedName;

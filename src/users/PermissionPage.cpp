@@ -58,7 +58,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text, int 
 } // namespace
 
 PermissionPage::PermissionPage(const PageContext &context, QAction *refresh, QWidget *parent)
-    : QWidget(parent), m_context(context)
+    : QWidget(parent), m_context(context), m_accounts(&context.connection)
 {
     setObjectName(QStringLiteral("TabSheet5"));
     auto *layout = new QVBoxLayout(this);
@@ -69,34 +69,34 @@ PermissionPage::PermissionPage(const PageContext &context, QAction *refresh, QWi
     auto *label = new QLabel(QStringLiteral("用户："), panel);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setGeometry(8, 12, 48, 24);
-    RzComboBox1 = new QComboBox(panel);
-    RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
-    RzComboBox1->setGeometry(58, 12, 182, 24);
+    accountBox = new QComboBox(panel);
+    accountBox->setObjectName(QStringLiteral("RzComboBox1"));
+    accountBox->setGeometry(58, 12, 182, 24);
 
-    RzCheckList1 = checkList(panel, "RzCheckList1", QStringLiteral("查看权限："), 16, 150);
-    RzCheckList2 = checkList(panel, "RzCheckList2", QStringLiteral("新增"), 174, 60);
-    RzCheckList3 = checkList(panel, "RzCheckList3", QStringLiteral("修改"), 242, 60);
-    RzCheckList4 = checkList(panel, "RzCheckList4", QStringLiteral("删除"), 310, 60);
+    viewList = checkList(panel, "RzCheckList1", QStringLiteral("查看权限："), 16, 150);
+    addList = checkList(panel, "RzCheckList2", QStringLiteral("新增"), 174, 60);
+    modifyList = checkList(panel, "RzCheckList3", QStringLiteral("修改"), 242, 60);
+    deleteList = checkList(panel, "RzCheckList4", QStringLiteral("删除"), 310, 60);
 
-    RzButton1 = button(panel, "RzButton1", QStringLiteral("保存权限"), 394, listTop);
-    RzButton2 = button(panel, "RzButton2", QStringLiteral("读入权限"), 394, listTop + 38);
-    RzButton3 = button(panel, "RzButton3", QStringLiteral("全选"), 394, listTop + 76);
+    saveButton = button(panel, "RzButton1", QStringLiteral("保存权限"), 394, listTop);
+    readButton = button(panel, "RzButton2", QStringLiteral("读入权限"), 394, listTop + 38);
+    selectAllButton = button(panel, "RzButton3", QStringLiteral("全选"), 394, listTop + 76);
 
     layout->addWidget(panel, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch(1);
 
     connect(refresh, &QAction::triggered, this, guarded([this] { quanxianExecute(); }));
-    connect(RzButton1, &QPushButton::clicked, this, guarded([this] { RzButton1Click(); }));
-    connect(RzButton2, &QPushButton::clicked, this, guarded([this] { RzButton2Click(); }));
-    connect(RzButton3, &QPushButton::clicked, this, guarded([this] { RzButton3Click(); }));
-    connect(RzComboBox1, &QComboBox::currentIndexChanged, this, guarded([this] { RzComboBox1Change(); }));
+    connect(saveButton, &QPushButton::clicked, this, guarded([this] { RzButton1Click(); }));
+    connect(readButton, &QPushButton::clicked, this, guarded([this] { RzButton2Click(); }));
+    connect(selectAllButton, &QPushButton::clicked, this, guarded([this] { RzButton3Click(); }));
+    connect(accountBox, &QComboBox::currentIndexChanged, this, guarded([this] { RzComboBox1Change(); }));
 }
 
 namespace {
 // Column r of the grid holds right r: view, add, modify, delete; row i holds area i.
 QList<QListWidget *> rightColumns(const PermissionPage *w)
 {
-    return {w->RzCheckList1, w->RzCheckList2, w->RzCheckList3, w->RzCheckList4};
+    return {w->viewList, w->addList, w->modifyList, w->deleteList};
 }
 
 bool gridFilled(const PermissionPage *w)
@@ -128,7 +128,7 @@ Rights::AccountRights tickedRights(const PermissionPage *w)
 
 std::optional<int> chosenAccount(const PermissionPage *w)
 {
-    const QVariant id = w->RzComboBox1->currentData();
+    const QVariant id = w->accountBox->currentData();
     return id.isValid() ? std::optional<int>(id.toInt()) : std::nullopt;
 }
 } // namespace
@@ -136,20 +136,20 @@ std::optional<int> chosenAccount(const PermissionPage *w)
 void PermissionPage::quanxianExecute()
 {
     m_context.requireRight("quanxian");
-    const QVariant chosen = RzComboBox1->currentData();
-    const QList<AccountStore::Entry> accounts = AccountStore::entries(m_context.work);
+    const QVariant chosen = accountBox->currentData();
+    const QList<AccountStore::Entry> accounts = AccountStore::entries(m_accounts);
     {
         // Filled quietly: the rights are shown once, for the account chosen at the end.
-        const QSignalBlocker quiet(RzComboBox1);
-        RzComboBox1->clear();
+        const QSignalBlocker quiet(accountBox);
+        accountBox->clear();
         for (const AccountStore::Entry &account : accounts)
-            RzComboBox1->addItem(account.name, account.id);
-        const int again = chosen.isValid() ? RzComboBox1->findData(chosen) : -1;
-        RzComboBox1->setCurrentIndex(again >= 0 ? again : (accounts.isEmpty() ? -1 : 0));
+            accountBox->addItem(account.name, account.id);
+        const int again = chosen.isValid() ? accountBox->findData(chosen) : -1;
+        accountBox->setCurrentIndex(again >= 0 ? again : (accounts.isEmpty() ? -1 : 0));
     }
-    fill(RzCheckList1, {QStringLiteral("2图书列表"), QStringLiteral("3作者资料"), QStringLiteral("4用户维护"),
-                        QStringLiteral("5新增图书"), QStringLiteral("6系统管理")});
-    for (QListWidget *list : {RzCheckList2, RzCheckList3, RzCheckList4})
+    fill(viewList, {QStringLiteral("2图书列表"), QStringLiteral("3作者资料"), QStringLiteral("4用户维护"),
+                    QStringLiteral("5新增图书"), QStringLiteral("6系统管理")});
+    for (QListWidget *list : {addList, modifyList, deleteList})
         fill(list, QStringList(rows));
     RzComboBox1Change();
 }
@@ -188,7 +188,7 @@ void PermissionPage::RzButton1Click()
         Dialogs::showMessage(QStringLiteral("请先选择用户"));
         return;
     }
-    const QString name = RzComboBox1->currentText();
+    const QString name = accountBox->currentText();
     QList<Rights::Grant> lacking;
     switch (Rights::save(m_context.connection, *account, tickedRights(this), m_context.account(), &lacking)) {
     case Rights::SaveResult::Saved:

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/FDQuery.h"
 #include "platform/PageContext.h"
 
 #include <QWidget>
@@ -15,14 +16,15 @@ class PermissionPage : public QWidget {
 public:
     PermissionPage(const PageContext &context, QAction *refresh, QWidget *parent);
 
-    QComboBox *RzComboBox1;
-    QListWidget *RzCheckList1;
-    QListWidget *RzCheckList2;
-    QListWidget *RzCheckList3;
-    QListWidget *RzCheckList4;
-    QPushButton *RzButton1; // 保存权限
-    QPushButton *RzButton2; // 读入权限
-    QPushButton *RzButton3; // 全选
+    // The controls, with their object names (by which tests, settings and scripts find them).
+    QComboBox *accountBox;        // RzComboBox1: the account whose rights are shown
+    QListWidget *viewList;        // RzCheckList1, 查看权限: one row per area
+    QListWidget *addList;         // RzCheckList2, 新增
+    QListWidget *modifyList;      // RzCheckList3, 修改
+    QListWidget *deleteList;      // RzCheckList4, 删除
+    QPushButton *saveButton;      // RzButton1, 保存权限
+    QPushButton *readButton;      // RzButton2, 读入权限
+    QPushButton *selectAllButton; // RzButton3, 全选
 
     void quanxianExecute();
     void RzComboBox1Change(); // shows the chosen account's rights
@@ -36,4 +38,5 @@ Q_SIGNALS:
 
 private:
     PageContext m_context;
+    FDQuery m_accounts; // the page's own: the accounts offered in the box
 };

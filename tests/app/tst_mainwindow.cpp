@@ -4,7 +4,6 @@
 #include "app/Startup.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/WebBadge.h"
-#include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
@@ -147,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(scroller);
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
         for (QWidget *control :
-             QList<QWidget *>{m->bookPage()->RzBitBtn2, m->bookPage()->RzBitBtn1, m->WebBrowser1}) {
+             QList<QWidget *>{m->bookPage()->saveButton, m->bookPage()->attachButton, m->WebBrowser1}) {
             scroller->ensureWidgetVisible(control, 0, 0);
             const QRect shown(control->mapTo(scroller->viewport(), QPoint(0, 0)), control->size());
             QVERIFY2(scroller->viewport()->rect().contains(shown), qPrintable(control->objectName()));
@@ -255,10 +254,10 @@ private Q_SLOTS:
         for (QLabel *l : {m->lblNodeCaption, m->lblNodeIndex, m->lblParentCaption, m->lblParentIndex})
             QCOMPARE(l->text(), QStringLiteral("请选择"));
         QCOMPARE(m->btnAdd->text(), QStringLiteral("添加分类"));
-        QCOMPARE(m->bookPage()->RzBitBtn1->text(), QStringLiteral("添加附件"));
+        QCOMPARE(m->bookPage()->attachButton->text(), QStringLiteral("添加附件"));
         QVERIFY(m->RadioButton2->isChecked());
-        QCOMPARE(m->bookPage()->RzEdit7->text(), QStringLiteral("1000"));
-        QCOMPARE(m->bookPage()->RzEdit8->text(), QStringLiteral("800"));
+        QCOMPARE(m->bookPage()->pictureWidthEdit->text(), QStringLiteral("1000"));
+        QCOMPARE(m->bookPage()->pictureHeightEdit->text(), QStringLiteral("800"));
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
             m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/main.png");
     }
@@ -481,7 +480,7 @@ private Q_SLOTS:
                     QVERIFY2(!item->toolTip().isEmpty() && item->toolTip() != withoutMnemonic(item->text()),
                              qPrintable(item->objectName()));
         }
-        for (QWidget *bar : QList<QWidget *>{m->Panel1, m->bookListPage()->Panel2})
+        for (QWidget *bar : QList<QWidget *>{m->Panel1, m->bookListPage()->searchBar})
             for (QPushButton *button : bar->findChildren<QPushButton *>())
                 QVERIFY2(!button->toolTip().isEmpty() && button->toolTip() != button->text(),
                          qPrintable(button->objectName()));
@@ -521,8 +520,9 @@ private Q_SLOTS:
         QCOMPARE(m->TreeUtil->getSelNodeIndex(), 2);
         QCOMPARE(m->lblNodeIndex->text(), QStringLiteral("2")); // through the tree's own selection
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet3);
-        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), dataModule()->FDQuery5); // the page's refresh ran
-        QVERIFY(m->accountPage()->DBGridEh3->model()->rowCount() > 0);
+        QCOMPARE(m->accountPage()->accountGrid->dataSource(),
+                 &m->accountPage()->accountList()); // the page's refresh ran
+        QVERIFY(m->accountPage()->accountGrid->model()->rowCount() > 0);
 
         // The window grows: the tree keeps its width, the pages take the room.
         m->resize(780, 560);

@@ -137,7 +137,7 @@ class TestAttachmentWindow : public QObject {
     void attach(const QStringList &files)
     {
         app->dialogs.answers.append(files);
-        m->bookPage()->RzBitBtn1->click();
+        m->bookPage()->attachButton->click();
     }
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -151,7 +151,7 @@ class TestAttachmentWindow : public QObject {
     // Makes book `row` of the list current by clicking it in the grid of "新增图书".
     void selectBook(int row)
     {
-        DBGridEh *grid = m->bookPage()->DBGridEh4;
+        DBGridEh *grid = m->bookPage()->bookGrid;
         const QRect cell = grid->visualRect(grid->model()->index(row, 3));
         QVERIFY(cell.isValid());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -183,7 +183,7 @@ private Q_SLOTS:
             books.append(db.lastInsertRowId());
         }
         m->RzPageControl1->setCurrentWidget(m->TabSheet4); // fills its grid
-        QCOMPARE(m->bookPage()->DBGridEh4->model()->rowCount(), 2);
+        QCOMPARE(m->bookPage()->bookGrid->model()->rowCount(), 2);
         app->dialogs.shown.clear();
     }
     void cleanup()
@@ -241,8 +241,8 @@ private Q_SLOTS:
         QVERIFY(m->ScrollBox1->ImageM.isEmpty());
         m->RzPageControl1->setCurrentWidget(m->TabSheet1);
         const QRect cell =
-            m->bookListPage()->DBGridEh1->visualRect(m->bookListPage()->DBGridEh1->model()->index(1, 3));
-        QTest::mouseClick(m->bookListPage()->DBGridEh1->viewport(), Qt::LeftButton, {}, cell.center());
+            m->bookListPage()->bookGrid->visualRect(m->bookListPage()->bookGrid->model()->index(1, 3));
+        QTest::mouseClick(m->bookListPage()->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(programSession().currentBook, int(books.at(1)));
         QCOMPARE(captions(m->ScrollBox1->LabelM), names(rows));
         screenshot(m, QStringLiteral("main-strip.png"));
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QFETCH(QStringList, stored);
         QFETCH(QStringList, failed);
         selectBook(0);
-        m->bookPage()->RzEdit7->setText(width);
+        m->bookPage()->pictureWidthEdit->setText(width);
         attach(files);
 
         QCOMPARE(names(storedRows()), stored);
@@ -437,7 +437,7 @@ private Q_SLOTS:
     void picturesOnlyChoosesTheDialog()
     {
         selectBook(0);
-        m->bookPage()->RzCheckBox1->setChecked(true);
+        m->bookPage()->picturesOnlyBox->setChecked(true);
         attach({picture("cover.png")});
         const QString filter = app->dialogs.shown.first().text;
         for (const char *pattern : {"*.jpg", "*.JPG", "*.png", "*.bmp"})
@@ -476,11 +476,11 @@ private Q_SLOTS:
     void pictureOpensInTheViewer()
     {
         selectBook(0);
-        m->bookPage()->RzEdit7->setText(QStringLiteral("400"));
-        m->bookPage()->RzEdit8->setText(QStringLiteral("500"));
+        m->bookPage()->pictureWidthEdit->setText(QStringLiteral("400"));
+        m->bookPage()->pictureHeightEdit->setText(QStringLiteral("500"));
         attach({picture("exact-400x500.jpg")});
-        m->bookPage()->RzEdit7->setText(QStringLiteral("1000"));
-        m->bookPage()->RzEdit8->setText(QStringLiteral("800"));
+        m->bookPage()->pictureWidthEdit->setText(QStringLiteral("1000"));
+        m->bookPage()->pictureHeightEdit->setText(QStringLiteral("800"));
         attach({picture("large-3000x2000.jpg")});
         QCOMPARE(m->ScrollBox1->ImageM[0]->pixmap().size(), QSize(40, 50)); // fills its control exactly
 
@@ -741,7 +741,7 @@ private Q_SLOTS:
         QFETCH(QStringList, messages);
         if (book)
             selectBook(0);
-        m->bookPage()->RzCheckBox1->setChecked(pictures);
+        m->bookPage()->picturesOnlyBox->setChecked(pictures);
         QCOMPARE(dropFiles(m->TabSheet4, urls), taken);
         QTRY_COMPARE(app->dialogs.shown.size(), messages.size());
         QTest::qWait(0);

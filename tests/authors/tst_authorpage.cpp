@@ -29,7 +29,7 @@ class TestAuthorPage : public QObject {
     }
     int gridRows() const
     {
-        QAbstractItemModel *model = page->DBGridEh2->model();
+        QAbstractItemModel *model = page->authorGrid->model();
         while (model && model->canFetchMore({}))
             model->fetchMore({});
         return model ? model->rowCount() : -1;
@@ -72,13 +72,13 @@ private Q_SLOTS:
         commands->refresh()->trigger();
         QCOMPARE(gridRows(), 2);
 
-        QTest::keyClicks(page->RzEdit12, QStringLiteral("Bing"));
-        QTest::mouseClick(page->RzBitBtn3, Qt::LeftButton);
+        QTest::keyClicks(page->nameEdit, QStringLiteral("Bing"));
+        QTest::mouseClick(page->saveButton, Qt::LeftButton);
         QVERIFY(dialogs->shown.isEmpty());
         QCOMPARE(authorCount(), 3);
         QCOMPARE(gridRows(), 3);
 
-        DBGridEh *grid = page->DBGridEh2;
+        DBGridEh *grid = page->authorGrid;
         const QRect cell = grid->visualRect(grid->model()->index(0, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QAction *remove = commands->gridMenu()->findChild<QAction *>(QStringLiteral("MenuItem6"));

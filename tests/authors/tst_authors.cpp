@@ -1,7 +1,6 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
-#include "app/formshuju.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
 #include "tree/CategoryTreeView.h"
@@ -12,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -59,34 +59,35 @@ class TestAuthors : public QObject {
 
     QList<QWidget *> editors() const
     {
-        return {m->authorPage()->RzEdit12, m->authorPage()->RzEdit11, m->authorPage()->RzEdit9,
-                m->authorPage()->RzEdit10, m->authorPage()->RzEdit14, m->authorPage()->RzRichEdit2};
+        return {m->authorPage()->nameEdit,     m->authorPage()->contactEdit,
+                m->authorPage()->phoneEdit,    m->authorPage()->addressEdit,
+                m->authorPage()->postcodeEdit, m->authorPage()->introductionEdit};
     }
     void fillEditor(const QStringList &six)
     {
-        m->authorPage()->RzEdit12->setText(six.at(0));
-        m->authorPage()->RzEdit11->setText(six.at(1));
-        m->authorPage()->RzEdit9->setText(six.at(2));
-        m->authorPage()->RzEdit10->setText(six.at(3));
-        m->authorPage()->RzEdit14->setText(six.at(4));
-        m->authorPage()->RzRichEdit2->setPlainText(six.at(5));
+        m->authorPage()->nameEdit->setText(six.at(0));
+        m->authorPage()->contactEdit->setText(six.at(1));
+        m->authorPage()->phoneEdit->setText(six.at(2));
+        m->authorPage()->addressEdit->setText(six.at(3));
+        m->authorPage()->postcodeEdit->setText(six.at(4));
+        m->authorPage()->introductionEdit->setPlainText(six.at(5));
     }
     QStringList editorTexts() const
     {
-        return {m->authorPage()->RzEdit12->text(), m->authorPage()->RzEdit11->text(),
-                m->authorPage()->RzEdit9->text(),  m->authorPage()->RzEdit10->text(),
-                m->authorPage()->RzEdit14->text(), m->authorPage()->RzRichEdit2->toPlainText()};
+        return {m->authorPage()->nameEdit->text(),     m->authorPage()->contactEdit->text(),
+                m->authorPage()->phoneEdit->text(),    m->authorPage()->addressEdit->text(),
+                m->authorPage()->postcodeEdit->text(), m->authorPage()->introductionEdit->toPlainText()};
     }
     void openPage()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet2);
-        QCOMPARE(m->authorPage()->DBGridEh2->dataSource(), dataModule()->FDQuery4); // the page's own
+        QCOMPARE(m->authorPage()->authorGrid->dataSource(), &m->authorPage()->authorList()); // the page's own
     }
     // The keys the grid shows, top to bottom.
     QList<int> gridIds() const
     {
         QList<int> ids;
-        QAbstractItemModel *model = m->authorPage()->DBGridEh2->model();
+        QAbstractItemModel *model = m->authorPage()->authorGrid->model();
         while (model->canFetchMore({}))
             model->fetchMore({});
         for (int r = 0; r < model->rowCount(); ++r)
@@ -95,14 +96,14 @@ class TestAuthors : public QObject {
     }
     void doubleClickRow(int row)
     {
-        DBGridEh *grid = m->authorPage()->DBGridEh2;
+        DBGridEh *grid = m->authorPage()->authorGrid;
         const QRect cell = grid->visualRect(grid->model()->index(row, 1));
         QVERIFY(cell.isValid());
         // A real double click: the first click's press and release, then the double-click event.
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
-    void clickSave() { QTest::mouseClick(m->authorPage()->RzBitBtn3, Qt::LeftButton); }
+    void clickSave() { QTest::mouseClick(m->authorPage()->saveButton, Qt::LeftButton); }
 
 private Q_SLOTS:
     void init()
@@ -126,9 +127,9 @@ private Q_SLOTS:
         QVERIFY(editor);
         for (QWidget *w : editors())
             QVERIFY(w && w->parentWidget() == editor);
-        QCOMPARE(m->authorPage()->RzBitBtn3->text(), QStringLiteral("保存"));
+        QCOMPARE(m->authorPage()->saveButton->text(), QStringLiteral("保存"));
         // The editor stands above the list.
-        QVERIFY(editor->geometry().bottom() < m->authorPage()->DBGridEh2->geometry().top());
+        QVERIFY(editor->geometry().bottom() < m->authorPage()->authorGrid->geometry().top());
 
         // Each field has its caption to its left, on its line.
         const QStringList captions{"名称：", "作者：", "电话：", "地址：", "邮编：", "介绍："};
@@ -144,14 +145,14 @@ private Q_SLOTS:
         }
         // Order: name (button to its right), author, telephone with postcode to its right, address,
         // introduction.
-        QVERIFY(m->authorPage()->RzBitBtn3->x() > m->authorPage()->RzEdit12->geometry().right());
-        QVERIFY(m->authorPage()->RzEdit12->y() < m->authorPage()->RzEdit11->y() &&
-                m->authorPage()->RzEdit11->y() < m->authorPage()->RzEdit9->y());
-        QCOMPARE(m->authorPage()->RzEdit14->y(), m->authorPage()->RzEdit9->y());
-        QVERIFY(m->authorPage()->RzEdit14->x() > m->authorPage()->RzEdit9->geometry().right());
-        QVERIFY(m->authorPage()->RzEdit9->y() < m->authorPage()->RzEdit10->y() &&
-                m->authorPage()->RzEdit10->y() < m->authorPage()->RzRichEdit2->y());
-        QCOMPARE(m->authorPage()->RzEdit10->width(), m->authorPage()->RzRichEdit2->width());
+        QVERIFY(m->authorPage()->saveButton->x() > m->authorPage()->nameEdit->geometry().right());
+        QVERIFY(m->authorPage()->nameEdit->y() < m->authorPage()->contactEdit->y() &&
+                m->authorPage()->contactEdit->y() < m->authorPage()->phoneEdit->y());
+        QCOMPARE(m->authorPage()->postcodeEdit->y(), m->authorPage()->phoneEdit->y());
+        QVERIFY(m->authorPage()->postcodeEdit->x() > m->authorPage()->phoneEdit->geometry().right());
+        QVERIFY(m->authorPage()->phoneEdit->y() < m->authorPage()->addressEdit->y() &&
+                m->authorPage()->addressEdit->y() < m->authorPage()->introductionEdit->y());
+        QCOMPARE(m->authorPage()->addressEdit->width(), m->authorPage()->introductionEdit->width());
 
         // Nothing overlaps, nothing sticks out, no caption is cut off.
         const QList<QWidget *> parts = editor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
@@ -163,8 +164,8 @@ private Q_SLOTS:
             if (auto *label = qobject_cast<QLabel *>(parts[i]))
                 QVERIFY(label->sizeHint().width() <= label->width());
         }
-        QVERIFY(m->authorPage()->RzBitBtn3->fontMetrics().horizontalAdvance(
-                    m->authorPage()->RzBitBtn3->text()) < m->authorPage()->RzBitBtn3->width());
+        QVERIFY(m->authorPage()->saveButton->fontMetrics().horizontalAdvance(
+                    m->authorPage()->saveButton->text()) < m->authorPage()->saveButton->width());
 
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR")) {
             insertAuthor({"鲁迅", "周树人", "010-1234", "北京市西城区", "100034", "现代文学家"});
@@ -181,17 +182,17 @@ private Q_SLOTS:
         insertAuthor({"甲", "乙", "010-88886666", "北京市海淀区", "100080", "介绍不在列表里"});
         openPage();
         for (int pass = 0; pass < 2; ++pass) {
-            DBGridEh *g = m->authorPage()->DBGridEh2;
+            DBGridEh *g = m->authorPage()->authorGrid;
             QCOMPARE(g->columnCount(), 6);
             // Column 0 keeps the field's own name as its title.
-            QCOMPARE(dataModule()->FDQuery4->fieldName(0).toLower(), QStringLiteral("id"));
+            QCOMPARE(m->authorPage()->authorList().fieldName(0).toLower(), QStringLiteral("id"));
             const QStringList titles{
-                dataModule()->FDQuery4->fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
+                m->authorPage()->authorList().fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
             for (int c = 0; c < 6; ++c)
                 QCOMPARE(g->columnTitle(c), titles.at(c));
             QVERIFY(g->isColumnHidden(0));
             QCOMPARE(cutGridColumns(g, true), QString());
-            m->authorPage()->RzEdit12->setText(QStringLiteral("新作者"));
+            m->authorPage()->nameEdit->setText(QStringLiteral("新作者"));
             clickSave();
         }
     }
@@ -213,10 +214,10 @@ private Q_SLOTS:
         fillEditor({"", "作者", "电话", "地址", "邮编", "介绍"});
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
-        m->authorPage()->RzEdit11->setFocus();
+        m->authorPage()->contactEdit->setFocus();
         clickSave();
         QCOMPARE(app->dialogs.texts(), QStringList{"单位名称为空"});
-        QCOMPARE(QApplication::focusWidget(), m->authorPage()->RzEdit12);
+        QCOMPARE(QApplication::focusWidget(), m->authorPage()->nameEdit);
         QCOMPARE(authorCount(), 1);
         QCOMPARE(storedAuthor(id), (QStringList{"原名", "原作者", "", "", "", "原介绍"}));
         QCOMPARE(m->authorPage()->wldwe, editMode);
@@ -242,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(editorTexts(), QStringList{""} + typed.mid(1));
 
         // A further save with a new name carries the other five values along.
-        m->authorPage()->RzEdit12->setText(QStringLiteral("   "));
+        m->authorPage()->nameEdit->setText(QStringLiteral("   "));
         clickSave();
         const QList<int> after = storedIds();
         QCOMPARE(after.size(), 3);
@@ -269,7 +270,7 @@ private Q_SLOTS:
         if (doubleClick) {
             doubleClickRow(1);
         } else {
-            m->authorPage()->DBGridEh2->setCurrentRow(1);
+            m->authorPage()->authorGrid->setCurrentRow(1);
             QAction *item = m->PopupMenu3->findChild<QAction *>(QStringLiteral("MenuItem7"));
             QVERIFY(item);
             item->trigger();
@@ -289,17 +290,17 @@ private Q_SLOTS:
         openPage();
         doubleClickRow(1);
         QCOMPARE(m->authorPage()->wldwid, b);
-        m->authorPage()->RzEdit12->setText(QStringLiteral("乙改"));
-        m->authorPage()->RzRichEdit2->setPlainText(QStringLiteral("新介绍"));
+        m->authorPage()->nameEdit->setText(QStringLiteral("乙改"));
+        m->authorPage()->introductionEdit->setPlainText(QStringLiteral("新介绍"));
         clickSave();
         QCOMPARE(storedIds(), (QList<int>{a, b}));
         QCOMPARE(storedAuthor(b), (QStringList{"乙改", "乙作者", "", "", "", "新介绍"}));
         QCOMPARE(storedAuthor(a), (QStringList{"甲", "", "", "", "", ""}));
         QVERIFY(!m->authorPage()->wldwe);
-        QCOMPARE(m->authorPage()->RzEdit12->text(), QString());
+        QCOMPARE(m->authorPage()->nameEdit->text(), QString());
 
         // Back in new mode: the next save adds a row instead of touching b again.
-        m->authorPage()->RzEdit12->setText(QStringLiteral("丙"));
+        m->authorPage()->nameEdit->setText(QStringLiteral("丙"));
         clickSave();
         QCOMPARE(authorCount(), 3);
         QCOMPARE(storedAuthor(b).first(), QStringLiteral("乙改"));
@@ -324,7 +325,7 @@ private Q_SLOTS:
         const int b = insertAuthor({"乙", "", "", "", "", ""});
         const int c = insertAuthor({"丙", "", "", "", "", ""});
         openPage();
-        m->authorPage()->DBGridEh2->setCurrentRow(1);
+        m->authorPage()->authorGrid->setCurrentRow(1);
         QAction *item = m->PopupMenu3->findChild<QAction *>(QStringLiteral("MenuItem6"));
         QVERIFY(item);
         item->trigger();
@@ -367,9 +368,9 @@ private Q_SLOTS:
         QFETCH(QString, action);
         const int kept = insertAuthor({"别处的", "", "", "", "", ""});
         openPage();
-        m->authorPage()->DBGridEh2->setCurrentRow(0);
+        m->authorPage()->authorGrid->setCurrentRow(0);
         m->wldwedit->trigger();
-        m->authorPage()->RzEdit12->setText(QStringLiteral("已载入"));
+        m->authorPage()->nameEdit->setText(QStringLiteral("已载入"));
         db().ExecSQL(QStringLiteral("delete from wldw"));
         m->wanglaisua->trigger();
         QCOMPARE(gridIds(), QList<int>{});
@@ -382,7 +383,7 @@ private Q_SLOTS:
         QCOMPARE(authorCount(), 1);
         QVERIFY(m->authorPage()->wldwe);
         QCOMPARE(m->authorPage()->wldwid, kept);
-        QCOMPARE(m->authorPage()->RzEdit12->text(), QStringLiteral("已载入"));
+        QCOMPARE(m->authorPage()->nameEdit->text(), QStringLiteral("已载入"));
     }
 
     // The page's list is its own: category commands, which list the books again, leave the
@@ -394,7 +395,7 @@ private Q_SLOTS:
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(8)); // the category a drop moves below
         openPage();
-        DBGridEh *grid = m->authorPage()->DBGridEh2;
+        DBGridEh *grid = m->authorPage()->authorGrid;
         QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("甲作者"));
         QSignalSpy booksListed(m->htshua, &QAction::triggered);
 
@@ -403,7 +404,8 @@ private Q_SLOTS:
         m->TreeView1DragDrop(m->TreeView1->indexOf(7));
         QVERIFY(waitForTree());
         QVERIFY(booksListed.count() > 0);
-        QCOMPARE(dataModule()->FDQuery2->fieldIndex(QStringLiteral("biaoti")), 3); // the books were listed
+        QCOMPARE(m->bookListPage()->bookList().fieldIndex(QStringLiteral("biaoti")),
+                 3); // the books were listed
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
 
         QCOMPARE(grid->columnCount(), 6);
@@ -413,13 +415,66 @@ private Q_SLOTS:
         QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("甲作者"));
     }
 
+    // Each page lists into a query of its own: the books a click in the tree lists, before and while
+    // the author page is in front, never show in the author grid nor move its current author.
+    void authorGridKeepsItsOwnRows()
+    {
+        insertAuthor({"甲作者", "", "", "", "", ""});
+        insertAuthor({"乙作者", "", "", "", "", ""});
+        for (const char *number : {"B1", "B2"})
+            db().ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti) values(1, ?, '书')"),
+                         {QLatin1String(number)});
+        QVERIFY(waitForTree());
+        QVERIFY(selectCategory(1));
+        DBGridEh *books = m->bookListPage()->bookGrid;
+        QCOMPARE(books->model()->rowCount(), 2);
+        QTest::mouseClick(books->viewport(), Qt::LeftButton, {},
+                          books->visualRect(books->model()->index(1, 2)).center());
+
+        QTabBar *tabs = m->RzPageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->tabRect(m->RzPageControl1->indexOf(m->TabSheet2)).center());
+        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
+        DBGridEh *authors = m->authorPage()->authorGrid;
+        const auto showsAuthors = [&] {
+            QCOMPARE(authors->columnCount(), 6);
+            QVERIFY(authors->isColumnHidden(0));
+            for (int c = 1; c < 6; ++c)
+                QVERIFY(!authors->isColumnHidden(c));
+            QCOMPARE(authors->columnTitle(1), QStringLiteral("名称"));
+            QCOMPARE(authors->columnTitle(5), QStringLiteral("邮编"));
+            QCOMPARE(authors->model()->rowCount(), 2);
+            QCOMPARE(authors->model()->index(0, 1).data().toString(), QStringLiteral("甲作者"));
+            QCOMPARE(authors->model()->index(1, 1).data().toString(), QStringLiteral("乙作者"));
+        };
+        showsAuthors();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::mouseClick(authors->viewport(), Qt::LeftButton, {},
+                          authors->visualRect(authors->model()->index(1, 1)).center());
+
+        // Another category, chosen by the keys while the authors are in front, lists its books.
+        QSignalSpy booksListed(m->htshua, &QAction::triggered);
+        m->TreeView1->setFocus();
+        QTest::keyClick(m->TreeView1, Qt::Key_Down);
+        QVERIFY(m->TreeView1->currentKey() != 1);
+        QVERIFY(booksListed.count() > 0);
+        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
+        showsAuthors();
+        if (QTest::currentTestFailed())
+            return;
+        m->wldwedit->trigger(); // 修改: the author chosen before, not a row of the books
+        QVERIFY(app->dialogs.shown.isEmpty());
+        QCOMPARE(m->authorPage()->nameEdit->text(), QStringLiteral("乙作者"));
+    }
+
     // The book list in the shared query is never taken for authors.
     void bookListIsNotTakenForAuthors()
     {
         insertAuthor({"甲", "", "", "", "", ""});
         db().ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti) values(1, 'B1', '书')"));
         m->htshua->trigger(); // the book list now fills the shared query
-        QVERIFY(dataModule()->FDQuery2->fieldIndex(QStringLiteral("mingchen")) < 0);
+        QVERIFY(m->bookListPage()->bookList().fieldIndex(QStringLiteral("mingchen")) < 0);
         m->wanglaidel->trigger();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("error"));

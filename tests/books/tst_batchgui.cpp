@@ -168,7 +168,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m->TreeView1->indexOf(scifi).isValid()); // the tree shows the new category
         QCOMPARE(scalar(db(), QStringLiteral("select count(*) from htxx where FID = 2")).toInt(), 4);
         // The list of the selected category shows the new books.
-        QTRY_COMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 4);
+        QTRY_COMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 4);
 
         // Again: all duplicates.
         app->dialogs.shown.clear();
@@ -186,7 +186,7 @@ private Q_SLOTS:
         put(QStringLiteral("导出/笔记.txt"), "someone else's");
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(2));
-        QTRY_COMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 4);
+        QTRY_COMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 4);
         app->dialogs.answers = {Dialogs::Yes, QVariant(QVariantList{target, false})};
         runMenuItem("N27");
         const Dialogs::Shown written = waitForReport(QStringLiteral("导出电子书"));
@@ -248,14 +248,14 @@ private Q_SLOTS:
         runMenuItem("N26");
         waitForReport(QStringLiteral("批量导入电子书"));
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        DBGridEh *grid = m->bookPage()->DBGridEh4;
+        DBGridEh *grid = m->bookPage()->bookGrid;
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
         QVERIFY(programSession().currentBook > 0);
         app->dialogs.shown.clear();
         app->dialogs.answers.append(QStringList{put(QStringLiteral("另一个.txt"), "nahan")});
-        m->bookPage()->RzBitBtn1->click();
+        m->bookPage()->attachButton->click();
         QTRY_VERIFY(app->dialogs.shown.size() >= 2);
         QVERIFY2(app->dialogs.lastText().contains(QStringLiteral("“另一个.txt”已经保存在图书“呐喊”")),
                  qPrintable(app->dialogs.lastText()));

@@ -1,7 +1,6 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
-#include "app/formshuju.h"
 #include "books/ResultCounter.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
@@ -63,15 +62,15 @@ class TestBookPages : public QObject {
 
     void fillEditor(const QString &number, const QString &title, const QString &value = "12.5")
     {
-        m->bookPage()->RzEdit5->setText(number);
-        m->bookPage()->RzEdit1->setText(title);
-        m->bookPage()->RzEdit2->setText("人民文学出版社");
-        m->bookPage()->RzEdit3->setText("钱锺书");
-        m->bookPage()->RzEdit6->setText("书架 A");
-        m->bookPage()->RzEdit4->setText(value);
-        m->bookPage()->RzRichEdit1->setPlainText("摘要 'quoted'");
-        m->bookPage()->RzDateTimePicker1->setDate(QDate(2020, 1, 31));
-        m->bookPage()->RzDateTimePicker2->setDate(QDate(1947, 5, 1));
+        m->bookPage()->numberEdit->setText(number);
+        m->bookPage()->titleEdit->setText(title);
+        m->bookPage()->publisherEdit->setText("人民文学出版社");
+        m->bookPage()->authorEdit->setText("钱锺书");
+        m->bookPage()->placeEdit->setText("书架 A");
+        m->bookPage()->valueEdit->setText(value);
+        m->bookPage()->summaryEdit->setPlainText("摘要 'quoted'");
+        m->bookPage()->collectedDate->setDate(QDate(2020, 1, 31));
+        m->bookPage()->releaseDate->setDate(QDate(1947, 5, 1));
     }
 
 private Q_SLOTS:
@@ -94,7 +93,7 @@ private Q_SLOTS:
     void categoryListLayout()
     {
         QVERIFY(selectCategory(1)); // runs htshua
-        DBGridEh *g = m->bookListPage()->DBGridEh1;
+        DBGridEh *g = m->bookListPage()->bookGrid;
         QAbstractItemModelTester tester(g->model());
         QCOMPARE(g->model()->rowCount(), 2);
         QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "书名", "收藏日期", "出版日期",
@@ -113,20 +112,20 @@ private Q_SLOTS:
         QCOMPARE(g->footerText(3), QString());
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet4); // ht2shua: the same list
-        QTRY_COMPARE(cutGridColumns(m->bookPage()->DBGridEh4, true), QString());
-        QCOMPARE(m->bookPage()->DBGridEh4->footerText(7), QStringLiteral("110"));
+        QTRY_COMPARE(cutGridColumns(m->bookPage()->bookGrid, true), QString());
+        QCOMPARE(m->bookPage()->bookGrid->footerText(7), QStringLiteral("110"));
 
         m->TreeView1->setCurrentIndex(QModelIndex()); // nothing selected: every book
         m->htshua->trigger();
-        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 3);
-        QCOMPARE(m->bookListPage()->DBGridEh1->footerText(7), QStringLiteral("112.5"));
+        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 3);
+        QCOMPARE(m->bookListPage()->bookGrid->footerText(7), QStringLiteral("112.5"));
     }
 
     // Deleting a category keeps its books; the root's list is where they are still found.
     void booksOfADeletedCategoryListUnderTheRoot()
     {
         QVERIFY(selectCategory(2));
-        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 1);
+        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 1);
         app->dialogs.answers = {Dialogs::Yes};
         m->acDelete->trigger();
         // The question says how many books the category holds and where they are listed afterwards.
@@ -136,15 +135,15 @@ private Q_SLOTS:
                         "该分类中有 1 本图书。图书不会被删除，删除分类后它们列在“图书分类”（根分类）之下。"});
         QCOMPARE(count("select count(*) from htxx where FID=2"), 1);
         QVERIFY(selectCategory(0));
-        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 1);
-        QCOMPARE(dataModule()->FDQuery2->Fields(2).AsString(), QStringLiteral("B2"));
+        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 1);
+        QCOMPARE(m->bookListPage()->bookList().Fields(2).AsString(), QStringLiteral("B2"));
     }
 
     void searchLayoutAndQuote()
     {
-        m->bookListPage()->Edit1->setText("'");
-        m->bookListPage()->BitBtn1->click();
-        DBGridEh *g = m->bookListPage()->DBGridEh1;
+        m->bookListPage()->searchEdit->setText("'");
+        m->bookListPage()->searchButton->click();
+        DBGridEh *g = m->bookListPage()->bookGrid;
         // The list's fields under the list's titles: no 类型 of a field the editor never sets.
         QCOMPARE(g->columnCount(), 11);
         QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "书名", "收藏日期", "出版日期",
@@ -164,33 +163,33 @@ private Q_SLOTS:
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
         QSignalSpy searches(m->htcha, &QAction::triggered);
-        m->bookListPage()->Edit1->setFocus();
-        type(m->bookListPage()->Edit1, QStringLiteral("城"));
+        m->bookListPage()->searchEdit->setFocus();
+        type(m->bookListPage()->searchEdit, QStringLiteral("城"));
         QCOMPARE(searches.count(), 0);
         QTRY_COMPARE(searches.count(), 1);
-        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 2);
+        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 2);
         QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 2 本图书"));
-        const QString typed = dataModule()->FDQuery2->SQL.Text();
-        const QVariantList values = dataModule()->FDQuery2->Params;
-        m->bookListPage()->BitBtn1->click(); // 模糊查找 by its button
-        QCOMPARE(dataModule()->FDQuery2->SQL.Text(), typed);
-        QCOMPARE(dataModule()->FDQuery2->Params, values);
+        const QString typed = m->bookListPage()->bookList().SQL.Text();
+        const QVariantList values = m->bookListPage()->bookList().Params;
+        m->bookListPage()->searchButton->click(); // 模糊查找 by its button
+        QCOMPARE(m->bookListPage()->bookList().SQL.Text(), typed);
+        QCOMPARE(m->bookListPage()->bookList().Params, values);
 
-        QTest::keyClick(m->bookListPage()->Edit1, Qt::Key_Backspace);
-        type(m->bookListPage()->Edit1, QStringLiteral("家"));
+        QTest::keyClick(m->bookListPage()->searchEdit, Qt::Key_Backspace);
+        type(m->bookListPage()->searchEdit, QStringLiteral("家"));
         QTRY_COMPARE(searches.count(), 3);
         QTest::qWait(2 * m->bookListPage()->searchTimer->interval());
         QCOMPARE(searches.count(), 3);
-        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 1);
+        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 1);
         QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 1 本图书"));
 
         // A list that is no search has no count, also when it comes before the count.
-        m->bookListPage()->BitBtn1->click();
+        m->bookListPage()->searchButton->click();
         m->htshua->trigger();
         QTest::qWait(20); // the count's turn has come and gone
         QVERIFY(m->searchCount->text().isEmpty());
         QTest::keySequence(m->windowHandle(), QKeySequence(Qt::Key_F5));
-        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 3);
+        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 3);
         QVERIFY(m->searchCount->text().isEmpty());
     }
 
@@ -207,12 +206,12 @@ private Q_SLOTS:
         const int expected =
             count("select count(*) from htxx where biaoti like '%江湖%' or beizhu like '%江湖%'");
         QVERIFY(count("select count(*) from htxx") > 2 * ResultCounter::SliceBooks); // several slices
-        m->bookListPage()->Edit1->setText(QStringLiteral("江湖"));
-        m->bookListPage()->BitBtn1->click();
+        m->bookListPage()->searchEdit->setText(QStringLiteral("江湖"));
+        m->bookListPage()->searchButton->click();
         QVERIFY(m->searchCount->text().isEmpty()); // not counted before the list is on screen
         QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 %1 本图书").arg(expected));
 
-        m->bookListPage()->BitBtn1->click();
+        m->bookListPage()->searchButton->click();
         m->htshua->trigger(); // another list before the count has run
         QTest::qWait(50);
         QVERIFY(m->searchCount->text().isEmpty());
@@ -224,11 +223,11 @@ private Q_SLOTS:
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
         QSignalSpy searches(m->htcha, &QAction::triggered);
-        m->bookListPage()->Edit1->setFocus();
-        QTest::keyClicks(m->bookListPage()->Edit1, QStringLiteral("it's"));
-        QTest::keyClick(m->bookListPage()->Edit1, Qt::Key_Return);
+        m->bookListPage()->searchEdit->setFocus();
+        QTest::keyClicks(m->bookListPage()->searchEdit, QStringLiteral("it's"));
+        QTest::keyClick(m->bookListPage()->searchEdit, Qt::Key_Return);
         QCOMPARE(searches.count(), 1);
-        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 1); // the summary of 围城
+        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 1); // the summary of 围城
         QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 1 本图书"));
         QTest::qWait(2 * m->bookListPage()->searchTimer->interval());
         QCOMPARE(searches.count(), 1);
@@ -239,9 +238,9 @@ private Q_SLOTS:
     {
         m->htshua->trigger();
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->bookListPage()->DBGridEh1->setCurrentRow(2);
-        QCOMPARE(m->bookPage()->DBGridEh4->currentRow(), 2);
-        QCOMPARE(dataModule()->FDQuery2->Fields(2).AsString(), QStringLiteral("B3"));
+        m->bookListPage()->bookGrid->setCurrentRow(2);
+        QCOMPARE(m->bookPage()->bookGrid->currentRow(), 2);
+        QCOMPARE(m->bookListPage()->bookList().Fields(2).AsString(), QStringLiteral("B3"));
     }
 
     void savingANewBook()
@@ -250,22 +249,23 @@ private Q_SLOTS:
         m->hetongadd->trigger();
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet4);
         // A new book is dated today until the user picks another day.
-        QCOMPARE(m->bookPage()->RzDateTimePicker1->date(), QDate::currentDate());
-        QCOMPARE(m->bookPage()->RzDateTimePicker2->date(), QDate::currentDate());
+        QCOMPARE(m->bookPage()->collectedDate->date(), QDate::currentDate());
+        QCOMPARE(m->bookPage()->releaseDate->date(), QDate::currentDate());
         fillEditor("N-1", "新书");
-        m->bookPage()->RzBitBtn2->click();
+        m->bookPage()->saveButton->click();
         QCOMPARE(app->dialogs.texts(), QStringList{"请输入附件"});
         QCOMPARE(programSession().currentBook, 4);
         QVERIFY(!programSession().editingExisting);
-        QVERIFY(m->bookPage()->RzEdit5->text().isEmpty());
-        QCOMPARE(m->bookPage()->RzEdit1->text(), QStringLiteral("新书")); // the rest stays for the next book
+        QVERIFY(m->bookPage()->numberEdit->text().isEmpty());
+        QCOMPARE(m->bookPage()->titleEdit->text(),
+                 QStringLiteral("新书")); // the rest stays for the next book
         const QString today = QDate::currentDate().toString("yyyy/M/d");
         QCOMPARE(db().ExecSQLScalar(
                          "select FID||'|'||hetongID||'|'||qddate||'|'||jsdate||'|'||date||'|'||userid||'|'||"
                          "jine||'|'||jiafang||'|'||yifang||'|'||weizhi||'|'||beizhu from htxx where Id=4")
                      .toString(),
                  "2|N-1|2020/1/31|1947/5/1|" + today + "|1|12.5|人民文学出版社|钱锺书|书架 A|摘要 'quoted'");
-        QCOMPARE(m->bookPage()->DBGridEh4->model()->rowCount(), 2); // the refreshed list of category 2
+        QCOMPARE(m->bookPage()->bookGrid->model()->rowCount(), 2); // the refreshed list of category 2
     }
 
     // The checks run in order, move the focus and show nothing.
@@ -298,9 +298,9 @@ private Q_SLOTS:
             QVERIFY(selectCategory(0));
         else
             m->TreeView1->setCurrentIndex(QModelIndex());
-        m->bookPage()->RzEdit1->setText(title);
-        m->bookPage()->RzEdit5->setText(number);
-        m->bookPage()->RzBitBtn2->click();
+        m->bookPage()->titleEdit->setText(title);
+        m->bookPage()->numberEdit->setText(number);
+        m->bookPage()->saveButton->click();
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
         QVERIFY(app->dialogs.shown.isEmpty());
         QCOMPARE(count("select count(*) from htxx"), 3);
@@ -310,36 +310,35 @@ private Q_SLOTS:
     {
         QVERIFY(selectCategory(0));
         fillEditor("N-2", "坏金额", "-");
-        m->bookPage()->RzBitBtn2->click();
+        m->bookPage()->saveButton->click();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown[0].kind, QStringLiteral("error"));
         QCOMPARE(count("select count(*) from htxx"), 3);
-        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("N-2"));
+        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("N-2"));
     }
 
     void editLoadsAndSavesTheRow()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->bookPage()->DBGridEh4->setCurrentRow(1); // B2
-        const QRect cell =
-            m->bookPage()->DBGridEh4->visualRect(m->bookPage()->DBGridEh4->model()->index(1, 2));
-        QTest::mouseClick(m->bookPage()->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(m->bookPage()->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
+        m->bookPage()->bookGrid->setCurrentRow(1); // B2
+        const QRect cell = m->bookPage()->bookGrid->visualRect(m->bookPage()->bookGrid->model()->index(1, 2));
+        QTest::mouseClick(m->bookPage()->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(m->bookPage()->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
         QVERIFY(programSession().editingExisting);
         QCOMPARE(programSession().currentBook, 2);
-        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B2"));
-        QCOMPARE(m->bookPage()->RzEdit1->text(), QStringLiteral("边城"));
-        QCOMPARE(m->bookPage()->RzEdit4->text(), QStringLiteral("2.5"));
-        QCOMPARE(m->bookPage()->RzDateTimePicker2->date(), QDate(1934, 1, 1));
+        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("B2"));
+        QCOMPARE(m->bookPage()->titleEdit->text(), QStringLiteral("边城"));
+        QCOMPARE(m->bookPage()->valueEdit->text(), QStringLiteral("2.5"));
+        QCOMPARE(m->bookPage()->releaseDate->date(), QDate(1934, 1, 1));
 
         QVERIFY(selectCategory(7)); // another category chosen meanwhile: the book stays in its own
-        m->bookPage()->RzEdit1->setText("边城（修订）");
-        m->bookPage()->RzBitBtn2->click();
+        m->bookPage()->titleEdit->setText("边城（修订）");
+        m->bookPage()->saveButton->click();
         QVERIFY(!programSession().editingExisting);
         QCOMPARE(count("select count(*) from htxx"), 3);
         QCOMPARE(db().ExecSQLScalar("select FID||biaoti||hetongID from htxx where Id=2").toString(),
                  QStringLiteral("2边城（修订）B2"));
-        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B2")); // an update keeps the number
+        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("B2")); // an update keeps the number
     }
 
     // The editor says whether the next 保存 changes a loaded book or adds a new one. 新增图书 after
@@ -352,10 +351,9 @@ private Q_SLOTS:
         QCOMPARE(state->text(), QStringLiteral("新建"));
         QVERIFY(selectCategory(1));
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        const QRect cell =
-            m->bookPage()->DBGridEh4->visualRect(m->bookPage()->DBGridEh4->model()->index(0, 2));
-        QTest::mouseClick(m->bookPage()->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(m->bookPage()->DBGridEh4->viewport(), Qt::LeftButton, {}, cell.center());
+        const QRect cell = m->bookPage()->bookGrid->visualRect(m->bookPage()->bookGrid->model()->index(0, 2));
+        QTest::mouseClick(m->bookPage()->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(m->bookPage()->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(state->text(), QStringLiteral("正在修改：B1 围城"));
         QCOMPARE(state->toolTip(), state->text());
 
@@ -363,14 +361,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(m));
         QTest::keySequence(m->windowHandle(), QKeySequence::New); // 新增图书
         QCOMPARE(state->text(), QStringLiteral("新建"));
-        QCOMPARE(m->bookPage()->RzEdit1->text(), QString());
-        QCOMPARE(m->bookPage()->RzEdit5->text(), QString());
-        QCOMPARE(m->bookPage()->RzEdit4->text(), QStringLiteral("0"));
-        QCOMPARE(m->bookPage()->RzDateTimePicker1->date(), QDate::currentDate());
-        QCOMPARE(QApplication::focusWidget(), m->bookPage()->RzEdit5);
-        type(m->bookPage()->RzEdit5, QStringLiteral("B9"));
-        m->bookPage()->RzEdit1->setFocus();
-        type(m->bookPage()->RzEdit1, QStringLiteral("新书"));
+        QCOMPARE(m->bookPage()->titleEdit->text(), QString());
+        QCOMPARE(m->bookPage()->numberEdit->text(), QString());
+        QCOMPARE(m->bookPage()->valueEdit->text(), QStringLiteral("0"));
+        QCOMPARE(m->bookPage()->collectedDate->date(), QDate::currentDate());
+        QCOMPARE(QApplication::focusWidget(), m->bookPage()->numberEdit);
+        type(m->bookPage()->numberEdit, QStringLiteral("B9"));
+        m->bookPage()->titleEdit->setFocus();
+        type(m->bookPage()->titleEdit, QStringLiteral("新书"));
         QTest::keySequence(m->windowHandle(), QKeySequence::Save); // 保存
         QCOMPARE(count("select count(*) from htxx"), 4);
         QCOMPARE(db().ExecSQLScalar("select hetongID||biaoti from htxx where Id=1").toString(),
@@ -380,14 +378,14 @@ private Q_SLOTS:
         QCOMPARE(state->text(), QStringLiteral("新建"));
 
         // 新增图书 on a new book keeps what was typed.
-        m->bookPage()->RzEdit5->setText("B10");
+        m->bookPage()->numberEdit->setText("B10");
         m->hetongadd->trigger();
-        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B10"));
-        QCOMPARE(m->bookPage()->RzEdit1->text(), QStringLiteral("新书"));
+        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("B10"));
+        QCOMPARE(m->bookPage()->titleEdit->text(), QStringLiteral("新书"));
 
         // After an update the editor is new again: a second 保存 stores a copy.
         m->ht2shua->trigger();
-        m->bookPage()->DBGridEh4->setCurrentRow(0);
+        m->bookPage()->bookGrid->setCurrentRow(0);
         m->hetongedit->trigger();
         QCOMPARE(state->text(), QStringLiteral("正在修改：B1 围城"));
         QTest::keySequence(m->windowHandle(), QKeySequence::Save);
@@ -402,7 +400,7 @@ private Q_SLOTS:
         const QString title = QString(40, QChar(u'书'));
         db().ExecSQL("update htxx set biaoti = ? where hetongID = 'B3'", {title});
         m->ht2shua->trigger();
-        m->bookPage()->DBGridEh4->setCurrentRow(1);
+        m->bookPage()->bookGrid->setCurrentRow(1);
         m->hetongedit->trigger();
         QCOMPARE(state->toolTip(), QStringLiteral("正在修改：B3 ") + title);
         QVERIFY(state->text().endsWith(u'…'));
@@ -428,22 +426,22 @@ private Q_SLOTS:
     void editFromAnotherPageLoadsTheFirstRow()
     {
         m->htshua->trigger();
-        m->bookListPage()->DBGridEh1->setCurrentRow(2);
+        m->bookListPage()->bookGrid->setCurrentRow(2);
         m->hetongedit->trigger(); // the page switch reloads the list onto its first row
         QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet4);
         QCOMPARE(programSession().currentBook, 1);
-        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B1"));
+        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("B1"));
     }
 
     void unreadableDateLeavesEditorAsItWas()
     {
         db().ExecSQL("update htxx set jsdate='sometime' where Id=1");
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->bookPage()->RzEdit5->setText("typed");
+        m->bookPage()->numberEdit->setText("typed");
         m->hetongedit->trigger();
         QCOMPARE(app->dialogs.shown.last().kind, QStringLiteral("error"));
         QVERIFY(app->dialogs.shown.last().text.contains("发行日期"));
-        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("typed"));
+        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("typed"));
         QVERIFY(programSession().editingExisting); // set before the load, as always
     }
 
@@ -452,9 +450,9 @@ private Q_SLOTS:
     void deleteTakesTheAttachments()
     {
         m->htshua->trigger();
-        m->bookListPage()->DBGridEh1->setCurrentRow(0);
+        m->bookListPage()->bookGrid->setCurrentRow(0);
         app->dialogs.answers = {Dialogs::Yes};
-        m->bookListPage()->Button4->click();
+        m->bookListPage()->deleteButton->click();
         QCOMPARE(app->dialogs.texts(),
                  (QStringList{"你确认要删除图书“B1 围城”吗？\n其 1 个附件文件将一并删除，无法恢复。",
                               "图书删除成功！"}));
@@ -464,14 +462,14 @@ private Q_SLOTS:
         QCOMPARE(count("select count(*) from htxx where Id=1"), 0);
         QCOMPARE(count("select count(*) from htfujian where htxxID=1"), 0);
         QCOMPARE(count("select count(*) from htfujian"), 1);
-        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 2);
+        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 2);
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->bookPage()->DBGridEh4->setCurrentRow(1);
+        m->bookPage()->bookGrid->setCurrentRow(1);
         app->dialogs.answers = {Dialogs::Yes};
         m->ht2del->trigger();
         QCOMPARE(count("select count(*) from htxx"), 1);
-        QCOMPARE(m->bookPage()->DBGridEh4->model()->rowCount(), 1);
+        QCOMPARE(m->bookPage()->bookGrid->model()->rowCount(), 1);
     }
 
     // 否 deletes nothing; a click where no row is leaves none chosen, and Del then deletes nothing;
@@ -481,7 +479,7 @@ private Q_SLOTS:
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
         m->htshua->trigger();
-        DBGridEh *grid = m->bookListPage()->DBGridEh1;
+        DBGridEh *grid = m->bookListPage()->bookGrid;
         const auto click = [grid](int row, Qt::KeyboardModifiers keys = {}) {
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, keys,
                               grid->visualRect(grid->model()->index(row, 2)).center());
@@ -523,25 +521,25 @@ private Q_SLOTS:
         QVERIFY(selectCategory(1));
         m->hetongadd->trigger();
         fillEditor("B2", "另一本");
-        m->bookPage()->RzBitBtn2->click(); // answered 否
+        m->bookPage()->saveButton->click(); // answered 否
         QCOMPARE(app->dialogs.texts(),
                  QStringList{"图书编号“B2”已被图书“B2 边城”使用。\n仍然保存吗？选“否”可回去修改编号。"});
         QCOMPARE(app->dialogs.shown[0].icon, Dialogs::Icon::Warning);
         QCOMPARE(count("select count(*) from htxx"), 3);
-        QCOMPARE(m->bookPage()->RzEdit5->text(), QStringLiteral("B2"));
-        QVERIFY(m->bookPage()->RzEdit5->hasFocus() || QApplication::focusWidget() == nullptr);
+        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("B2"));
+        QVERIFY(m->bookPage()->numberEdit->hasFocus() || QApplication::focusWidget() == nullptr);
 
         app->dialogs.shown.clear();
         app->dialogs.answers = {Dialogs::Yes};
-        m->bookPage()->RzBitBtn2->click();
+        m->bookPage()->saveButton->click();
         QCOMPARE(app->dialogs.texts().last(), QStringLiteral("请输入附件"));
         QCOMPARE(count("select count(*) from htxx where hetongID = 'B2'"), 2);
 
         app->dialogs.shown.clear();
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->bookPage()->DBGridEh4->setCurrentRow(0); // B1, saved again under its own number
+        m->bookPage()->bookGrid->setCurrentRow(0); // B1, saved again under its own number
         m->hetongedit->trigger();
-        m->bookPage()->RzBitBtn2->click();
+        m->bookPage()->saveButton->click();
         QCOMPARE(app->dialogs.texts(), QStringList{"请输入附件"});
     }
 
@@ -549,7 +547,7 @@ private Q_SLOTS:
     // in the editor, the list and its sum, whatever is stored.
     void valueIsBoundedAndShownPlainly()
     {
-        QLineEdit *value = m->bookPage()->RzEdit4;
+        QLineEdit *value = m->bookPage()->valueEdit;
         value->clear();
         value->setFocus();
         QTest::keyClicks(value, QStringLiteral("99999999999999999999.999"));
@@ -558,7 +556,7 @@ private Q_SLOTS:
         db().ExecSQL("update htxx set jine = 1e20 where Id = 1");
         db().ExecSQL("update htxx set jine = 12345678.5 where Id = 2");
         QVERIFY(selectCategory(1));
-        DBGridEh *grid = m->bookListPage()->DBGridEh1;
+        DBGridEh *grid = m->bookListPage()->bookGrid;
         QCOMPARE(grid->model()->index(0, 7).data().toString(), QStringLiteral("100000000000000000000"));
         QCOMPARE(grid->footerText(7),
                  QStringLiteral("100000000000000000000")); // 1e20 + 100, as a double holds it
@@ -567,10 +565,10 @@ private Q_SLOTS:
         QCOMPARE(grid->model()->index(1, 7).data().toString(), QStringLiteral("12345678.5"));
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->bookPage()->DBGridEh4->setCurrentRow(0);
+        m->bookPage()->bookGrid->setCurrentRow(0);
         m->hetongedit->trigger();
         QCOMPARE(value->text(), QStringLiteral("100000000000000000000"));
-        m->bookPage()->RzBitBtn2->click(); // beyond the bound: refused with the bounds named
+        m->bookPage()->saveButton->click(); // beyond the bound: refused with the bounds named
         QCOMPARE(app->dialogs.shown.last().kind, QStringLiteral("error"));
         QVERIFY2(app->dialogs.lastText().contains(QStringLiteral("99999999.99")),
                  qPrintable(app->dialogs.lastText()));
@@ -581,7 +579,7 @@ private Q_SLOTS:
     {
         db().ExecSQL("delete from htxx");
         m->htshua->trigger();
-        m->bookListPage()->Button4->click();
+        m->bookListPage()->deleteButton->click();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown[0].kind, QStringLiteral("error"));
     }
@@ -632,13 +630,14 @@ private Q_SLOTS:
 
     void shortcutsOnlyBeep()
     {
-        m->bookPage()->RzEdit7->setText("100");
-        m->bookPage()->RzEdit7->selectAll();
-        QTest::keyClick(m->bookPage()->RzEdit7, Qt::Key_X, Qt::ControlModifier); // cut
-        QCOMPARE(m->bookPage()->RzEdit7->text(), QStringLiteral("100"));
+        m->bookPage()->pictureWidthEdit->setText("100");
+        m->bookPage()->pictureWidthEdit->selectAll();
+        QTest::keyClick(m->bookPage()->pictureWidthEdit, Qt::Key_X, Qt::ControlModifier); // cut
+        QCOMPARE(m->bookPage()->pictureWidthEdit->text(), QStringLiteral("100"));
         QCOMPARE(app->shell.beeps, 1);
-        QTest::keyClick(m->bookPage()->RzEdit7, Qt::Key_Backspace);
-        QCOMPARE(m->bookPage()->RzEdit7->text(), QString()); // backspace is a typed character that passes
+        QTest::keyClick(m->bookPage()->pictureWidthEdit, Qt::Key_Backspace);
+        QCOMPARE(m->bookPage()->pictureWidthEdit->text(),
+                 QString()); // backspace is a typed character that passes
     }
 };
 

@@ -129,7 +129,7 @@ class TestFullTextPages : public QObject {
     void selectBook(int row)
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        DBGridEh *grid = m->bookPage()->DBGridEh4;
+        DBGridEh *grid = m->bookPage()->bookGrid;
         const QRect cell = grid->visualRect(grid->model()->index(row, 3));
         QVERIFY(cell.isValid());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -147,7 +147,7 @@ class TestFullTextPages : public QObject {
     void attach(const QStringList &paths)
     {
         app->dialogs.answers.append(paths);
-        QTest::mouseClick(m->bookPage()->RzBitBtn1, Qt::LeftButton);
+        QTest::mouseClick(m->bookPage()->attachButton, Qt::LeftButton);
     }
     // Waits until the window's indexer has nothing left to do.
     bool indexed()
@@ -164,15 +164,16 @@ class TestFullTextPages : public QObject {
     {
         BookListPage *page = m->bookListPage();
         m->RzPageControl1->setCurrentWidget(m->TabSheet1);
-        page->Edit1->clear();
-        type(page->Edit1, word);
-        if (page->quanwen->isChecked() != contents)
-            QTest::mouseClick(page->quanwen, Qt::LeftButton, {}, QPoint(5, page->quanwen->height() / 2));
-        if (page->quanwen->isChecked() != contents)
+        page->searchEdit->clear();
+        type(page->searchEdit, word);
+        if (page->contentsBox->isChecked() != contents)
+            QTest::mouseClick(page->contentsBox, Qt::LeftButton, {},
+                              QPoint(5, page->contentsBox->height() / 2));
+        if (page->contentsBox->isChecked() != contents)
             qFatal("the click did not change 全文");
-        QTest::mouseClick(page->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(page->searchButton, Qt::LeftButton);
         QList<qint64> found;
-        QAbstractItemModel *rows = page->DBGridEh1->model();
+        QAbstractItemModel *rows = page->bookGrid->model();
         for (int r = 0; r < rows->rowCount(); ++r) {
             found << rows->index(r, 0).data().toLongLong();
             if (snippets)
@@ -207,7 +208,7 @@ class TestFullTextPages : public QObject {
         m = mainWindow();
         QVERIFY(waitForTree());
         m->RzPageControl1->setCurrentWidget(m->TabSheet4); // fills its grid
-        QCOMPARE(m->bookPage()->DBGridEh4->model()->rowCount(), 3);
+        QCOMPARE(m->bookPage()->bookGrid->model()->rowCount(), 3);
     }
 
 private Q_SLOTS:
@@ -237,14 +238,14 @@ private Q_SLOTS:
 
         QStringList snippets;
         QCOMPARE(search(hiddenWord, true, &snippets), QList<qint64>{books.at(1)});
-        QCOMPARE(m->bookListPage()->DBGridEh1->columnTitle(11), QStringLiteral("全文片段"));
+        QCOMPARE(m->bookListPage()->bookGrid->columnTitle(11), QStringLiteral("全文片段"));
         // On a screen with room the piece of text is inside the grid, not past its right edge.
         m->resize(1600, 1000);
-        QTRY_COMPARE(cutGridColumns(m->bookListPage()->DBGridEh1, true), QString());
+        QTRY_COMPARE(cutGridColumns(m->bookListPage()->bookGrid, true), QString());
         QVERIFY2(snippets.value(0).contains(QStringLiteral("老琴师在江南")), qPrintable(snippets.value(0)));
         screenshot(QStringLiteral("fulltext-search.png"));
         // A click on the snippet opens the file in the reader, at the word, marked.
-        DBGridEh *list = m->bookListPage()->DBGridEh1;
+        DBGridEh *list = m->bookListPage()->bookGrid;
         const QModelIndex snippetCell = list->model()->index(0, 11);
         list->scrollTo(snippetCell);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(snippetCell).center());
@@ -258,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(search(QStringLiteral("边城"), true, &snippets), QList<qint64>{books.at(2)}); // by its title
         QCOMPARE(snippets, QStringList{QString()});
         QCOMPARE(search(hiddenWord, false), QList<qint64>{});
-        QCOMPARE(m->bookListPage()->DBGridEh1->columnCount(), 11); // the list's columns
+        QCOMPARE(m->bookListPage()->bookGrid->columnCount(), 11); // the list's columns
         // What the index's query language would read as operators is only text to look for.
         app->dialogs.shown.clear();
         for (const char *typed : {"\"", "*", "-琴师", "琴师 OR 江南", "NEAR(琴师", "'", "^琴", "琴师\"*"})
@@ -277,7 +278,7 @@ private Q_SLOTS:
     // The box goes with the search's right.
     void boxFollowsTheSearchRight()
     {
-        QCheckBox *box = m->bookListPage()->quanwen;
+        QCheckBox *box = m->bookListPage()->contentsBox;
         QVERIFY(box->isEnabled());
         m->htcha->setEnabled(false);
         QVERIFY(!box->isEnabled());
@@ -392,13 +393,13 @@ private Q_SLOTS:
         m->hetongedit->trigger();
         BookEditorPage *editor = m->bookPage();
         QCOMPARE(editor->bookEditorState->text(), QStringLiteral("正在修改：呐喊 呐喊"));
-        editor->RzEdit3->setText(QStringLiteral("自己写的作者"));
-        editor->RzEdit2->setText(QStringLiteral("  "));
-        editor->RzRichEdit1->clear();
+        editor->authorEdit->setText(QStringLiteral("自己写的作者"));
+        editor->publisherEdit->setText(QStringLiteral("  "));
+        editor->summaryEdit->clear();
         QVERIFY(dropFiles(m->TabSheet4, {file(name, bytes)}));
-        QTRY_COMPARE_WITH_TIMEOUT(editor->RzRichEdit1->toPlainText(), QStringLiteral("电子书的摘要"), 30'000);
-        QCOMPARE(editor->RzEdit2->text(), QStringLiteral("电子书出版社"));
-        QCOMPARE(editor->RzEdit3->text(), QStringLiteral("自己写的作者"));
+        QTRY_COMPARE_WITH_TIMEOUT(editor->summaryEdit->toPlainText(), QStringLiteral("电子书的摘要"), 30'000);
+        QCOMPARE(editor->publisherEdit->text(), QStringLiteral("电子书出版社"));
+        QCOMPARE(editor->authorEdit->text(), QStringLiteral("自己写的作者"));
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from htxx where jiafang is not null "
                                                    "or yifang is not null or beizhu is not null"))
                      .toInt(),
@@ -424,9 +425,9 @@ private Q_SLOTS:
                 .toString();
         };
         QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringLiteral("电子书出版社|已有作者|电子书的摘要"), 30'000);
-        QVERIFY(editor->RzEdit2->text().isEmpty());
-        QVERIFY(editor->RzEdit3->text().isEmpty());
-        QVERIFY(editor->RzRichEdit1->toPlainText().isEmpty());
+        QVERIFY(editor->publisherEdit->text().isEmpty());
+        QVERIFY(editor->authorEdit->text().isEmpty());
+        QVERIFY(editor->summaryEdit->toPlainText().isEmpty());
         QCOMPARE(
             db().ExecSQLScalar(QStringLiteral("select count(*) from htxx where jiafang is not null")).toInt(),
             1);

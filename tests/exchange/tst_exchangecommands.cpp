@@ -5,7 +5,6 @@
 #include "app/Formmain.h"
 #include "session/Settings.h"
 #include "app/Startup.h"
-#include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "exchange/ImportLimits.h"
 #include "exchange/TextDecoder.h"
@@ -637,7 +636,7 @@ private Q_SLOTS:
         QVERIFY(selectCategory(1));
         m->htshua->trigger();
         QVERIFY(programConnection().Connected());
-        QCOMPARE(bookTitles(*dataModule()->FDQuery2), QStringLiteral("first,second"));
+        QCOMPARE(bookTitles(m->bookListPage()->bookList()), QStringLiteral("first,second"));
         QCOMPARE(app->dialogs.shown.size(), 4);
 
         // The next restore keeps the database it replaces in place of the older one.
@@ -699,17 +698,17 @@ private Q_SLOTS:
         QCOMPARE(newCategory().size(), 1);
         QVERIFY(selectCategory(1));
         m->htshua->trigger();
-        QCOMPARE(gridColumn(m->bookListPage()->DBGridEh1, 3), (QStringList{"备份前的书", "备份后的书"}));
-        clickRow(m->bookListPage()->DBGridEh1, 0);
+        QCOMPARE(gridColumn(m->bookListPage()->bookGrid, 3), (QStringList{"备份前的书", "备份后的书"}));
+        clickRow(m->bookListPage()->bookGrid, 0);
         QCOMPARE(stripCaptions(), (QStringList{"备份前.txt", "备份后.txt"}));
         if (authorPage) {
             QVERIFY(showPage(m->TabSheet2));
-            QCOMPARE(gridColumn(m->authorPage()->DBGridEh2, 1),
+            QCOMPARE(gridColumn(m->authorPage()->authorGrid, 1),
                      (QStringList{"备份前的作者", "备份后的作者"}));
         }
 
         if (authorPage) { // an author loaded into the editor: its key belongs to the replaced file
-            clickRow(m->authorPage()->DBGridEh2, 1);
+            clickRow(m->authorPage()->authorGrid, 1);
             m->wldwedit->trigger();
             QVERIFY(m->authorPage()->wldwe);
         }
@@ -730,10 +729,10 @@ private Q_SLOTS:
 
         QVERIFY(app->login());
         if (authorPage) {
-            QCOMPARE(gridColumn(m->authorPage()->DBGridEh2, 1), QStringList{"备份前的作者"});
+            QCOMPARE(gridColumn(m->authorPage()->authorGrid, 1), QStringList{"备份前的作者"});
         } else {
-            QCOMPARE(gridColumn(m->bookListPage()->DBGridEh1, 3), QStringList{"备份前的书"});
-            clickRow(m->bookListPage()->DBGridEh1, 0);
+            QCOMPARE(gridColumn(m->bookListPage()->bookGrid, 3), QStringList{"备份前的书"});
+            clickRow(m->bookListPage()->bookGrid, 0);
             QCOMPARE(stripCaptions(), QStringList{"备份前.txt"});
         }
         QVERIFY(waitForTree());
@@ -778,7 +777,7 @@ private Q_SLOTS:
             QCOMPARE(app->dialogs.lastText(), QStringLiteral("导出文件成功"));
         }
         QVERIFY(showPage(m->TabSheet2));
-        QCOMPARE(gridColumn(m->authorPage()->DBGridEh2, 1), (QStringList{"人民文学出版社", "三联书店"}));
+        QCOMPARE(gridColumn(m->authorPage()->authorGrid, 1), (QStringList{"人民文学出版社", "三联书店"}));
 
         app->dialogs.answers << file;
         if (format == u"xlsx")
@@ -788,7 +787,7 @@ private Q_SLOTS:
         QVERIFY2(lastShown().kind != u"error", qPrintable(lastShown().text));
         const QStringList stored = firstColumn(QStringLiteral("select mingchen from wldw order by Id"));
         QCOMPARE(stored.size(), format == u"xlsx" ? 6 : 4);
-        QCOMPARE(gridColumn(m->authorPage()->DBGridEh2, 1), stored);
+        QCOMPARE(gridColumn(m->authorPage()->authorGrid, 1), stored);
     }
 
     void unusableBackupIsRefused_data()

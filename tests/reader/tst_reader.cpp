@@ -276,7 +276,7 @@ private Q_SLOTS:
                            "values(1, 'B-1', '读书', '2015/3/3', '2015/3/3', '2015/3/3', 1, 10)"));
         book = int(db().lastInsertRowId());
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        DBGridEh *grid = m->bookPage()->DBGridEh4;
+        DBGridEh *grid = m->bookPage()->bookGrid;
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
@@ -396,7 +396,7 @@ private Q_SLOTS:
         QVERIFY(waitForTree());
         m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        DBGridEh *grid = m->bookPage()->DBGridEh4;
+        DBGridEh *grid = m->bookPage()->bookGrid;
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
@@ -425,7 +425,7 @@ private Q_SLOTS:
         QVERIFY(waitForTree());
         m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        grid = m->bookPage()->DBGridEh4;
+        grid = m->bookPage()->bookGrid;
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
@@ -534,12 +534,13 @@ private Q_SLOTS:
         // The books' contents searched while the book is open.
         BookListPage *page = m->bookListPage();
         m->RzPageControl1->setCurrentWidget(m->TabSheet1);
-        type(page->Edit1, QStringLiteral("灯塔"));
-        if (!page->quanwen->isChecked())
-            QTest::mouseClick(page->quanwen, Qt::LeftButton, {}, QPoint(5, page->quanwen->height() / 2));
-        QVERIFY(page->quanwen->isChecked());
-        QTest::mouseClick(page->BitBtn1, Qt::LeftButton);
-        QCOMPARE(page->DBGridEh1->model()->rowCount(), 1);
+        type(page->searchEdit, QStringLiteral("灯塔"));
+        if (!page->contentsBox->isChecked())
+            QTest::mouseClick(page->contentsBox, Qt::LeftButton, {},
+                              QPoint(5, page->contentsBox->height() / 2));
+        QVERIFY(page->contentsBox->isChecked());
+        QTest::mouseClick(page->searchButton, Qt::LeftButton);
+        QCOMPARE(page->bookGrid->model()->rowCount(), 1);
         QVERIFY2(app->dialogs.shown.isEmpty(), qPrintable(app->dialogs.texts().join(u'\n')));
         for (ReaderWindow *r : std::as_const(readers))
             r->close();
@@ -629,7 +630,7 @@ private Q_SLOTS:
         QVERIFY(!reader());
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet1);
-        DBGridEh *list = m->bookListPage()->DBGridEh1;
+        DBGridEh *list = m->bookListPage()->bookGrid;
         QTRY_COMPARE(list->model()->rowCount(), 1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(0, 3)).center());

@@ -339,7 +339,7 @@ private Q_SLOTS:
                            "INSERT INTO htxx(FID, biaoti) SELECT 1, 'book ' || i FROM n"));
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(1));
-        QAbstractItemModel *list = mainWindow()->bookListPage()->DBGridEh1->model();
+        QAbstractItemModel *list = mainWindow()->bookListPage()->bookGrid->model();
         QVERIFY(list->rowCount() < 3000); // the rest is fetched as the grid scrolls
         app->dialogs.shown.clear();
         changePassword(QStringLiteral("long list"), QStringLiteral("long list"));

@@ -251,10 +251,10 @@ private Q_SLOTS:
         QCOMPARE(m->lblNodeIndex->text(), QStringLiteral("1"));
         QCOMPARE(refreshed.count(), 1);
         QVERIFY(selectCategory(2));
-        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 2);
+        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 2);
         QVERIFY(selectCategory(7)); // 其他: no books
         QCOMPARE(m->lblNodeCaption->text(), QStringLiteral("其他"));
-        QCOMPARE(m->bookListPage()->DBGridEh1->model()->rowCount(), 0);
+        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 0);
         QCOMPARE(refreshed.count(), 3);
     }
 

@@ -2,7 +2,6 @@
 #include "app/Formmain.h"
 #include "session/LoginCheck.h"
 #include "app/Startup.h"
-#include "app/formshuju.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
 #include "support/TestSupport.h"
@@ -52,19 +51,20 @@ class TestAccounts : public QObject {
     void openPage()
     {
         m->RzPageControl1->setCurrentWidget(m->TabSheet3);
-        QCOMPARE(m->accountPage()->DBGridEh3->dataSource(), dataModule()->FDQuery5); // the page's own
+        QCOMPARE(m->accountPage()->accountGrid->dataSource(),
+                 &m->accountPage()->accountList()); // the page's own
     }
     QList<int> gridIds() const
     {
         QList<int> ids;
-        QAbstractItemModel *model = m->accountPage()->DBGridEh3->model();
+        QAbstractItemModel *model = m->accountPage()->accountGrid->model();
         for (int r = 0; r < model->rowCount(); ++r)
             ids.append(model->index(r, 0).data().toInt());
         return ids;
     }
     void doubleClickRow(int row)
     {
-        DBGridEh *grid = m->accountPage()->DBGridEh3;
+        DBGridEh *grid = m->accountPage()->accountGrid;
         const QRect cell = grid->visualRect(grid->model()->index(row, 1));
         QVERIFY(cell.isValid());
         // A real double click: the first click's press and release, then the double-click event.
@@ -98,11 +98,11 @@ class TestAccounts : public QObject {
     int saveNew(const QString &name, const QString &password, const QString &post = {},
                 const QString &remark = {})
     {
-        m->accountPage()->RzEdit16->setText(name);
-        typeInto(m->accountPage()->RzEdit13, password);
-        m->accountPage()->RzEdit15->setText(post);
-        m->accountPage()->RzRichEdit3->setPlainText(remark);
-        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
+        m->accountPage()->userNameEdit->setText(name);
+        typeInto(m->accountPage()->passwordEdit, password);
+        m->accountPage()->postEdit->setText(post);
+        m->accountPage()->remarkEdit->setPlainText(remark);
+        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
         return lastAccountId();
     }
 
@@ -126,8 +126,8 @@ private Q_SLOTS:
         openPage();
         QWidget *editor = m->TabSheet3->findChild<QWidget *>(QStringLiteral("accountEditor"));
         QVERIFY(editor);
-        const QList<QWidget *> fields{m->accountPage()->RzEdit16, m->accountPage()->RzEdit15,
-                                      m->accountPage()->RzEdit13, m->accountPage()->RzRichEdit3};
+        const QList<QWidget *> fields{m->accountPage()->userNameEdit, m->accountPage()->postEdit,
+                                      m->accountPage()->passwordEdit, m->accountPage()->remarkEdit};
         const QStringList captions{"用户：", "职务：", "密码：", "备注："};
         for (int i = 0; i < fields.size(); ++i) {
             QVERIFY(fields[i] && fields[i]->parentWidget() == editor);
@@ -141,10 +141,10 @@ private Q_SLOTS:
             if (i > 0)
                 QVERIFY(fields[i - 1]->y() < fields[i]->y());
         }
-        QCOMPARE(m->accountPage()->RzBitBtn4->text(), QStringLiteral("保存"));
-        QVERIFY(m->accountPage()->RzBitBtn4->x() > m->accountPage()->RzEdit16->geometry().right());
-        QCOMPARE(m->accountPage()->RzEdit13->echoMode(), QLineEdit::Password);
-        QVERIFY(editor->geometry().bottom() < m->accountPage()->DBGridEh3->geometry().top());
+        QCOMPARE(m->accountPage()->saveButton->text(), QStringLiteral("保存"));
+        QVERIFY(m->accountPage()->saveButton->x() > m->accountPage()->userNameEdit->geometry().right());
+        QCOMPARE(m->accountPage()->passwordEdit->echoMode(), QLineEdit::Password);
+        QVERIFY(editor->geometry().bottom() < m->accountPage()->accountGrid->geometry().top());
 
         const QList<QWidget *> parts = editor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         for (int i = 0; i < parts.size(); ++i) {
@@ -158,9 +158,10 @@ private Q_SLOTS:
 
         // The hint for a loaded account fits its box.
         loadAccount(1);
-        QVERIFY(!m->accountPage()->RzEdit13->placeholderText().isEmpty());
-        QVERIFY(m->accountPage()->RzEdit13->fontMetrics().horizontalAdvance(
-                    m->accountPage()->RzEdit13->placeholderText()) < m->accountPage()->RzEdit13->width() - 8);
+        QVERIFY(!m->accountPage()->passwordEdit->placeholderText().isEmpty());
+        QVERIFY(m->accountPage()->passwordEdit->fontMetrics().horizontalAdvance(
+                    m->accountPage()->passwordEdit->placeholderText()) <
+                m->accountPage()->passwordEdit->width() - 8);
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
             m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/accounts.png");
     }
@@ -169,10 +170,10 @@ private Q_SLOTS:
     {
         openPage();
         for (int pass = 0; pass < 2; ++pass) {
-            DBGridEh *g = m->accountPage()->DBGridEh3;
+            DBGridEh *g = m->accountPage()->accountGrid;
             QCOMPARE(g->columnCount(), 3); // no password, no remark
-            QCOMPARE(dataModule()->FDQuery5->fieldName(0).toLower(), QStringLiteral("id"));
-            const QStringList titles{dataModule()->FDQuery5->fieldName(0), "用户名", "职务"};
+            QCOMPARE(m->accountPage()->accountList().fieldName(0).toLower(), QStringLiteral("id"));
+            const QStringList titles{m->accountPage()->accountList().fieldName(0), "用户名", "职务"};
             for (int c = 0; c < 3; ++c)
                 QCOMPARE(g->columnTitle(c), titles.at(c));
             QVERIFY(g->isColumnHidden(0));
@@ -195,17 +196,17 @@ private Q_SLOTS:
         if (editMode)
             loadAccount(1);
         const QString hash = stored(1, "passw");
-        m->accountPage()->RzEdit16->clear();
-        m->accountPage()->RzEdit15->setText(QStringLiteral("职务"));
-        typeInto(m->accountPage()->RzEdit13, QStringLiteral("pw"));
+        m->accountPage()->userNameEdit->clear();
+        m->accountPage()->postEdit->setText(QStringLiteral("职务"));
+        typeInto(m->accountPage()->passwordEdit, QStringLiteral("pw"));
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
-        m->accountPage()->RzEdit15->setFocus();
-        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
+        m->accountPage()->postEdit->setFocus();
+        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("box"));
         QVERIFY(app->dialogs.lastText().contains(QStringLiteral("用户名")));
-        QCOMPARE(QApplication::focusWidget(), m->accountPage()->RzEdit16);
+        QCOMPARE(QApplication::focusWidget(), m->accountPage()->userNameEdit);
         QCOMPARE(accountCount(), 1);
         QCOMPARE(stored(1, "yonghu"), QStringLiteral("Admin"));
         QCOMPARE(stored(1, "zhiwei"), QStringLiteral("管理员"));
@@ -260,10 +261,10 @@ private Q_SLOTS:
 
         // Only the name box is emptied; the list shows the new account.
         QVERIFY(!m->accountPage()->yonghue);
-        QCOMPARE(m->accountPage()->RzEdit16->text(), QString());
-        QCOMPARE(m->accountPage()->RzEdit13->text(), password);
-        QCOMPARE(m->accountPage()->RzEdit15->text(), QStringLiteral(" 馆员 "));
-        QCOMPARE(m->accountPage()->RzRichEdit3->toPlainText(), QStringLiteral("备注\n第二行"));
+        QCOMPARE(m->accountPage()->userNameEdit->text(), QString());
+        QCOMPARE(m->accountPage()->passwordEdit->text(), password);
+        QCOMPARE(m->accountPage()->postEdit->text(), QStringLiteral(" 馆员 "));
+        QCOMPARE(m->accountPage()->remarkEdit->toPlainText(), QStringLiteral("备注\n第二行"));
         QCOMPARE(gridIds(), (QList<int>{1, id}));
     }
 
@@ -286,14 +287,14 @@ private Q_SLOTS:
     {
         db().ExecSQL(QStringLiteral("update user set beizhu='总管' where Id=1"));
         openPage();
-        m->accountPage()->RzEdit13->setText(QStringLiteral("left over"));
-        m->accountPage()->RzEdit16->setText(QStringLiteral("left over"));
+        m->accountPage()->passwordEdit->setText(QStringLiteral("left over"));
+        m->accountPage()->userNameEdit->setText(QStringLiteral("left over"));
         loadAccount(1);
-        QCOMPARE(m->accountPage()->RzEdit16->text(), QStringLiteral("Admin"));
-        QCOMPARE(m->accountPage()->RzEdit15->text(), QStringLiteral("管理员"));
-        QCOMPARE(m->accountPage()->RzRichEdit3->toPlainText(), QStringLiteral("总管"));
-        QCOMPARE(m->accountPage()->RzEdit13->text(), QString());
-        QCOMPARE(m->accountPage()->RzEdit13->placeholderText(), QStringLiteral("留空则保留原密码"));
+        QCOMPARE(m->accountPage()->userNameEdit->text(), QStringLiteral("Admin"));
+        QCOMPARE(m->accountPage()->postEdit->text(), QStringLiteral("管理员"));
+        QCOMPARE(m->accountPage()->remarkEdit->toPlainText(), QStringLiteral("总管"));
+        QCOMPARE(m->accountPage()->passwordEdit->text(), QString());
+        QCOMPARE(m->accountPage()->passwordEdit->placeholderText(), QStringLiteral("留空则保留原密码"));
         QVERIFY(!m->accountPage()->yonghupassEdited);
         QVERIFY(app->dialogs.shown.isEmpty());
     }
@@ -318,17 +319,17 @@ private Q_SLOTS:
         openPage();
         const QString before = stored(1, "passw");
         loadAccount(1);
-        m->accountPage()->RzEdit15->setText(QStringLiteral("馆长"));
+        m->accountPage()->postEdit->setText(QStringLiteral("馆长"));
         for (QChar c : keys) {
             if (c == u'\b')
-                QTest::keyClick(m->accountPage()->RzEdit13, Qt::Key_Backspace);
+                QTest::keyClick(m->accountPage()->passwordEdit, Qt::Key_Backspace);
             else
-                QTest::keyClicks(m->accountPage()->RzEdit13, QString(c));
+                QTest::keyClicks(m->accountPage()->passwordEdit, QString(c));
         }
-        if (!keys.isEmpty() && m->accountPage()->RzEdit13->text().isEmpty())
-            QCOMPARE(m->accountPage()->RzEdit13->placeholderText(),
+        if (!keys.isEmpty() && m->accountPage()->passwordEdit->text().isEmpty())
+            QCOMPARE(m->accountPage()->passwordEdit->placeholderText(),
                      QStringLiteral("保存后密码为空")); // the hint no longer promises to keep it
-        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
+        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
         QVERIFY(app->dialogs.shown.isEmpty());
         QCOMPARE(accountCount(), 1); // updated, not added
         QCOMPARE(stored(1, "zhiwei"), QStringLiteral("馆长"));
@@ -339,7 +340,7 @@ private Q_SLOTS:
         if (password != QStringLiteral("580917"))
             QVERIFY(!freshLogin(QStringLiteral("Admin"), QStringLiteral("580917")));
         QVERIFY(!m->accountPage()->yonghue);
-        QCOMPARE(m->accountPage()->RzEdit13->placeholderText(), QString());
+        QCOMPARE(m->accountPage()->passwordEdit->placeholderText(), QString());
     }
 
     // The editor says whether 保存 changes the loaded account or adds one.
@@ -349,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(m->accountPage()->accountEditorState->text(), QStringLiteral("新建"));
         loadAccount(1);
         QCOMPARE(m->accountPage()->accountEditorState->text(), QStringLiteral("正在修改：Admin"));
-        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
+        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
         QCOMPARE(accountCount(), 1); // the loaded account was changed
         QCOMPARE(m->accountPage()->accountEditorState->text(), QStringLiteral("新建"));
     }
@@ -361,7 +362,7 @@ private Q_SLOTS:
         loadAccount(1);
         const QString changed = PasswordHash::hash(QStringLiteral("changed"));
         db().ExecSQL(QStringLiteral("update user set passw=? where Id=1"), {changed});
-        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
+        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
         QCOMPARE(stored(1, "passw"), changed);
     }
 
@@ -381,13 +382,13 @@ private Q_SLOTS:
         QCOMPARE(accountCount(), 2);
         loadAccount(wang);
         app->dialogs.shown.clear();
-        m->accountPage()->RzEdit16->setText(QStringLiteral("Admin"));
-        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
+        m->accountPage()->userNameEdit->setText(QStringLiteral("Admin"));
+        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
         QCOMPARE(app->dialogs.texts(), refused);
         QCOMPARE(stored(wang, "yonghu"), QStringLiteral("Wang"));
-        m->accountPage()->RzEdit16->setText(QStringLiteral("Wang"));
-        m->accountPage()->RzEdit15->setText(QStringLiteral("post"));
-        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
+        m->accountPage()->userNameEdit->setText(QStringLiteral("Wang"));
+        m->accountPage()->postEdit->setText(QStringLiteral("post"));
+        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
         QCOMPARE(stored(wang, "zhiwei"), QStringLiteral("post"));
         QCOMPARE(accountCount(), 2);
     }
@@ -402,7 +403,7 @@ private Q_SLOTS:
         QCOMPARE(app->dialogs.texts(), QStringList{"用户删除成功！"});
         QCOMPARE(accountCount(), 1);
         QVERIFY(m->accountPage()->yonghue); // a delete leaves the editor as it is
-        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
+        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
         QCOMPARE(accountCount(), 2);
         const int again = lastAccountId();
         QVERIFY(again > id);
@@ -420,7 +421,7 @@ private Q_SLOTS:
         // A new account starts with no right: given every right, Zhao can set rights once Admin is gone.
         QVERIFY(Rights::save(db(), other, Rights::AccountRights::all()) == Rights::SaveResult::Saved);
         app->dialogs.shown.clear();
-        m->accountPage()->DBGridEh3->setCurrentRow(0); // the logged-in Admin
+        m->accountPage()->accountGrid->setCurrentRow(0); // the logged-in Admin
         QAction *item = m->PopupMenu4->findChild<QAction *>(QStringLiteral("MenuItem10"));
         QVERIFY(item);
         item->trigger();
@@ -457,7 +458,7 @@ private Q_SLOTS:
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("error"));
         QCOMPARE(accountCount(), 1);
         QVERIFY(!m->accountPage()->yonghue);
-        QCOMPARE(m->accountPage()->RzEdit16->text(), QString());
+        QCOMPARE(m->accountPage()->userNameEdit->text(), QString());
     }
 
     // Every visit rebuilds the page: every account in the combo box, the five areas, four boxes each,
@@ -471,22 +472,20 @@ private Q_SLOTS:
         const int second = lastAccountId();
         const int third = saveNew(QStringLiteral("编辑"), QStringLiteral("y"));
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        const QList<QListWidget *> lists{m->permissionPage()->RzCheckList1, m->permissionPage()->RzCheckList2,
-                                         m->permissionPage()->RzCheckList3,
-                                         m->permissionPage()->RzCheckList4};
+        const QList<QListWidget *> lists{m->permissionPage()->viewList, m->permissionPage()->addList,
+                                         m->permissionPage()->modifyList, m->permissionPage()->deleteList};
         auto checkFresh = [&](const QList<std::pair<int, QString>> &accounts) {
-            QCOMPARE(m->permissionPage()->RzComboBox1->count(), accounts.size());
+            QCOMPARE(m->permissionPage()->accountBox->count(), accounts.size());
             for (int i = 0; i < accounts.size(); ++i) {
-                QCOMPARE(m->permissionPage()->RzComboBox1->itemData(i).toInt(), accounts[i].first);
-                QCOMPARE(m->permissionPage()->RzComboBox1->itemText(i), accounts[i].second);
+                QCOMPARE(m->permissionPage()->accountBox->itemData(i).toInt(), accounts[i].first);
+                QCOMPARE(m->permissionPage()->accountBox->itemText(i), accounts[i].second);
             }
             const QStringList areas{"2图书列表", "3作者资料", "4用户维护", "5新增图书", "6系统管理"};
             for (QListWidget *list : lists) {
                 QCOMPARE(list->count(), 5);
                 for (int r = 0; r < 5; ++r) {
                     QListWidgetItem *item = list->item(r);
-                    QCOMPARE(item->text(),
-                             list == m->permissionPage()->RzCheckList1 ? areas.at(r) : QString());
+                    QCOMPARE(item->text(), list == m->permissionPage()->viewList ? areas.at(r) : QString());
                     QVERIFY(item->flags() & Qt::ItemIsUserCheckable);
                     QCOMPARE(item->checkState(), Qt::Checked);
                 }
@@ -514,9 +513,8 @@ private Q_SLOTS:
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
         QWidget *panel = m->TabSheet5->findChild<QWidget *>(QStringLiteral("permissionPanel"));
         QVERIFY(panel);
-        const QList<QListWidget *> lists{m->permissionPage()->RzCheckList1, m->permissionPage()->RzCheckList2,
-                                         m->permissionPage()->RzCheckList3,
-                                         m->permissionPage()->RzCheckList4};
+        const QList<QListWidget *> lists{m->permissionPage()->viewList, m->permissionPage()->addList,
+                                         m->permissionPage()->modifyList, m->permissionPage()->deleteList};
         const QStringList headings{"查看权限：", "新增", "修改", "删除"};
         for (int i = 0; i < 4; ++i) {
             QListWidget *list = lists[i];
@@ -541,14 +539,13 @@ private Q_SLOTS:
                 QCOMPARE(onPanel.height(), firstRow.height());
             }
         }
-        QVERIFY(m->permissionPage()->RzComboBox1->geometry().bottom() <
-                m->permissionPage()->RzCheckList1->y());
-        const QList<QPushButton *> buttons{m->permissionPage()->RzButton1, m->permissionPage()->RzButton2,
-                                           m->permissionPage()->RzButton3};
+        QVERIFY(m->permissionPage()->accountBox->geometry().bottom() < m->permissionPage()->viewList->y());
+        const QList<QPushButton *> buttons{m->permissionPage()->saveButton, m->permissionPage()->readButton,
+                                           m->permissionPage()->selectAllButton};
         const QStringList captions{"保存权限", "读入权限", "全选"};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(buttons[i]->text(), captions.at(i));
-            QVERIFY(buttons[i]->x() > m->permissionPage()->RzCheckList4->geometry().right());
+            QVERIFY(buttons[i]->x() > m->permissionPage()->deleteList->geometry().right());
             if (i > 0)
                 QVERIFY(buttons[i]->y() > buttons[i - 1]->geometry().bottom());
             QVERIFY(buttons[i]->fontMetrics().horizontalAdvance(captions.at(i)) < buttons[i]->width() - 8);
@@ -560,7 +557,7 @@ private Q_SLOTS:
                 QVERIFY(!parts[i]->geometry().intersects(parts[j]->geometry()));
         }
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR")) {
-            m->permissionPage()->RzCheckList2->item(1)->setCheckState(Qt::Checked);
+            m->permissionPage()->addList->item(1)->setCheckState(Qt::Checked);
             m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/permissions.png");
         }
     }

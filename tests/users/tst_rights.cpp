@@ -3,7 +3,6 @@
 #include "session/Settings.h"
 #include "app/Startup.h"
 #include "books/BatchCommands.h"
-#include "app/formshuju.h"
 #include "attachments/AttachmentStrip.h"
 #include "books/BookStore.h"
 #include "exchange/Backup.h"
@@ -81,8 +80,8 @@ QStringList storedRows(int account)
 
 QList<QListWidget *> boxes(Tmain *m)
 {
-    return {m->permissionPage()->RzCheckList1, m->permissionPage()->RzCheckList2,
-            m->permissionPage()->RzCheckList3, m->permissionPage()->RzCheckList4};
+    return {m->permissionPage()->viewList, m->permissionPage()->addList, m->permissionPage()->modifyList,
+            m->permissionPage()->deleteList};
 }
 
 // The 20 boxes of the page, row by row: "1111" is a row with every box ticked.
@@ -152,10 +151,11 @@ QStringList fingerprint(Tmain *m, AppFixture *app)
         if (!file.fileName().startsWith(QStringLiteral("Zendok.db")))
             s << QStringLiteral("file:%1 %2").arg(file.filePath()).arg(file.size());
     }
-    for (FDQuery *list : {dataModule()->FDQuery2, dataModule()->FDQuery4, dataModule()->FDQuery5})
+    for (FDQuery *list :
+         {&m->bookListPage()->bookList(), &m->authorPage()->authorList(), &m->accountPage()->accountList()})
         s << QStringLiteral("list:%1 %2").arg(list->Active()).arg(list->SQL.Text());
-    for (DBGridEh *grid : {m->bookListPage()->DBGridEh1, m->authorPage()->DBGridEh2,
-                           m->accountPage()->DBGridEh3, m->bookPage()->DBGridEh4})
+    for (DBGridEh *grid : {m->bookListPage()->bookGrid, m->authorPage()->authorGrid,
+                           m->accountPage()->accountGrid, m->bookPage()->bookGrid})
         s << grid->objectName() +
                  (grid->dataSource() ? QStringLiteral(" bound") : QStringLiteral(" unbound"));
     s << QStringLiteral("page:") + m->RzPageControl1->currentWidget()->objectName();
@@ -164,7 +164,7 @@ QStringList fingerprint(Tmain *m, AppFixture *app)
              .arg(m->authorPage()->wldwe)
              .arg(m->accountPage()->yonghue)
              .arg(treeEditor(m) != nullptr);
-    s << QStringLiteral("accounts on the rights page:%1").arg(m->permissionPage()->RzComboBox1->count());
+    s << QStringLiteral("accounts on the rights page:%1").arg(m->permissionPage()->accountBox->count());
     s << QStringLiteral("readers open:%1").arg(m->findChildren<ReaderWindow *>().size());
     for (const int key : m->TreeView1->categories()->tree().keysDepthFirst())
         s << QStringLiteral("node:") + m->TreeView1->indexOf(key).data().toString();
@@ -241,17 +241,18 @@ struct Scene {
     void reset()
     {
         waitForTree();
-        for (DBGridEh *grid : {m->bookListPage()->DBGridEh1, m->authorPage()->DBGridEh2,
-                               m->accountPage()->DBGridEh3, m->bookPage()->DBGridEh4})
+        for (DBGridEh *grid : {m->bookListPage()->bookGrid, m->authorPage()->authorGrid,
+                               m->accountPage()->accountGrid, m->bookPage()->bookGrid})
             grid->setDataSource(nullptr);
-        for (FDQuery *list : {dataModule()->FDQuery2, dataModule()->FDQuery4, dataModule()->FDQuery5}) {
+        for (FDQuery *list : {&m->bookListPage()->bookList(), &m->authorPage()->authorList(),
+                              &m->accountPage()->accountList()}) {
             list->Close();
             list->SQL.Clear();
         }
         programSession().editingExisting = m->authorPage()->wldwe = m->accountPage()->yonghue = false;
         {
-            const QSignalBlocker quiet(m->permissionPage()->RzComboBox1);
-            m->permissionPage()->RzComboBox1->clear();
+            const QSignalBlocker quiet(m->permissionPage()->accountBox);
+            m->permissionPage()->accountBox->clear();
         }
         app->dialogs.shown.clear();
         app->dialogs.answers.clear();
@@ -265,8 +266,9 @@ struct Scene {
     }
     void listBooks(DBGridEh *grid)
     {
-        grid->setDataSource(dataModule()->FDQuery2);
-        BookStore::openCategoryList(*dataModule()->FDQuery2, 1);
+        FDQuery &books = m->bookListPage()->bookList();
+        grid->setDataSource(&books);
+        BookStore::openCategoryList(books, 1);
         grid->setCurrentRow(0);
     }
     void select(int category)
@@ -312,7 +314,7 @@ const QList<Case> &cases()
          {"button:BitBtn1", "code"},
          [](S &s) {
              s.show(s.m->TabSheet1, s.m->htshua);
-             s.m->bookListPage()->Edit1->setText(QStringLiteral("书"));
+             s.m->bookListPage()->searchEdit->setText(QStringLiteral("书"));
          },
          [](S &s) { s.m->bookListPage()->htchaExecute(); }},
         {"acAdd",
@@ -366,7 +368,7 @@ const QList<Case> &cases()
          {"button:Button4", "menu:N11", "menu:N15", "code"},
          [](S &s) {
              s.show(s.m->TabSheet1, s.m->htshua);
-             s.listBooks(s.m->bookListPage()->DBGridEh1);
+             s.listBooks(s.m->bookListPage()->bookGrid);
              s.app->dialogs.answers = {Dialogs::Yes};
          },
          [](S &s) { s.m->bookListPage()->htdelExecute(); }},
@@ -389,7 +391,7 @@ const QList<Case> &cases()
          {"save:RzBitBtn3", "code"},
          [](S &s) {
              s.show(s.m->TabSheet2, s.m->wanglaisua);
-             s.m->authorPage()->RzEdit12->setText(QStringLiteral("三联书店"));
+             s.m->authorPage()->nameEdit->setText(QStringLiteral("三联书店"));
          },
          [](S &s) { s.m->authorPage()->RzBitBtn3Click(); }},
         {"daoru",
@@ -413,7 +415,7 @@ const QList<Case> &cases()
          {"menu:MenuItem7", "dclick:DBGridEh2", "code"},
          [](S &s) {
              s.show(s.m->TabSheet2, s.m->wanglaisua);
-             s.m->authorPage()->DBGridEh2->setCurrentRow(0);
+             s.m->authorPage()->authorGrid->setCurrentRow(0);
          },
          [](S &s) { s.m->authorPage()->wldweditExecute(); }},
         {"RzBitBtn3/edit",
@@ -424,7 +426,7 @@ const QList<Case> &cases()
              s.show(s.m->TabSheet2, s.m->wanglaisua);
              s.m->authorPage()->wldwe = true;
              s.m->authorPage()->wldwid = s.author;
-             s.m->authorPage()->RzEdit12->setText(QStringLiteral("改过的名称"));
+             s.m->authorPage()->nameEdit->setText(QStringLiteral("改过的名称"));
          },
          [](S &s) { s.m->authorPage()->RzBitBtn3Click(); }},
         {"wanglaidel",
@@ -433,7 +435,7 @@ const QList<Case> &cases()
          {"menu:MenuItem6", "code"},
          [](S &s) {
              s.show(s.m->TabSheet2, s.m->wanglaisua);
-             s.m->authorPage()->DBGridEh2->setCurrentRow(0);
+             s.m->authorPage()->authorGrid->setCurrentRow(0);
          },
          [](S &s) { s.m->authorPage()->wanglaidelExecute(); }},
 
@@ -449,8 +451,8 @@ const QList<Case> &cases()
          {"save:RzBitBtn4", "code"},
          [](S &s) {
              s.show(s.m->TabSheet3, s.m->yonghushua);
-             s.m->accountPage()->RzEdit16->setText(QStringLiteral("Wang"));
-             s.m->accountPage()->RzEdit13->setText(QStringLiteral("wang"));
+             s.m->accountPage()->userNameEdit->setText(QStringLiteral("Wang"));
+             s.m->accountPage()->passwordEdit->setText(QStringLiteral("wang"));
          },
          [](S &s) { s.m->accountPage()->RzBitBtn4Click(); }},
         {"yonghuedit",
@@ -459,7 +461,7 @@ const QList<Case> &cases()
          {"menu:MenuItem11", "dclick:DBGridEh3", "code"},
          [](S &s) {
              s.show(s.m->TabSheet3, s.m->yonghushua);
-             s.m->accountPage()->DBGridEh3->setCurrentRow(rowOf(s.m->accountPage()->DBGridEh3, s.other));
+             s.m->accountPage()->accountGrid->setCurrentRow(rowOf(s.m->accountPage()->accountGrid, s.other));
          },
          [](S &s) { s.m->accountPage()->yonghueditExecute(); }},
         {"RzBitBtn4/edit",
@@ -470,7 +472,7 @@ const QList<Case> &cases()
              s.show(s.m->TabSheet3, s.m->yonghushua);
              s.m->accountPage()->yonghue = true;
              s.m->accountPage()->yonghuid = s.other;
-             s.m->accountPage()->RzEdit16->setText(QStringLiteral("Zhao2"));
+             s.m->accountPage()->userNameEdit->setText(QStringLiteral("Zhao2"));
          },
          [](S &s) { s.m->accountPage()->RzBitBtn4Click(); }},
         {"yonghdel",
@@ -479,7 +481,7 @@ const QList<Case> &cases()
          {"menu:MenuItem10", "code"},
          [](S &s) {
              s.show(s.m->TabSheet3, s.m->yonghushua);
-             s.m->accountPage()->DBGridEh3->setCurrentRow(rowOf(s.m->accountPage()->DBGridEh3, s.other));
+             s.m->accountPage()->accountGrid->setCurrentRow(rowOf(s.m->accountPage()->accountGrid, s.other));
          },
          [](S &s) { s.m->accountPage()->yonghdelExecute(); }},
 
@@ -502,8 +504,8 @@ const QList<Case> &cases()
          [](S &s) {
              s.select(1);
              s.show(s.m->TabSheet4, s.m->ht2shua);
-             s.m->bookPage()->RzEdit1->setText(QStringLiteral("新书"));
-             s.m->bookPage()->RzEdit5->setText(QStringLiteral("B-1"));
+             s.m->bookPage()->titleEdit->setText(QStringLiteral("新书"));
+             s.m->bookPage()->numberEdit->setText(QStringLiteral("B-1"));
          },
          [](S &s) { s.m->bookPage()->RzBitBtn2Click(); }},
         {"addfu",
@@ -519,7 +521,7 @@ const QList<Case> &cases()
          {"menu:N21", "menu:MenuItem8", "dclick:DBGridEh4", "code"},
          [](S &s) {
              s.show(s.m->TabSheet4, s.m->ht2shua);
-             s.listBooks(s.m->bookPage()->DBGridEh4);
+             s.listBooks(s.m->bookPage()->bookGrid);
              s.app->dialogs.answers = {Dialogs::Yes};
          },
          [](S &s) { s.m->hetongeditExecute(); }},
@@ -532,8 +534,8 @@ const QList<Case> &cases()
              s.show(s.m->TabSheet4, s.m->ht2shua);
              programSession().editingExisting = true;
              programSession().currentBook = s.book;
-             s.m->bookPage()->RzEdit1->setText(QStringLiteral("改过的书名"));
-             s.m->bookPage()->RzEdit5->setText(QStringLiteral("B-0"));
+             s.m->bookPage()->titleEdit->setText(QStringLiteral("改过的书名"));
+             s.m->bookPage()->numberEdit->setText(QStringLiteral("B-0"));
          },
          [](S &s) { s.m->bookPage()->RzBitBtn2Click(); }},
         {"fuedit", "5新增图书", "修改", {"code"}, withBook, [](S &s) { s.m->fueditExecute(); }},
@@ -543,7 +545,7 @@ const QList<Case> &cases()
          {"menu:MenuItem5", "code"},
          [](S &s) {
              s.show(s.m->TabSheet4, s.m->ht2shua);
-             s.listBooks(s.m->bookPage()->DBGridEh4);
+             s.listBooks(s.m->bookPage()->bookGrid);
              s.app->dialogs.answers = {Dialogs::Yes};
          },
          [](S &s) { s.m->bookPage()->ht2delExecute(); }},
@@ -574,9 +576,9 @@ const QList<Case> &cases()
          {"button:RzButton1", "code"},
          [](S &s) {
              s.show(s.m->TabSheet5, s.m->quanxian);
-             s.m->permissionPage()->RzComboBox1->setCurrentIndex(
-                 s.m->permissionPage()->RzComboBox1->findData(s.other));
-             s.m->permissionPage()->RzCheckList4->item(0)->setCheckState(Qt::Unchecked);
+             s.m->permissionPage()->accountBox->setCurrentIndex(
+                 s.m->permissionPage()->accountBox->findData(s.other));
+             s.m->permissionPage()->deleteList->item(0)->setCheckState(Qt::Unchecked);
          },
          [](S &s) { s.m->permissionPage()->RzButton1Click(); }},
         {"huifu",
@@ -777,7 +779,7 @@ private Q_SLOTS:
                           s.m->TreeView1->visualRect(s.node(1)).center());
         QCOMPARE(pages->currentWidget(), s.m->TabSheet5);
         QVERIFY(!s.m->TabSheet1->isVisible());
-        QVERIFY(s.m->bookListPage()->DBGridEh1->dataSource() == nullptr);
+        QVERIFY(s.m->bookListPage()->bookGrid->dataSource() == nullptr);
         QCOMPARE(s.app->dialogs.shown.size(), 0);
     }
     void noRightAtAll()
@@ -788,8 +790,8 @@ private Q_SLOTS:
         QVERIFY(!none.m->RzPageControl1->isVisible());
         for (QAction *action : none.m->actionList())
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-        for (QPushButton *button : {none.m->bookPage()->RzBitBtn2, none.m->authorPage()->RzBitBtn3,
-                                    none.m->accountPage()->RzBitBtn4, none.m->permissionPage()->RzButton1})
+        for (QPushButton *button : {none.m->bookPage()->saveButton, none.m->authorPage()->saveButton,
+                                    none.m->accountPage()->saveButton, none.m->permissionPage()->saveButton})
             QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     }
 
@@ -812,9 +814,9 @@ private Q_SLOTS:
         Tmain *m = mainWindow();
         for (QAction *action : m->actionList())
             QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
-        for (QPushButton *button :
-             {m->bookPage()->RzBitBtn2, m->authorPage()->RzBitBtn3, m->accountPage()->RzBitBtn4,
-              m->permissionPage()->RzButton1, m->bookListPage()->BitBtn1, m->bookListPage()->Button4})
+        for (QPushButton *button : {m->bookPage()->saveButton, m->authorPage()->saveButton,
+                                    m->accountPage()->saveButton, m->permissionPage()->saveButton,
+                                    m->bookListPage()->searchButton, m->bookListPage()->deleteButton})
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
         for (int i = 0; i < 5; ++i)
             QVERIFY(m->RzPageControl1->isTabVisible(i));
@@ -822,8 +824,7 @@ private Q_SLOTS:
         QVERIFY(m->TreeView1->editTriggers() != QAbstractItemView::NoEditTriggers);
         // The page shows all 20 boxes ticked for it.
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->permissionPage()->RzComboBox1->setCurrentIndex(
-            m->permissionPage()->RzComboBox1->findData(account));
+        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(account));
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111")));
     }
 
@@ -862,18 +863,18 @@ private Q_SLOTS:
         app.dialogs.shown.clear();
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        QCOMPARE(m->permissionPage()->RzComboBox1->count(), 2);
-        QCOMPARE(m->permissionPage()->RzComboBox1->currentData().toInt(), 1);
+        QCOMPARE(m->permissionPage()->accountBox->count(), 2);
+        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), 1);
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111"))); // Admin: no rows
-        m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(zhao));
+        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(zhao));
         QCOMPARE(ticks(m), pattern);
 
         setTicks(m, {"1111", "0000", "0000", "0000", "0000"});
-        QTest::mouseClick(m->permissionPage()->RzButton2,
+        QTest::mouseClick(m->permissionPage()->readButton,
                           Qt::LeftButton); // 读入权限: the stored rights again
         QCOMPARE(ticks(m), pattern);
 
-        QTest::mouseClick(m->permissionPage()->RzButton3, Qt::LeftButton); // 全选
+        QTest::mouseClick(m->permissionPage()->selectAllButton, Qt::LeftButton); // 全选
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111")));
         QCOMPARE(storedRows(zhao), (QStringList{"2:1010", "3:1100", "4:0111", "5:1001", "6:0000"}));
         QCOMPARE(app.dialogs.shown.size(), 0);
@@ -881,7 +882,7 @@ private Q_SLOTS:
         // Leaving and coming back rebuilds the page for the same account, from the table.
         m->RzPageControl1->setCurrentWidget(m->TabSheet1);
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        QCOMPARE(m->permissionPage()->RzComboBox1->currentData().toInt(), zhao);
+        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), zhao);
         QCOMPARE(ticks(m), pattern);
     }
 
@@ -895,11 +896,11 @@ private Q_SLOTS:
         QVERIFY(app.login());
         Tmain *m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(zhao));
+        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(zhao));
         const QStringList pattern{"1000", "1111", "0000", "1110", "1010"};
         setTicks(m, pattern);
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("“Zhao”的权限保存成功！")});
         QCOMPARE(storedRows(zhao), (QStringList{"2:1000", "3:1111", "4:0000", "5:1110", "6:1010"}));
         QCOMPARE(storedRows(1), QStringList{});
@@ -907,14 +908,14 @@ private Q_SLOTS:
 
         // Saved again: the rows are replaced, not added to.
         setTicks(m, QStringList(5, QStringLiteral("0000")));
-        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
         QCOMPARE(storedRows(zhao), (QStringList{"2:0000", "3:0000", "4:0000", "5:0000", "6:0000"}));
 
         // Admin takes away its own delete right on authors: the command closes at once.
-        m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(1));
-        m->permissionPage()->RzCheckList4->item(1)->setCheckState(Qt::Unchecked);
+        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(1));
+        m->permissionPage()->deleteList->item(1)->setCheckState(Qt::Unchecked);
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("“Admin”的权限保存成功！")});
         QVERIFY(!m->wanglaidel->isEnabled());
         QVERIFY(!m->findChild<QAction *>(QStringLiteral("MenuItem6"))->isEnabled());
@@ -963,10 +964,10 @@ private Q_SLOTS:
         const QStringList zhaoBefore = storedRows(zhao);
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(1));
+        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(1));
         setTicks(m, {"1111", "1111", "1111", "1111", adminRow6});
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
         QCOMPARE(app.dialogs.shown.size(), 1);
         if (refused) {
             QVERIFY(app.dialogs.shown.first().icon == Dialogs::Icon::Warning);
@@ -975,12 +976,12 @@ private Q_SLOTS:
                          "“Admin”是最后一个可以设置权限的用户，不能取消它在“6系统管理”的查看或修改权限，"
                          "否则没有人能再设置权限。权限没有保存。"));
             QCOMPARE(storedRows(1), QStringList{});
-            QVERIFY(m->permissionPage()->RzButton1->isEnabled());
+            QVERIFY(m->permissionPage()->saveButton->isEnabled());
             QVERIFY(m->RzPageControl1->isTabVisible(4));
         } else {
             QCOMPARE(app.dialogs.lastText(), QStringLiteral("“Admin”的权限保存成功！"));
             QCOMPARE(storedRows(1).last(), QStringLiteral("6:") + adminRow6);
-            QCOMPARE(m->permissionPage()->RzButton1->isEnabled(),
+            QCOMPARE(m->permissionPage()->saveButton->isEnabled(),
                      adminRow6 == QStringLiteral("1010") || adminRow6 == QStringLiteral("1111"));
         }
         QCOMPARE(storedRows(zhao), zhaoBefore);
@@ -1000,7 +1001,7 @@ private Q_SLOTS:
         QVERIFY(remove);
 
         app.dialogs.shown.clear();
-        m->accountPage()->DBGridEh3->setCurrentRow(rowOf(m->accountPage()->DBGridEh3, 1));
+        m->accountPage()->accountGrid->setCurrentRow(rowOf(m->accountPage()->accountGrid, 1));
         remove->trigger();
         QCOMPARE(app.dialogs.texts(),
                  QStringList{
@@ -1008,7 +1009,7 @@ private Q_SLOTS:
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(), 2);
 
         app.dialogs.shown.clear();
-        m->accountPage()->DBGridEh3->setCurrentRow(rowOf(m->accountPage()->DBGridEh3, zhao));
+        m->accountPage()->accountGrid->setCurrentRow(rowOf(m->accountPage()->accountGrid, zhao));
         remove->trigger();
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("用户删除成功！")});
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(), 1);
@@ -1016,7 +1017,7 @@ private Q_SLOTS:
 
         // Alone now: the last account cannot be deleted either, so someone can always log in.
         app.dialogs.shown.clear();
-        m->accountPage()->DBGridEh3->setCurrentRow(rowOf(m->accountPage()->DBGridEh3, 1));
+        m->accountPage()->accountGrid->setCurrentRow(rowOf(m->accountPage()->accountGrid, 1));
         remove->trigger();
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(), 1);
@@ -1031,10 +1032,10 @@ private Q_SLOTS:
         QVERIFY(app.login());
         Tmain *m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(zhao));
+        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(zhao));
         db().ExecSQL(QStringLiteral("delete from user where Id = ?"), {zhao});
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("用户“Zhao”已不存在，权限没有保存。")});
         QCOMPARE(storedRows(zhao), QStringList{});
     }
@@ -1070,11 +1071,11 @@ private Q_SLOTS:
         QVERIFY(waitForTree());
         QVERIFY(m->TreeView1->indexOf(1).isValid());
         m->RzPageControl1->setCurrentWidget(m->TabSheet2);
-        QCOMPARE(m->authorPage()->DBGridEh2->model()->rowCount(), 1);
+        QCOMPARE(m->authorPage()->authorGrid->model()->rowCount(), 1);
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111")));
         setTicks(m, {"1111", "1111", "1111", "1111", "1010"});
-        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
         QCOMPARE(storedRows(1).size(), 5);
     }
 
@@ -1090,7 +1091,7 @@ private Q_SLOTS:
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
         setTicks(m, {"1111", "1111", "1111", "1111", "1111"});
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("“Admin”的权限保存成功！")});
         QCOMPARE(storedRows(1).size(), 5);
     }
@@ -1128,10 +1129,10 @@ private Q_SLOTS:
         Tmain *m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet3);
         m->yonghushua->trigger();
-        QTest::keyClicks(m->accountPage()->RzEdit16, QStringLiteral("Wang"));
-        QTest::keyClicks(m->accountPage()->RzEdit13, QStringLiteral("wang"));
+        QTest::keyClicks(m->accountPage()->userNameEdit, QStringLiteral("Wang"));
+        QTest::keyClicks(m->accountPage()->passwordEdit, QStringLiteral("wang"));
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
+        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{});
         const int wang =
             db().ExecSQLScalar(QStringLiteral("select Id from user where yonghu = 'Wang'")).toInt();
@@ -1145,7 +1146,7 @@ private Q_SLOTS:
         QVERIFY(loginAtNextStart(app, QStringLiteral("Wang"), QStringLiteral("wang")));
         m = mainWindow();
         QVERIFY(!m->RzPageControl1->isVisible());
-        QVERIFY(!m->permissionPage()->RzButton1->isEnabled());
+        QVERIFY(!m->permissionPage()->saveButton->isEnabled());
         QAction *restore = m->N20->findChild<QAction *>(QStringLiteral("N23"));
         QVERIFY(restore);
         QVERIFY(!restore->isEnabled());
@@ -1205,11 +1206,11 @@ private Q_SLOTS:
                                                           : 1;
         Tmain *m = s.m;
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->permissionPage()->RzComboBox1->setCurrentIndex(m->permissionPage()->RzComboBox1->findData(id));
-        QCOMPARE(m->permissionPage()->RzComboBox1->currentText(), account);
+        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(id));
+        QCOMPARE(m->permissionPage()->accountBox->currentText(), account);
         for (const QString &click : clicks) {
             if (click == QStringLiteral("全选")) {
-                QTest::mouseClick(m->permissionPage()->RzButton3, Qt::LeftButton);
+                QTest::mouseClick(m->permissionPage()->selectAllButton, Qt::LeftButton);
                 continue;
             }
             const int row = click.section(u',', 0, 0).toInt();
@@ -1219,7 +1220,7 @@ private Q_SLOTS:
             QVERIFY(boxes(m)[column]->item(row)->checkState() != before);
         }
         s.app->dialogs.shown.clear();
-        QTest::mouseClick(m->permissionPage()->RzButton1, Qt::LeftButton);
+        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
         QCOMPARE(s.app->dialogs.texts(), QStringList{message});
         QCOMPARE(storedRows(id), rows);
         // Its own session is unchanged: still no import of categories.
@@ -1275,21 +1276,21 @@ private Q_SLOTS:
 
         Tmain *m = s.m;
         s.show(m->TabSheet3, m->yonghushua);
-        const int row = rowOf(m->accountPage()->DBGridEh3, id);
+        const int row = rowOf(m->accountPage()->accountGrid, id);
         QVERIFY(row >= 0);
-        doubleClickRow(m->accountPage()->DBGridEh3, row);
+        doubleClickRow(m->accountPage()->accountGrid, row);
         QVERIFY(m->accountPage()->yonghue);
-        QCOMPARE(m->accountPage()->RzEdit16->text(), account);
+        QCOMPARE(m->accountPage()->userNameEdit->text(), account);
         s.app->dialogs.shown.clear();
         if (change == QStringLiteral("delete")) {
             QAction *remove = m->PopupMenu4->findChild<QAction *>(QStringLiteral("MenuItem10"));
             QVERIFY(remove);
             remove->trigger();
         } else {
-            QTest::keyClicks(change == QStringLiteral("password") ? m->accountPage()->RzEdit13
-                                                                  : m->accountPage()->RzEdit15,
+            QTest::keyClicks(change == QStringLiteral("password") ? m->accountPage()->passwordEdit
+                                                                  : m->accountPage()->postEdit,
                              QStringLiteral("x"));
-            QTest::mouseClick(m->accountPage()->RzBitBtn4, Qt::LeftButton);
+            QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
         }
         if (refusal.isEmpty()) {
             QCOMPARE(s.app->dialogs.texts(), QStringList{});
