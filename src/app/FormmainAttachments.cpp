@@ -27,10 +27,9 @@ std::optional<int> currentListBook(FDQuery &list)
 void Tmain::setupAttachmentCommands()
 {
     BookEditorPage *book = bookPage();
-    ScrollBox1->connectTo(pageContext(),
-                          {[this] { return m_session.currentBook; }, addfu, fuadd, fudel, fuedit, PopupMenu6,
-                           TabSheet4, book->attachmentChoices(), &WorkFolder::createScratchFile,
-                           m_companions.showPicture});
+    ScrollBox1->connectTo(pageContext(), {[this] { return m_session.currentBook; }, addfu, fuadd, fudel,
+                                          fuedit, PopupMenu6, TabSheet4, book->attachmentChoices(),
+                                          &WorkFolder::createScratchFile, m_companions.showPicture});
     connect(ScrollBox1, &AttachmentStrip::filesStored, book, &BookEditorPage::takeDetailsFrom);
     connect(bookListPage()->bookGrid, &DBGridEh::cellClick, this, guarded([this] { DBGridEh1CellClick(); }));
     connect(book->bookGrid, &DBGridEh::cellClick, this, guarded([this] { DBGridEh4CellClick(); }));
