@@ -1,14 +1,14 @@
 #include "Generator.h"
 #include "Process.h"
 
-#include "session/DataFile.h"
-#include "session/Settings.h"
 #include "attachments/AttachmentStore.h"
 #include "exchange/AuthorExchange.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
 #include "security/PasswordHash.h"
+#include "session/DataFile.h"
+#include "session/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,16 +8,16 @@
 
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "session/Settings.h"
 #include "app/Startup.h"
 #include "exchange/Backup.h"
-#include "platform/JobProgress.h"
-#include "widgets/JobProgressWindow.h"
 #include "platform/DBGridEh.h"
 #include "platform/DataError.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
+#include "platform/JobProgress.h"
 #include "platform/Shell.h"
+#include "session/Settings.h"
+#include "widgets/JobProgressWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,10 +2,8 @@
 #include "FileMeasures.h"
 #include "Process.h"
 
-#include "session/DataFile.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "session/Settings.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
 #include "attachments/AttachmentStore.h"
@@ -19,6 +17,8 @@
 #include "platform/PinyinCollation.h"
 #include "platform/Shell.h"
 #include "security/DatabaseKey.h"
+#include "session/DataFile.h"
+#include "session/Settings.h"
 #include "tree/TreeUtils.h"
 
 #include <QAction>

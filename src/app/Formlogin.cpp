@@ -7,9 +7,9 @@
 #include "security/SecretBytes.h"
 #include "session/DataFile.h"
 #include "session/LoginCheck.h"
+#include "session/Rights.h"
 #include "session/Session.h"
 #include "session/WorkFolder.h"
-#include "session/Rights.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/WebBadge.h"
 

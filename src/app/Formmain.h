@@ -2,8 +2,8 @@
 #include "authors/AuthorPage.h"
 #include "books/BookActions.h"
 #include "books/BookEditorPage.h"
-#include "maintenance/MaintenanceActions.h"
 #include "books/BookListPage.h"
+#include "maintenance/MaintenanceActions.h"
 #include "users/AccountPage.h"
 #include "users/PermissionPage.h"
 

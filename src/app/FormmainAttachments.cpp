@@ -7,8 +7,8 @@
 #include "platform/DataError.h"
 #include "platform/Guard.h"
 #include "platform/PageContext.h"
-#include "session/Session.h"
 #include "platform/Shell.h"
+#include "session/Session.h"
 #include "session/WorkFolder.h"
 
 #include <optional>

@@ -3,12 +3,12 @@
 // FormmainExchange.cpp.
 #include "app/Formmain.h"
 #include "app/ReloadShown.h"
-#include "session/Session.h"
 #include "attachments/AttachmentStrip.h"
 #include "maintenance/BackupCommands.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "security/DatabasePasswordPrompt.h"
+#include "session/Session.h"
 #include "session/WorkFolder.h"
 #include "tree/TreeUtils.h"
 

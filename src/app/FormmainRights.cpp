@@ -1,8 +1,8 @@
 // The logged-in account's rights on the main window, enforced by users/RightsEnforcement.
 #include "app/Formmain.h"
+#include "session/Rights.h"
 #include "session/Session.h"
 #include "tree/CategoryTreeView.h"
-#include "session/Rights.h"
 #include "users/RightsEnforcement.h"
 
 #include <QTabWidget>

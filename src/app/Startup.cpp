@@ -2,13 +2,13 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/formshuju.h"
+#include "attachments/Formfujian.h"
 #include "ebooks/FullTextIndexer.h"
 #include "platform/Guard.h"
 #include "platform/ScreenFit.h"
 #include "session/Session.h"
-#include "session/WorkFolder.h"
-#include "attachments/Formfujian.h"
 #include "session/Settings.h"
+#include "session/WorkFolder.h"
 #include "users/Formpassedit.h"
 
 #include <QApplication>

@@ -1,14 +1,14 @@
 #include "maintenance/BackupCommands.h"
-#include "exchange/Backup.h"
 #include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
+#include "exchange/Backup.h"
 #include "maintenance/CompactionWindow.h"
-#include "platform/JobProgress.h"
-#include "widgets/JobProgressWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
 #include "platform/Guard.h"
+#include "platform/JobProgress.h"
 #include "security/DatabaseKey.h"
+#include "widgets/JobProgressWindow.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -10,9 +10,9 @@
 #include "security/DatabaseRekey.h"
 #include "security/OffThread.h"
 #include "security/SecretBytes.h"
+#include "session/Rights.h"
 #include "session/Settings.h"
 #include "session/WorkFolder.h"
-#include "session/Rights.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
-#include "users/AccountStore.h"
 #include "session/Rights.h"
+#include "users/AccountStore.h"
 
 class FDCommand;
 class FDConnection;

@@ -3,8 +3,8 @@
 #include "users/PermissionPage.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
-#include "users/AccountStore.h"
 #include "session/Rights.h"
+#include "users/AccountStore.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,15 +2,15 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
-#include "widgets/GradientPanel.h"
-#include "widgets/WebBadge.h"
 #include "attachments/AttachmentStrip.h"
 #include "platform/DBGridEh.h"
+#include "security/PasswordHash.h"
+#include "session/Rights.h"
 #include "support/TestSupport.h"
 #include "tree/TreeUtils.h"
 #include "users/Formpassedit.h"
-#include "security/PasswordHash.h"
-#include "session/Rights.h"
+#include "widgets/GradientPanel.h"
+#include "widgets/WebBadge.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,16 +1,16 @@
-#include "session/DataFile.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "widgets/GradientPanel.h"
-#include "session/Settings.h"
-#include "platform/DataError.h"
 #include "app/Startup.h"
 #include "app/formshuju.h"
 #include "attachments/Formfujian.h"
+#include "platform/DataError.h"
 #include "platform/FDQuery.h"
+#include "security/PasswordHash.h"
+#include "session/DataFile.h"
+#include "session/Settings.h"
 #include "support/TestSupport.h"
 #include "users/Formpassedit.h"
-#include "security/PasswordHash.h"
+#include "widgets/GradientPanel.h"
 
 #include <QApplication>
 #include <QDir>

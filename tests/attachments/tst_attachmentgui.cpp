@@ -1,7 +1,6 @@
 // The attachment commands, the strip and the viewer, driven through the real main window.
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "widgets/GradientPanel.h"
 #include "app/Startup.h"
 #include "attachments/AttachmentStore.h"
 #include "attachments/AttachmentStrip.h"
@@ -10,10 +9,11 @@
 #include "platform/BlobStream.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
-#include "tree/TreeUtils.h"
-#include "support/TestSupport.h"
 #include "security/PasswordHash.h"
 #include "session/Rights.h"
+#include "support/TestSupport.h"
+#include "tree/TreeUtils.h"
+#include "widgets/GradientPanel.h"
 
 #include <QAction>
 #include <QApplication>

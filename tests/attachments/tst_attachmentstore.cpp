@@ -1,11 +1,11 @@
-#include "session/DataFile.h"
 #include "attachments/AttachmentStore.h"
-#include "platform/IconFile.h"
 #include "attachments/JpegCodec.h"
 #include "platform/BlobStream.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/IconFile.h"
 #include "platform/Shell.h"
+#include "session/DataFile.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>

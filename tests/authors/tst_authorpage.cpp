@@ -4,8 +4,8 @@
 #include "authors/AuthorPage.h"
 #include "platform/DBGridEh.h"
 #include "session/DataFile.h"
-#include "support/TestSupport.h"
 #include "session/Rights.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,5 +1,6 @@
 // 批量导入电子书 and 导出电子书 through the real main window: the menu items, the folder dialog
 // through the dialog seam, the strip on the status bar, the report, a drop, and the rights.
+#include "../ebooks/EbookSamples.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
@@ -8,12 +9,11 @@
 #include "ebooks/EbookInspect.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
+#include "security/PasswordHash.h"
+#include "session/Rights.h"
 #include "support/TestSupport.h"
 #include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
-#include "security/PasswordHash.h"
-#include "session/Rights.h"
-#include "../ebooks/EbookSamples.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,6 @@
 // The batch import of a folder of e-books and the export of the stored files, without windows:
 // real files generated here, the real encrypted catalogue.
+#include "../ebooks/EbookSamples.h"
 #include "attachments/AttachmentStore.h"
 #include "attachments/FileHashes.h"
 #include "books/BatchExport.h"
@@ -10,7 +11,6 @@
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
 #include "session/DataFile.h"
-#include "../ebooks/EbookSamples.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // Covers, details and text of PDF and EPUB files, and the full-text index over the catalogue.
 #include "EbookSamples.h"
 #include "SampleCatalogue.h"
-#include "session/DataFile.h"
 #include "attachments/AttachmentStore.h"
 #include "books/BookStore.h"
+#include "coresupport/CoreTestSupport.h"
 #include "ebooks/ChildSandbox.h"
 #include "ebooks/EbookInspect.h"
-#include "ebooks/EpubPackage.h"
 #include "ebooks/EbookText.h"
+#include "ebooks/EpubPackage.h"
 #include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
 #include "ebooks/FullTextTokens.h"
@@ -15,7 +15,7 @@
 #include "exchange/TextDecoder.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
-#include "coresupport/CoreTestSupport.h"
+#include "session/DataFile.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,4 @@
-#include "platform/DatabasePath.h"
-#include "session/DataFile.h"
-#include "session/Settings.h"
+#include "coresupport/CoreTestSupport.h"
 #include "exchange/AuthorExchange.h"
 #include "exchange/Backup.h"
 #include "exchange/CsvText.h"
@@ -8,11 +6,13 @@
 #include "exchange/ImportLimits.h"
 #include "exchange/Workbook.h"
 #include "exchange/WorkbookImport.h"
-#include "platform/JobProgress.h"
 #include "platform/DataError.h"
+#include "platform/DatabasePath.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
-#include "coresupport/CoreTestSupport.h"
+#include "platform/JobProgress.h"
+#include "session/DataFile.h"
+#include "session/Settings.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,18 +1,18 @@
 // The main window's export, import, workbook import, backup and restore, driven through the real
 // program in a fresh working folder.
-#include "session/DataFile.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "session/Settings.h"
 #include "app/Startup.h"
 #include "attachments/AttachmentStrip.h"
 #include "exchange/ImportLimits.h"
 #include "exchange/TextDecoder.h"
-#include "widgets/JobProgressWindow.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
+#include "session/DataFile.h"
+#include "session/Settings.h"
 #include "support/TestSupport.h"
 #include "tree/TreeUtils.h"
+#include "widgets/JobProgressWindow.h"
 
 #include <QAction>
 #include <QApplication>

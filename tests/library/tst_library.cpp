@@ -1,19 +1,19 @@
 // Backup, start-up copy and compaction of the catalogue: what stays whole when they are cancelled,
 // meet a full disk, or run while the program goes on using the database.
-#include "session/DataFile.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "session/Settings.h"
 #include "app/Startup.h"
 #include "exchange/Backup.h"
-#include "platform/FileCopy.h"
-#include "widgets/JobProgressWindow.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
-#include "support/TestSupport.h"
-#include "session/Rights.h"
+#include "platform/FileCopy.h"
 #include "security/PasswordHash.h"
+#include "session/DataFile.h"
+#include "session/Rights.h"
+#include "session/Settings.h"
+#include "support/TestSupport.h"
+#include "widgets/JobProgressWindow.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,15 +1,11 @@
 // Hostile input: texts that break naive SQL, text formats or file names go through every way into
 // the database and come back exactly; file names never leave the scratch folder; no secret is
 // ever written in clear.
-#include "security/DatabaseKey.h"
-#include "session/DataFile.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "session/LoginCheck.h"
-#include "session/Settings.h"
 #include "app/Startup.h"
-#include "attachments/AttachmentStrip.h"
 #include "attachments/AttachmentStore.h"
+#include "attachments/AttachmentStrip.h"
 #include "authors/AuthorStore.h"
 #include "books/BookStore.h"
 #include "ebooks/FullTextIndexer.h"
@@ -20,9 +16,13 @@
 #include "platform/FDCommand.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "security/DatabaseKey.h"
+#include "session/DataFile.h"
+#include "session/LoginCheck.h"
+#include "session/Settings.h"
+#include "support/TestSupport.h"
 #include "tree/TreeUtils.h"
 #include "users/AccountStore.h"
-#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QDialog>

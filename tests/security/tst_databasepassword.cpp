@@ -2,15 +2,15 @@
 // backup made under another password is restored. Driven through the real windows on real files.
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "session/Settings.h"
 #include "app/Startup.h"
 #include "platform/DBGridEh.h"
 #include "platform/DataError.h"
 #include "security/DatabaseKey.h"
 #include "security/DatabaseRekey.h"
-#include "support/TestSupport.h"
 #include "security/PasswordHash.h"
 #include "session/Rights.h"
+#include "session/Settings.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

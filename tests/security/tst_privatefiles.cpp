@@ -3,12 +3,12 @@
 // settings are the same on every connection.
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "session/Settings.h"
 #include "app/Startup.h"
-#include "attachments/AttachmentStrip.h"
 #include "attachments/AttachmentStore.h"
+#include "attachments/AttachmentStrip.h"
 #include "platform/FDConnection.h"
 #include "security/ProcessProtection.h"
+#include "session/Settings.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

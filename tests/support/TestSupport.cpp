@@ -1,13 +1,13 @@
 #include "support/TestSupport.h"
-#include "security/DatabaseKey.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "widgets/GradientPanel.h"
-#include "tree/TreeUtils.h"
 #include "app/Startup.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDCommand.h"
 #include "platform/FDQuery.h"
+#include "security/DatabaseKey.h"
+#include "tree/TreeUtils.h"
+#include "widgets/GradientPanel.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Dialogs.h"
 #include "coresupport/CoreTestSupport.h"
+#include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
 #include "platform/PageContext.h"
 #include "platform/Shell.h"

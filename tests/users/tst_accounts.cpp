@@ -1,12 +1,12 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
-#include "session/LoginCheck.h"
 #include "app/Startup.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
-#include "support/TestSupport.h"
 #include "security/PasswordHash.h"
+#include "session/LoginCheck.h"
 #include "session/Rights.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
