@@ -101,17 +101,11 @@ Tmain::Tmain(Session &session, QWidget *parent) : QMainWindow(parent), m_session
 
 Tmain::~Tmain() = default;
 
-// The connection, the account and its rights are the session's; the queries the data module's.
-PageContext Tmain::pageContext(FDQuery *list)
+// The connection, the account and its rights are the session's.
+PageContext Tmain::pageContext()
 {
-    Tshuju *data = m_companions.data;
     Session *session = &m_session;
-    return PageContext{session->connection(),
-                       *data->FDQuery1,
-                       list ? *list : *data->FDQuery2,
-                       *data->FDQuery3,
-                       *data->FDCommand1,
-                       [session] { return session->account(); },
+    return PageContext{session->connection(), [session] { return session->account(); },
                        [session](const char *command) { return session->hasRight(command); },
                        [session](const char *command) { session->requireRight(command); }};
 }

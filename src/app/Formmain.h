@@ -140,7 +140,7 @@ public:
     // Makes the pages with what they need from the program, then wires what spans them.
     void createPages(Companions companions);
     // What a page is handed when it is made.
-    PageContext pageContext(FDQuery *list = nullptr); // the shared list query unless another is given
+    PageContext pageContext();
 
     // Access rights of the session's account (app/FormmainRights.cpp): disables and hides what it
     // lacks. Every command checks its right by the name it has in the map of Rights::commands().

@@ -10,16 +10,7 @@ Tshuju::Tshuju(FDConnection &connection, QWidget *parent) : QWidget(parent)
         return query;
     };
     FDQuery1 = makeQuery("FDQuery1");
-    m_command = std::make_unique<FDCommand>();
-    FDCommand1 = m_command.get();
-    FDQuery2 = makeQuery("FDQuery2");
-    FDQuery3 = makeQuery("FDQuery3");
     FormCreate(connection);
 }
 
-void Tshuju::FormCreate(FDConnection &connection)
-{
-    for (FDQuery *query : {FDQuery1, FDQuery2, FDQuery3})
-        query->SetConnection(&connection);
-    FDCommand1->SetConnection(&connection);
-}
+void Tshuju::FormCreate(FDConnection &connection) { FDQuery1->SetConnection(&connection); }

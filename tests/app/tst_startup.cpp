@@ -53,9 +53,7 @@ private Q_SLOTS:
             QCOMPARE(windows[i]->windowTitle(), captions[i]);
         }
         // The data module is bound to the login window's connection before anything opens it.
-        for (FDQuery *q : {dataModule()->FDQuery1, dataModule()->FDQuery2, dataModule()->FDQuery3})
-            QCOMPARE(q->Connection(), &programSession().connection());
-        QCOMPARE(dataModule()->FDCommand1->Connection(), &programSession().connection());
+        QCOMPARE(dataModule()->FDQuery1->Connection(), &programSession().connection());
         QVERIFY(!programSession().connection().Connected());
 
         app.start();

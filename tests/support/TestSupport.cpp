@@ -3,8 +3,6 @@
 #include "app/Formmain.h"
 #include "app/Startup.h"
 #include "platform/DBGridEh.h"
-#include "platform/FDCommand.h"
-#include "platform/FDQuery.h"
 #include "security/DatabaseKey.h"
 #include "tree/TreeUtils.h"
 #include "widgets/GradientPanel.h"
@@ -63,25 +61,12 @@ bool AppFixture::login(const QString &name, const QString &password)
     return !loginWindow()->isVisible();
 }
 
-PageQueries::PageQueries(Session &session)
-    : m_session(session), m_work(std::make_unique<FDQuery>(&session.connection())),
-      m_list(std::make_unique<FDQuery>(&session.connection())),
-      m_strip(std::make_unique<FDQuery>(&session.connection())), m_command(std::make_unique<FDCommand>())
-{
-    m_command->SetConnection(&session.connection());
-}
-
-PageQueries::~PageQueries() = default;
+PageQueries::PageQueries(Session &session) : m_session(session) {}
 
 PageContext PageQueries::context()
 {
     Session *session = &m_session;
-    return PageContext{session->connection(),
-                       *m_work,
-                       *m_list,
-                       *m_strip,
-                       *m_command,
-                       [session] { return session->account(); },
+    return PageContext{session->connection(), [session] { return session->account(); },
                        [session](const char *command) { return session->hasRight(command); },
                        [session](const char *command) { session->requireRight(command); }};
 }

@@ -45,21 +45,15 @@ Tfujian *pictureViewer();
 void endProgram();
 void beginProgram();
 
-class FDQuery;
-class FDCommand;
-
-// What a page is handed to work on `session` without the main window: the queries it reads and
-// writes through, owned here.
+// What a page is handed to work on `session` without the main window (it makes its own queries on
+// the session's connection).
 class PageQueries {
 public:
     explicit PageQueries(Session &session);
-    ~PageQueries();
     PageContext context();
 
 private:
     Session &m_session;
-    std::unique_ptr<FDQuery> m_work, m_list, m_strip;
-    std::unique_ptr<FDCommand> m_command;
 };
 
 // Waits until the main window's category tree has finished loading; false on a timeout.
