@@ -350,7 +350,7 @@ private:
             auto guard = m_connection.lock();
             requireOpen(m_connection);
         }
-        const Result<void> written = content.write(source, size, [this, base](qint64 done) {
+        Result<void> written = content.write(source, size, [this, base](qint64 done) {
             if (m_progress)
                 m_progress->bytesDone = base + done;
             return !stop();

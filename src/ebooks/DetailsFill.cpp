@@ -33,9 +33,8 @@ void readDetails(QObject *receiver, const QStringList &paths, std::function<void
     // under another name has details too.
     if (paths.isEmpty())
         return;
-    const QStringList books = paths;
     auto merged = std::make_shared<Metadata>();
-    QThread *worker = QThread::create([merged, books] {
+    QThread *worker = QThread::create([merged, books = paths] {
         for (const QString &path : books) {
             const Result<Metadata> details = metadata(path);
             if (!details)

@@ -50,11 +50,11 @@ struct Command {
 };
 const QList<Command> &commands();
 std::optional<Command> command(const QString &name);
-// Whether `rights` allow the command of this name; null rights (before the first login) allow all.
+// Whether `rights` allow the command `name`; null rights (before the first login) allow all.
 // A name outside the map is refused.
-bool allows(const AccountRights *rights, const char *command);
+bool allows(const AccountRights *rights, const char *name);
 // DataError naming the missing right.
-void require(const AccountRights *rights, const char *command);
+void require(const AccountRights *rights, const char *name);
 
 // One right of one area.
 struct Grant {
