@@ -5,27 +5,6 @@
 #include <algorithm>
 #include <sqlite3.h>
 
-namespace {
-
-// SQLite gives up an open handle when its connection writes a row of the same number in any table
-// (not only the row read: this SQLite's rule) or rolls back a change of the schema, which another
-// part of the program may do at any time. The same cell again, when it is still there at the same
-// size; false (the handle left as it was) when it is not.
-bool reopen(sqlite3 *db, const BlobStream::Cell &cell, qint64 size, sqlite3_blob **blob)
-{
-    sqlite3_blob *fresh = nullptr;
-    if (sqlite3_blob_open(db, "main", cell.table, cell.column, cell.row, 0, &fresh) != SQLITE_OK ||
-        sqlite3_blob_bytes(fresh) != size) {
-        sqlite3_blob_close(fresh);
-        return false;
-    }
-    sqlite3_blob_close(*blob);
-    *blob = fresh;
-    return true;
-}
-
-} // namespace
-
 BlobDevice::BlobDevice(FDConnection &connection, const BlobStream::Cell &cell)
     : m_connection(connection), m_cell(cell)
 {
@@ -77,7 +56,7 @@ qint64 BlobDevice::readData(char *data, qint64 maxSize)
         return -1;
     }
     int rc = sqlite3_blob_read(m_blob, data, int(n), int(pos()));
-    if ((rc & 0xff) == SQLITE_ABORT && reopen(m_db, m_cell, m_size, &m_blob))
+    if ((rc & 0xff) == SQLITE_ABORT && BlobStream::reopen(m_db, m_cell, false, m_size, &m_blob))
         rc = sqlite3_blob_read(m_blob, data, int(n), int(pos()));
     if (rc != SQLITE_OK) {
         setErrorString(sqlitebind::errorText(m_db));

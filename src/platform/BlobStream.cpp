@@ -48,7 +48,7 @@ public:
         if (!sameConnection())
             return closedText();
         int rc = sqlite3_blob_write(m_blob, data, int(size), int(offset));
-        if (rc == SQLITE_ABORT && reopen())
+        if (rc == SQLITE_ABORT && reopen(m_db, m_cell, m_writable, m_bytes, &m_blob))
             rc = sqlite3_blob_write(m_blob, data, int(size), int(offset));
         return rc == SQLITE_OK ? QString() : sqlitebind::errorText(m_db);
     }
@@ -58,29 +58,12 @@ public:
         if (!sameConnection())
             return closedText();
         int rc = sqlite3_blob_read(m_blob, data, int(size), int(offset));
-        if (rc == SQLITE_ABORT && reopen())
+        if (rc == SQLITE_ABORT && reopen(m_db, m_cell, m_writable, m_bytes, &m_blob))
             rc = sqlite3_blob_read(m_blob, data, int(size), int(offset));
         return rc == SQLITE_OK ? QString() : sqlitebind::errorText(m_db);
     }
 
 private:
-    // SQLite gave up the handle (it expires when a statement of the shared connection touches the
-    // row, and we saw it go while another thread worked on the catalogue): the same cell again,
-    // when it is still there at the same size, and the transfer goes on where it was.
-    bool reopen()
-    {
-        sqlite3_blob *fresh = nullptr;
-        if (sqlite3_blob_open(m_db, "main", m_cell.table, m_cell.column, m_cell.row, m_writable ? 1 : 0,
-                              &fresh) != SQLITE_OK ||
-            sqlite3_blob_bytes(fresh) != m_bytes) {
-            sqlite3_blob_close(fresh);
-            return false;
-        }
-        sqlite3_blob_close(m_blob);
-        m_blob = fresh;
-        return true;
-    }
-
     // The other thread closed the connection meanwhile (a password change): the handle is gone with it.
     bool sameConnection() const { return m_connection.Connected() && m_connection.handle() == m_db; }
     static QString closedText() { return QStringLiteral("数据库连接已关闭"); }
@@ -93,6 +76,24 @@ private:
     qint64 m_bytes = 0; // its size when it was opened (a handle SQLite gave up reports none)
     QString m_error;
 };
+
+} // namespace
+
+bool reopen(sqlite3 *db, const Cell &cell, bool writable, qint64 size, sqlite3_blob **blob)
+{
+    sqlite3_blob *fresh = nullptr;
+    if (sqlite3_blob_open(db, "main", cell.table, cell.column, cell.row, writable ? 1 : 0, &fresh) !=
+            SQLITE_OK ||
+        sqlite3_blob_bytes(fresh) != size) {
+        sqlite3_blob_close(fresh);
+        return false;
+    }
+    sqlite3_blob_close(*blob);
+    *blob = fresh;
+    return true;
+}
+
+namespace {
 
 QString changedWhileRead()
 {

@@ -6,6 +6,8 @@
 
 class FDConnection;
 class QIODevice;
+struct sqlite3;
+struct sqlite3_blob;
 
 // Moves one large value between a file and a cell of the database in chunks, through SQLite's
 // incremental BLOB I/O, so memory stays at one chunk whatever the value's size. Each chunk takes
@@ -23,6 +25,13 @@ struct Cell {
     const char *column;
     qint64 row;
 };
+
+// SQLite gives up an open handle when its connection writes a row of the same number in any table
+// (not only the row read: this SQLite's rule) or rolls back a change of the schema, which another
+// part of the program may do at any time. Replaces `*blob` by a handle on the same cell when the
+// cell is still there at `size` bytes; false, and `*blob` left as it was, when it is not. Called
+// with the connection's lock held.
+bool reopen(sqlite3 *db, const Cell &cell, bool writable, qint64 size, sqlite3_blob **blob);
 
 // Called after each chunk with the bytes moved so far; returning false stops there: the transfer
 // fails as cancelled (Result::cancelled()).
