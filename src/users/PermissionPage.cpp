@@ -8,22 +8,45 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 namespace {
-constexpr int rowHeight = 24;
 constexpr int rows = 5;
-constexpr int listTop = 76;
 
-// Plain one-pixel frames and one fixed row height, so the rows of the four lists line up.
-QListWidget *checkList(QWidget *parent, const char *name, const QString &heading, int x, int width)
+// One row height for the four lists, so that their rows line up into one grid: the design's 24
+// pixels, or more where the font or the check box needs it.
+int rowHeightFor(const QWidget *list)
 {
-    auto *label = new QLabel(heading, parent);
-    label->setGeometry(x, listTop - 24, width, 20);
+    const int indicator = list->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, list);
+    return qMax(24, qMax(indicator, list->fontMetrics().height()) + 6);
+}
+
+// The width a list needs to show its check boxes and its longest text whole.
+int listWidthFor(const QListWidget *list, const QString &longestText)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    if (!longestText.isEmpty()) {
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = longestText;
+    }
+    const QSize item = list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), list);
+    return item.width() + 2 * list->frameWidth() + 8;
+}
+
+// Plain one-pixel frames and one fixed row height, so the rows of the four lists line up. The list
+// is as tall as its five rows and as wide as its heading and texts need, and wider with the window.
+QListWidget *checkList(QWidget *parent, const char *name, const QString &longestText, int designWidth)
+{
     auto *list = new QListWidget(parent);
     list->setObjectName(QString::fromLatin1(name));
     list->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -33,27 +56,48 @@ QListWidget *checkList(QWidget *parent, const char *name, const QString &heading
     list->setFocusPolicy(Qt::TabFocus);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setGeometry(x, listTop, width, rows * rowHeight + 2);
+    list->setFixedHeight(rows * rowHeightFor(list) + 2 * list->frameWidth());
+    list->setMinimumWidth(qMax(designWidth, listWidthFor(list, longestText)));
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return list;
 }
 
+// The rows take the list's whole width whatever width the window gives it: only their height is set.
 void fill(QListWidget *list, const QStringList &texts)
 {
     list->clear();
+    const int height = rowHeightFor(list);
     for (const QString &text : texts) {
         auto *item = new QListWidgetItem(text, list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
-        item->setSizeHint(QSize(list->width() - 2, rowHeight));
+        item->setSizeHint(QSize(1, height));
     }
 }
 
-QPushButton *button(QWidget *parent, const char *name, const QString &text, int x, int y)
+QPushButton *button(QWidget *parent, const char *name, const QString &text)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(x, y, 96, 28);
+    b->setMinimumSize(96, 28);
     return b;
+}
+
+const QStringList &areaCaptions()
+{
+    static const QStringList captions{QStringLiteral("2图书列表"), QStringLiteral("3作者资料"),
+                                      QStringLiteral("4用户维护"), QStringLiteral("5新增图书"),
+                                      QStringLiteral("6系统管理")};
+    return captions;
+}
+
+QString longest(const QStringList &texts, const QFontMetrics &metrics)
+{
+    QString result;
+    for (const QString &text : texts)
+        if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(result))
+            result = text;
+    return result;
 }
 } // namespace
 
@@ -64,26 +108,66 @@ PermissionPage::PermissionPage(const PageContext &context, QAction *refresh, QWi
     auto *layout = new QVBoxLayout(this);
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("permissionPanel"));
-    panel->setFixedSize(520, listTop + rows * rowHeight + 2 + 12);
 
+    // The grid: the account on top; below it the four lists side by side, each under its heading;
+    // the three buttons to their right, one above the other. The lists share the width the window
+    // has beyond the least in the design's proportions (the area names' list the widest); the rest
+    // stays empty on the right.
+    auto *grid = new QGridLayout(panel);
+    grid->setHorizontalSpacing(8);
+
+    auto *accountRow = new QHBoxLayout;
     auto *label = new QLabel(QStringLiteral("用户："), panel);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(8, 12, 48, 24);
     accountBox = new QComboBox(panel);
     accountBox->setObjectName(QStringLiteral("RzComboBox1"));
-    accountBox->setGeometry(58, 12, 182, 24);
+    // A long account name is shown in the list that drops down, not by widening the page.
+    accountBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    accountBox->setMinimumContentsLength(12);
+    accountRow->addWidget(label);
+    accountRow->addWidget(accountBox, 1);
+    grid->addLayout(accountRow, 0, 0, 1, 4);
+    grid->setRowMinimumHeight(1, 4);
 
-    viewList = checkList(panel, "RzCheckList1", QStringLiteral("查看权限："), 16, 150);
-    addList = checkList(panel, "RzCheckList2", QStringLiteral("新增"), 174, 60);
-    modifyList = checkList(panel, "RzCheckList3", QStringLiteral("修改"), 242, 60);
-    deleteList = checkList(panel, "RzCheckList4", QStringLiteral("删除"), 310, 60);
+    struct Column {
+        const char *name;
+        QString heading;
+        QString longestText;
+        int designWidth;
+        int stretch;
+    };
+    const QList<Column> columns{
+        {"RzCheckList1", QStringLiteral("查看权限："), longest(areaCaptions(), panel->fontMetrics()), 150, 5},
+        {"RzCheckList2", QStringLiteral("新增"), QString(), 60, 2},
+        {"RzCheckList3", QStringLiteral("修改"), QString(), 60, 2},
+        {"RzCheckList4", QStringLiteral("删除"), QString(), 60, 2},
+    };
+    QList<QListWidget *> lists;
+    for (int c = 0; c < columns.size(); ++c) {
+        grid->addWidget(new QLabel(columns[c].heading, panel), 2, c);
+        lists << checkList(panel, columns[c].name, columns[c].longestText, columns[c].designWidth);
+        grid->addWidget(lists.last(), 3, c, Qt::AlignTop);
+        grid->setColumnStretch(c, columns[c].stretch);
+    }
+    viewList = lists[0];
+    addList = lists[1];
+    modifyList = lists[2];
+    deleteList = lists[3];
 
-    saveButton = button(panel, "RzButton1", QStringLiteral("保存权限"), 394, listTop);
-    readButton = button(panel, "RzButton2", QStringLiteral("读入权限"), 394, listTop + 38);
-    selectAllButton = button(panel, "RzButton3", QStringLiteral("全选"), 394, listTop + 76);
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(10);
+    saveButton = button(panel, "RzButton1", QStringLiteral("保存权限"));
+    readButton = button(panel, "RzButton2", QStringLiteral("读入权限"));
+    selectAllButton = button(panel, "RzButton3", QStringLiteral("全选"));
+    for (QPushButton *b : {saveButton, readButton, selectAllButton})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    grid->setColumnMinimumWidth(4, 16); // a gap between the lists and the buttons
+    grid->addLayout(buttons, 3, 5);
+    grid->setColumnStretch(6, 11);
+    grid->setRowStretch(4, 1);
 
-    layout->addWidget(panel, 0, Qt::AlignLeft | Qt::AlignTop);
-    layout->addStretch(1);
+    layout->addWidget(panel);
 
     connect(refresh, &QAction::triggered, this, guarded([this] { quanxianExecute(); }));
     connect(saveButton, &QPushButton::clicked, this, guarded([this] { RzButton1Click(); }));
@@ -147,8 +231,7 @@ void PermissionPage::quanxianExecute()
         const int again = chosen.isValid() ? accountBox->findData(chosen) : -1;
         accountBox->setCurrentIndex(again >= 0 ? again : (accounts.isEmpty() ? -1 : 0));
     }
-    fill(viewList, {QStringLiteral("2图书列表"), QStringLiteral("3作者资料"), QStringLiteral("4用户维护"),
-                    QStringLiteral("5新增图书"), QStringLiteral("6系统管理")});
+    fill(viewList, areaCaptions());
     for (QListWidget *list : {addList, modifyList, deleteList})
         fill(list, QStringList(rows));
     RzComboBox1Change();

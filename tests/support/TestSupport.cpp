@@ -7,6 +7,10 @@
 #include "tree/TreeUtils.h"
 #include "widgets/GradientPanel.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,4 +148,126 @@ QString cutGridColumns(DBGridEh *grid, bool onScreen, int longText)
                        .arg(grid->viewport()->width());
     }
     return cut.join(u'\n');
+}
+
+bool chooseInCombo(QComboBox *box, const QString &text)
+{
+    const int wanted = box->findText(text);
+    if (wanted < 0 || !box->isVisible())
+        return false;
+    QTest::mouseClick(box, Qt::LeftButton);
+    QAbstractItemView *list = box->view();
+    if (!QTest::qWaitFor([list] { return list->isVisible(); }))
+        return false;
+    // The list ignores a release that could still belong to the click that opened it: the user's
+    // second click comes later than a double click would.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QModelIndex entry = list->model()->index(wanted, box->modelColumn(), box->rootModelIndex());
+    list->scrollTo(entry);
+    const QPoint where = list->visualRect(entry).center();
+    QTest::mouseMove(list->viewport(), where);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where);
+    return QTest::qWaitFor([box, wanted] { return !box->view()->isVisible(); }) &&
+           box->currentIndex() == wanted;
+}
+
+namespace {
+bool isControl(const QWidget *w)
+{
+    return w->inherits("QLabel") || w->inherits("QAbstractButton") || w->inherits("QComboBox") ||
+           w->inherits("QAbstractItemView") || w->inherits("QLineEdit");
+}
+
+// The controls the user sees on the page; the parts a control is made of are not counted apart.
+QList<QWidget *> shownControls(QWidget *page)
+{
+    QList<QWidget *> controls;
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(page) || !isControl(w) || w->isWindow())
+            continue;
+        bool part = false;
+        for (QWidget *up = w->parentWidget(); up && up != page; up = up->parentWidget())
+            part = part || isControl(up);
+        if (!part)
+            controls << w;
+    }
+    return controls;
+}
+
+QString cutCaption(QWidget *control)
+{
+    if (auto *label = qobject_cast<QLabel *>(control)) {
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        return label->contentsRect().width() < needed ? QStringLiteral("\"%1\" is %2 wide, needs %3")
+                                                            .arg(label->text())
+                                                            .arg(label->width())
+                                                            .arg(needed)
+                                                      : QString();
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        return button->width() < button->minimumSizeHint().width() ||
+                       button->height() < button->minimumSizeHint().height()
+                   ? QStringLiteral("\"%1\" is %2 x %3, needs %4 x %5")
+                         .arg(button->text())
+                         .arg(button->width())
+                         .arg(button->height())
+                         .arg(button->minimumSizeHint().width())
+                         .arg(button->minimumSizeHint().height())
+                   : QString();
+    if (auto *list = qobject_cast<QAbstractItemView *>(control)) {
+        for (int r = 0; list->model() && r < list->model()->rowCount(list->rootIndex()); ++r) {
+            const QRect row = list->visualRect(list->model()->index(r, 0, list->rootIndex()));
+            if (!list->viewport()->rect().contains(row))
+                return QStringLiteral("row %1 at %2,%3 %4 x %5 outside %6 x %7")
+                    .arg(r)
+                    .arg(row.x())
+                    .arg(row.y())
+                    .arg(row.width())
+                    .arg(row.height())
+                    .arg(list->viewport()->width())
+                    .arg(list->viewport()->height());
+        }
+    }
+    // A least width set on the control stands for its hint, as in the layouts.
+    const int needed =
+        control->minimumWidth() > 0 ? control->minimumWidth() : control->minimumSizeHint().width();
+    return control->width() < needed ? QStringLiteral("%1 wide, needs %2").arg(control->width()).arg(needed)
+                                     : QString();
+}
+
+QString nameOf(const QWidget *w)
+{
+    if (!w->objectName().isEmpty())
+        return w->objectName();
+    if (auto *label = qobject_cast<const QLabel *>(w))
+        return QStringLiteral("label \"%1\"").arg(label->text());
+    return QString::fromLatin1(w->metaObject()->className());
+}
+} // namespace
+
+QString misplacedControls(QWidget *page)
+{
+    QStringList wrong;
+    const QList<QWidget *> controls = shownControls(page);
+    QList<QRect> places;
+    for (QWidget *control : controls)
+        places << QRect(control->mapTo(page, QPoint(0, 0)), control->size());
+    for (int i = 0; i < controls.size(); ++i) {
+        const QString name = nameOf(controls[i]);
+        if (!page->rect().contains(places[i]))
+            wrong << QStringLiteral("%1 at %2,%3 %4 x %5 outside the page's %6 x %7")
+                         .arg(name)
+                         .arg(places[i].x())
+                         .arg(places[i].y())
+                         .arg(places[i].width())
+                         .arg(places[i].height())
+                         .arg(page->width())
+                         .arg(page->height());
+        if (const QString cut = cutCaption(controls[i]); !cut.isEmpty())
+            wrong << name + QStringLiteral(" cut: ") + cut;
+        for (int j = i + 1; j < controls.size(); ++j)
+            if (places[i].intersects(places[j]))
+                wrong << QStringLiteral("%1 overlaps %2").arg(name, nameOf(controls[j]));
+    }
+    return wrong.join(u'\n');
 }

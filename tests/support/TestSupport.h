@@ -72,3 +72,13 @@ class DBGridEh;
 // rows read (the first 64 at most), as its cells' texts up to `longText` pixels; with `onScreen`,
 // also when every column ends inside the grid's viewport. Otherwise what is cut.
 QString cutGridColumns(DBGridEh *grid, bool onScreen, int longText = 360);
+
+class QComboBox;
+// Chooses the entry of `box` with this text as a user does: a click on the box drops its list down,
+// a click on the entry in that list chooses it. False when there is no such entry or the clicks did
+// not choose it.
+bool chooseInCombo(QComboBox *box, const QString &text);
+
+// Empty when every control shown on `page` (label, button, box, list) lies inside it, overlaps no
+// other, shows its caption whole and, for a list, shows every row; otherwise what is wrong.
+QString misplacedControls(QWidget *page);

@@ -16,6 +16,7 @@
 #include "support/TestSupport.h"
 #include "tree/TreeUtils.h"
 #include "users/Formpassedit.h"
+#include "users/PermissionPage.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -576,8 +577,8 @@ const QList<Case> &cases()
          {"button:RzButton1", "code"},
          [](S &s) {
              s.show(s.m->TabSheet5, s.m->quanxian);
-             s.m->permissionPage()->accountBox->setCurrentIndex(
-                 s.m->permissionPage()->accountBox->findData(s.other));
+             if (!chooseInCombo(s.m->permissionPage()->accountBox, QStringLiteral("Zhao")))
+                 qFatal("Zhao could not be chosen on the rights page");
              s.m->permissionPage()->deleteList->item(0)->setCheckState(Qt::Unchecked);
          },
          [](S &s) { s.m->permissionPage()->RzButton1Click(); }},
@@ -824,7 +825,9 @@ private Q_SLOTS:
         QVERIFY(m->TreeView1->editTriggers() != QAbstractItemView::NoEditTriggers);
         // The page shows all 20 boxes ticked for it.
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(account));
+        QVERIFY(chooseInCombo(m->permissionPage()->accountBox,
+                              seeded ? QStringLiteral("Admin") : QStringLiteral("Qian")));
+        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), account);
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111")));
     }
 
@@ -866,7 +869,8 @@ private Q_SLOTS:
         QCOMPARE(m->permissionPage()->accountBox->count(), 2);
         QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), 1);
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111"))); // Admin: no rows
-        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(zhao));
+        QVERIFY(chooseInCombo(m->permissionPage()->accountBox, QStringLiteral("Zhao")));
+        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), zhao);
         QCOMPARE(ticks(m), pattern);
 
         setTicks(m, {"1111", "0000", "0000", "0000", "0000"});
@@ -896,7 +900,8 @@ private Q_SLOTS:
         QVERIFY(app.login());
         Tmain *m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(zhao));
+        QVERIFY(chooseInCombo(m->permissionPage()->accountBox, QStringLiteral("Zhao")));
+        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), zhao);
         const QStringList pattern{"1000", "1111", "0000", "1110", "1010"};
         setTicks(m, pattern);
         app.dialogs.shown.clear();
@@ -912,7 +917,8 @@ private Q_SLOTS:
         QCOMPARE(storedRows(zhao), (QStringList{"2:0000", "3:0000", "4:0000", "5:0000", "6:0000"}));
 
         // Admin takes away its own delete right on authors: the command closes at once.
-        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(1));
+        QVERIFY(chooseInCombo(m->permissionPage()->accountBox, QStringLiteral("Admin")));
+        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), 1);
         m->permissionPage()->deleteList->item(1)->setCheckState(Qt::Unchecked);
         app.dialogs.shown.clear();
         QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
@@ -964,7 +970,8 @@ private Q_SLOTS:
         const QStringList zhaoBefore = storedRows(zhao);
 
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(1));
+        QVERIFY(chooseInCombo(m->permissionPage()->accountBox, QStringLiteral("Admin")));
+        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), 1);
         setTicks(m, {"1111", "1111", "1111", "1111", adminRow6});
         app.dialogs.shown.clear();
         QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
@@ -1023,6 +1030,36 @@ private Q_SLOTS:
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(), 1);
     }
 
+    // The page keeps its controls inside it, apart and whole, from the window's least size to a large
+    // one, with an account name far longer than the box; with room to spare its lists grow.
+    void permissionPageFitsTheWindow()
+    {
+        AppFixture app;
+        app.start();
+        const QString longName = QString(60, u'长') + QStringLiteral("用户");
+        addAccount(longName, QStringLiteral("x"));
+        QVERIFY(app.login());
+        Tmain *m = mainWindow();
+        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
+        PermissionPage *page = m->permissionPage();
+        QVERIFY(chooseInCombo(page->accountBox, longName));
+        const QList<std::pair<const char *, QSize>> sizes{
+            {"least", QSize(1, 1)}, {"1400x900 at 150 %", QSize(933, 570)}, {"1600x1000", QSize(1600, 960)}};
+        QList<int> listWidths;
+        for (const auto &[name, size] : sizes) {
+            m->resize(size);
+            QTRY_COMPARE(misplacedControls(page), QString());
+            QVERIFY2(page->width() >= page->minimumSizeHint().width(), name);
+            QVERIFY2(page->height() >= page->minimumSizeHint().height(), name);
+            listWidths << page->viewList->width() + page->deleteList->width();
+            if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
+                m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") +
+                               QStringLiteral("/permissions-%1.png").arg(QLatin1String(name)));
+        }
+        QVERIFY(QRect(QPoint(0, 0), m->size()).contains(QRect(page->mapTo(m, QPoint(0, 0)), page->size())));
+        QVERIFY(listWidths.last() > listWidths.first());
+    }
+
     // A rights save for an account deleted meanwhile stores nothing.
     void saveForDeletedAccount()
     {
@@ -1032,7 +1069,8 @@ private Q_SLOTS:
         QVERIFY(app.login());
         Tmain *m = mainWindow();
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(zhao));
+        QVERIFY(chooseInCombo(m->permissionPage()->accountBox, QStringLiteral("Zhao")));
+        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), zhao);
         db().ExecSQL(QStringLiteral("delete from user where Id = ?"), {zhao});
         app.dialogs.shown.clear();
         QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
@@ -1206,8 +1244,8 @@ private Q_SLOTS:
                                                           : 1;
         Tmain *m = s.m;
         m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        m->permissionPage()->accountBox->setCurrentIndex(m->permissionPage()->accountBox->findData(id));
-        QCOMPARE(m->permissionPage()->accountBox->currentText(), account);
+        QVERIFY(chooseInCombo(m->permissionPage()->accountBox, account));
+        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), id);
         for (const QString &click : clicks) {
             if (click == QStringLiteral("全选")) {
                 QTest::mouseClick(m->permissionPage()->selectAllButton, Qt::LeftButton);
