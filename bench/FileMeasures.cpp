@@ -1,23 +1,27 @@
 // The rows of a large attachment: the 400 MB file added to a book as 添加附件 stores it (on its
 // worker thread with the progress window, the window's events going on) against the sqlcipher
 // tool inserting readfile() of it, on an idle machine and with every processor kept busy by other
-// programs; the memory that takes; opening it into the scratch folder
-// against writefile(); the window's longest stall during both.
+// programs; the memory that takes, on the benchmark's catalogue and on one that already holds
+// gigabytes of stored files; opening it into the scratch folder against writefile(); the window's
+// longest stall during both.
 #include "FileMeasures.h"
 #include "Process.h"
 #include "Stall.h"
 
 #include "attachments/AttachmentStore.h"
 #include "platform/FDConnection.h"
+#include "platform/FileContent.h"
 #include "platform/JobProgress.h"
 #include "widgets/JobProgressWindow.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -68,6 +72,93 @@ QString ensureBigFile(const DataFiles &files)
     return path;
 }
 
+// The catalogue of a user who has stored files for years: the benchmark's catalogue grown with
+// files of 50 MB up to ZENDOK_BENCH_STORED_MB (3500 by default), stored as the program stores them
+// now (in pieces) or, with ZENDOK_BENCH_STORED_WHOLE=1, whole in fujian as older versions did.
+// Made once and kept in the data folder, made again when the catalogue under it was.
+struct StoredCatalogue {
+    qint64 bytes;
+    bool whole;
+};
+
+StoredCatalogue storedCatalogue()
+{
+    const qint64 megabytes = qEnvironmentVariableIntValue("ZENDOK_BENCH_STORED_MB");
+    return {(megabytes > 0 ? megabytes : 3500) * 1'000'000,
+            qEnvironmentVariableIntValue("ZENDOK_BENCH_STORED_WHOLE") != 0};
+}
+
+QString storedPath(const DataFiles &files, const StoredCatalogue &stored)
+{
+    return files.folder + QStringLiteral("/stored-%1mb-%2.db")
+                              .arg(stored.bytes / 1'000'000)
+                              .arg(stored.whole ? QStringLiteral("whole") : QStringLiteral("pieces"));
+}
+
+constexpr qint64 StoredFileBytes = 50'000'000;
+
+// One stored file of random bytes (as scans compress) on the program's path for its layout: the
+// pieces through FileContent's writer and the row that shows them, or the whole value.
+void storeOne(FDConnection &connection, int i, QByteArray &content, quint64 &state, bool whole)
+{
+    auto *words = reinterpret_cast<quint64 *>(content.data());
+    for (qsizetype w = 0; w < content.size() / 8; ++w) {
+        quint64 z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        words[w] = z ^ (z >> 27);
+    }
+    const qint64 book = 1 + (i * 7919) % BookCount;
+    const QString name = QStringLiteral("扫描%1.pdf").arg(i + 1);
+    const QByteArray icon = AttachmentStore::iconPreview(QImage());
+    const QString insert = QStringLiteral(
+        "insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, 'pdf', ?, ?)");
+    if (whole) {
+        connection.ExecSQL(insert, {book, name, icon, content});
+        return;
+    }
+    QBuffer source(&content);
+    source.open(QIODevice::ReadOnly);
+    FileContent::Writer writer(connection);
+    if (const Result<void> written = writer.write(source, content.size()); !written)
+        failed(QStringLiteral("cannot store a file: ") + written.error());
+    auto guard = connection.lock();
+    connection.StartTransaction();
+    connection.ExecSQL(insert, {book, name, icon, writer.value()});
+    writer.attach(connection.lastInsertRowId());
+    connection.Commit();
+}
+
+QString ensureStoredCatalogue(const DataFiles &files, const StoredCatalogue &stored)
+{
+    const QString path = storedPath(files, stored);
+    const QFileInfo made(path);
+    if (made.exists() && made.lastModified() >= QFileInfo(files.catalogue()).lastModified())
+        return path;
+    // The catalogue, a copy of it per run and the 400 MB file added to that copy.
+    if (QStorageInfo(files.folder).bytesAvailable() < 2 * stored.bytes + 2'000'000'000)
+        failed(QStringLiteral("not enough free disk for the %1 MB catalogue and a copy of it")
+                   .arg(stored.bytes / 1'000'000));
+    std::fprintf(stderr, "making the %lld MB catalogue of stored files (%s)\n",
+                 static_cast<long long>(stored.bytes / 1'000'000), stored.whole ? "whole" : "in pieces");
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(files.catalogue(), part))
+        failed(QStringLiteral("cannot write ") + part);
+    {
+        FDConnection connection;
+        openDatabase(connection, part);
+        if (!stored.whole)
+            FileContent::ensureTables(connection);
+        QByteArray content(StoredFileBytes, Qt::Uninitialized);
+        quint64 state = 77;
+        for (int i = 0; QFileInfo(part).size() < stored.bytes; ++i)
+            storeOne(connection, i, content, state, stored.whole);
+    }
+    if (!QFile::rename(part, path))
+        failed(QStringLiteral("cannot write ") + path);
+    return path;
+}
+
 // What the strip hands the transfer: the bytes done go to the progress window.
 BlobStream::Progress report(JobProgress &progress)
 {
@@ -80,10 +171,12 @@ BlobStream::Progress report(JobProgress &progress)
 // A fresh copy of the catalogue with the program's connection and a shown window.
 class Session {
 public:
-    explicit Session(const DataFiles &files) : m_work(files.folder + QStringLiteral("/work-XXXXXX"))
+    explicit Session(const DataFiles &files) : Session(files, files.catalogue()) {}
+    Session(const DataFiles &files, const QString &catalogue)
+        : m_work(files.folder + QStringLiteral("/work-XXXXXX"))
     {
         QFile::remove(database());
-        if (!QFile::copy(files.catalogue(), database()))
+        if (!QFile::copy(catalogue, database()))
             failed(QStringLiteral("cannot copy the catalogue"));
         openDatabase(connection, database());
         window.show();
@@ -208,11 +301,11 @@ void measureAdd(const DataFiles &files, int runs, bool busy)
 
 // Peak memory above the idle window's: the peak is reset once the window is up, so what the add
 // takes is what it adds to the window's own.
-void measurePeak(const DataFiles &files, int runs)
+void measurePeak(const DataFiles &files, const QString &catalogue, int runs)
 {
     const QString big = ensureBigFile(files);
     for (int i = 0; i < runs; ++i) {
-        Session session(files);
+        Session session(files, catalogue);
         QCoreApplication::processEvents();
         const qint64 idle = restartPeakMemory();
         session.add(big);
@@ -279,6 +372,12 @@ QList<Measure> fileMeasures()
          QStringLiteral("`sqlcipher`: the same insert under the same load"), QStringLiteral("anchor"), 1.5},
         {QStringLiteral("filepeak"), QStringLiteral("peak memory while adding the 400 MB file"),
          QStringLiteral("peak memory of the idle window + 64 MB"), QStringLiteral("anchor"), 1.0, true},
+        {QStringLiteral("filepeakbig"),
+         QStringLiteral("peak memory while adding the 400 MB file to a catalogue holding %1 MB of stored "
+                        "50 MB files (%2)")
+             .arg(storedCatalogue().bytes / 1'000'000)
+             .arg(storedCatalogue().whole ? QStringLiteral("whole") : QStringLiteral("in pieces")),
+         QStringLiteral("peak memory of the idle window + 64 MB"), QStringLiteral("anchor"), 1.0, true},
         {QStringLiteral("fileopen"),
          QStringLiteral("open the stored 400 MB file (written to the scratch folder)"),
          QStringLiteral("`sqlcipher`: `writefile()` of the value"), QStringLiteral("anchor"), 1.2},
@@ -297,7 +396,9 @@ bool runFileMeasure(const QString &id, const DataFiles &files, int runs)
     else if (id == QLatin1StringView("fileaddbusy"))
         measureAdd(files, runs, true);
     else if (id == QLatin1StringView("filepeak"))
-        measurePeak(files, runs);
+        measurePeak(files, files.catalogue(), runs);
+    else if (id == QLatin1StringView("filepeakbig"))
+        measurePeak(files, ensureStoredCatalogue(files, storedCatalogue()), runs);
     else if (id == QLatin1StringView("fileopen"))
         measureOpen(files, runs);
     else if (id == QLatin1StringView("filestall"))
