@@ -23,7 +23,6 @@ class QAction;
 class QImage;
 class QLabel;
 class QMenu;
-class QRadioButton;
 class QSplitter;
 class QTabWidget;
 class Session;
@@ -118,7 +117,6 @@ private:
     QTabWidget *m_pages = nullptr;
     AttachmentStrip *m_strip = nullptr;
     WebBadge *m_badge = nullptr;
-    QRadioButton *m_csvChosen = nullptr;
     QLabel *m_searchCount = nullptr;
     QLabel *m_passwordNotice = nullptr;
     QMenu *m_settingsMenu = nullptr; // 系统设置

@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -167,22 +166,9 @@ QWidget *Tmain::createTopBar()
     panel->setFixedHeight(46);
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(8, 4, 8, 4);
-    auto *formatLabel = new QLabel(QStringLiteral("导出格式："), panel);
-    formatLabel->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; }"));
-    m_csvChosen = new QRadioButton(QStringLiteral("CVS"), panel);
-    m_csvChosen->setObjectName(QStringLiteral("RadioButton1"));
-    auto *xmlChosen = new QRadioButton(QStringLiteral("XML"), panel);
-    xmlChosen->setObjectName(QStringLiteral("RadioButton2"));
-    xmlChosen->setChecked(true);
-    m_csvChosen->setToolTip(QStringLiteral("导出和导入作者资料用逗号分隔的文本文件"));
-    xmlChosen->setToolTip(QStringLiteral("导出和导入作者资料用XML文件"));
-    for (QRadioButton *radio : {m_csvChosen, xmlChosen})
-        radio->setStyleSheet(QStringLiteral("QRadioButton { color: white; }"));
     row->addWidget(m_categories->captionBar());
     row->addSpacing(24);
-    row->addWidget(formatLabel);
-    row->addWidget(m_csvChosen);
-    row->addWidget(xmlChosen);
+    row->addWidget(m_exchangeActions.formatChoice);
     row->addWidget(actionButton(panel, "BitBtn2", m_exchangeActions.exportAuthors));
     row->addWidget(actionButton(panel, "Button2", m_exchangeActions.importAuthors));
     QPushButton *last = actionButton(panel, "Button1", m_exchangeActions.importAuthorWorkbook);

@@ -55,11 +55,11 @@ void Tmain::wireCommands()
             m_pages->currentWidget() == m_authorPage)
             m_authorCommands->refresh()->trigger();
     };
-    auto *importExport =
-        new ImportExportCommands(m_session.connection(), *m_companions.data->FDQuery1,
-                                 {this, context.requireRight, [this] { return m_csvChosen->isChecked(); },
-                                  showImportedAuthors, [this] { m_categories->reload(); }},
-                                 this);
+    auto *importExport = new ImportExportCommands(
+        m_session.connection(), *m_companions.data->FDQuery1,
+        {this, context.requireRight, [this] { return m_exchangeActions.csvChosen->isChecked(); },
+         showImportedAuthors, [this] { m_categories->reload(); }},
+        this);
     importExport->connectActions(m_exchangeActions);
     auto *backups = new BackupCommands(
         this, context, WorkFolder::path(WorkFolder::backupName()), askInWindow(this),
