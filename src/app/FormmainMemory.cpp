@@ -1,19 +1,15 @@
 // The main window's remembered layout: size and place, the tree's width, the page and the category
 // the user left, back at the next login.
 #include "app/Formmain.h"
+#include "books/BookListPage.h"
 #include "session/LayoutMemory.h"
+#include "tree/CategoryPage.h"
+#include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
 
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
-
-namespace {
-QList<QWidget *> pages(const Tmain *w)
-{
-    return {w->TabSheet1, w->TabSheet2, w->TabSheet3, w->TabSheet4, w->TabSheet5};
-}
-}
 
 void Tmain::restoreWindowLayout()
 {
@@ -23,8 +19,9 @@ void Tmain::restoreWindowLayout()
     // A width left on a larger screen gives the pages at least half of this one.
     const QScreen *shownOn = screen();
     const int widest = shownOn ? shownOn->availableGeometry().width() / 2 : 201;
-    if (saved.treeWidth && *saved.treeWidth >= TreeView1->minimumWidth())
-        holdTreeWidth(qMax(TreeView1->minimumWidth(), qMin(*saved.treeWidth, widest)));
+    const int narrowest = m_categories->tree()->minimumWidth();
+    if (saved.treeWidth && *saved.treeWidth >= narrowest)
+        holdTreeWidth(qMax(narrowest, qMin(*saved.treeWidth, widest)));
 }
 
 // The splitter shares out room by the sizes it was last given, taking from both sides alike when
@@ -33,9 +30,8 @@ void Tmain::restoreWindowLayout()
 // pages' least width: on a small screen the pages scroll rather than squeeze the tree.
 void Tmain::holdTreeWidth(int width)
 {
-    mainSplitter->setMinimumWidth(width + mainSplitter->handleWidth() +
-                                  RzPageControl1->minimumSizeHint().width());
-    mainSplitter->setSizes({width, 1});
+    m_splitter->setMinimumWidth(width + m_splitter->handleWidth() + m_pages->minimumSizeHint().width());
+    m_splitter->setSizes({width, 1});
 }
 
 void Tmain::restoreSelection()
@@ -43,33 +39,34 @@ void Tmain::restoreSelection()
     const LayoutMemory::Layout saved = LayoutMemory::load();
     // Only where the user has not chosen already while the tree was loading. The category goes
     // through the tree's own selection, so its labels and the book list follow as after a click.
-    if (saved.category && TreeUtil && !TreeUtil->selectedNode().isValid()) {
-        const QModelIndex node = TreeView1->indexOf(*saved.category);
+    TTreeUtils *loader = m_categories->loader();
+    CategoryTreeView *tree = m_categories->tree();
+    if (saved.category && loader && !loader->selectedNode().isValid()) {
+        const QModelIndex node = tree->indexOf(*saved.category);
         if (node.isValid()) {
-            TreeView1->scrollTo(node);
-            TreeView1->setCurrentIndex(node);
+            tree->scrollTo(node);
+            tree->setCurrentIndex(node);
         }
     }
-    // The page last: its refresh, run by the switch, loads its own list over the shared query.
-    if (RzPageControl1->currentWidget() != TabSheet1)
+    // The page last: its refresh, run by the switch, loads its list.
+    if (m_pages->currentWidget() != m_bookListPage)
         return;
-    for (QWidget *page : pages(this)) {
-        const int index = RzPageControl1->indexOf(page);
-        if (page->objectName() == saved.page && RzPageControl1->isTabVisible(index))
-            RzPageControl1->setCurrentIndex(index);
-    }
+    for (int index = 0; index < m_pages->count(); ++index)
+        if (m_pages->widget(index)->objectName() == saved.page && m_pages->isTabVisible(index))
+            m_pages->setCurrentIndex(index);
 }
 
 void Tmain::saveLayout()
 {
     LayoutMemory::Layout layout;
     layout.geometry = saveGeometry();
-    if (RzPageControl1->isVisible()) // without a page the tree fills the window: not a width the user chose
-        layout.treeWidth = TreeView1->width();
-    if (QWidget *page = RzPageControl1->currentWidget())
+    if (m_pages->isVisible()) // without a page the tree fills the window: not a width the user chose
+        layout.treeWidth = m_categories->tree()->width();
+    if (QWidget *page = m_pages->currentWidget())
         layout.page = page->objectName();
     // While the tree is still loading nothing is selected yet: the category remembered stays.
-    if (TreeUtil && !TreeUtil->isLoading() && TreeUtil->selectedNode().isValid())
-        layout.category = TreeUtil->getSelNodeIndex();
+    TTreeUtils *loader = m_categories->loader();
+    if (loader && !loader->isLoading() && loader->selectedNode().isValid())
+        layout.category = loader->getSelNodeIndex();
     LayoutMemory::save(layout);
 }

@@ -4,8 +4,10 @@
 #include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
 #include "platform/BlobStream.h"
+#include "platform/DBGridEh.h"
 #include "platform/DataError.h"
 #include "platform/Dialogs.h"
+#include "platform/FDQuery.h"
 #include "platform/Guard.h"
 #include "platform/IconFile.h"
 #include "platform/JobProgress.h"
@@ -522,4 +524,22 @@ void AttachmentStrip::fueditExecute()
         return;
     fudelExecute();
     m_wiring.addfu->trigger();
+}
+
+void AttachmentStrip::followBookGrids(const QList<DBGridEh *> &grids, FDQuery *list,
+                                      std::function<void(int)> makeCurrent)
+{
+    m_bookList = list;
+    m_makeCurrent = std::move(makeCurrent);
+    for (DBGridEh *grid : grids)
+        connect(grid, &DBGridEh::cellClick, this, guarded([this] { DBGridEh1CellClick(); }));
+}
+
+// The grids show the one list, whose current row is the clicked one; column 0 is the key.
+void AttachmentStrip::DBGridEh1CellClick()
+{
+    if (!m_bookList || !m_bookList->Active() || m_bookList->Eof())
+        return;
+    m_makeCurrent(int(m_bookList->Fields(0).AsInteger()));
+    xianshi();
 }

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class DBGridEh;
+class FDQuery;
 class JobProgress;
 class QAction;
 class QLabel;
@@ -57,6 +59,12 @@ public:
     void imaClick(QLabel *sender);                  // opens the attachment of an entry
     void DownClick(QLabel *sender);                 // remembers the pressed entry in ddd
 
+    // A click in any of `grids`, which show `list`, makes the list's current book the current one
+    // (`makeCurrent`) and the strip shows its attachments.
+    void followBookGrids(const QList<DBGridEh *> &grids, FDQuery *list,
+                         std::function<void(int book)> makeCurrent);
+    void DBGridEh1CellClick(); // the book of the list's current row becomes the current one
+
     // Another catalogue is open (a restore): the copies written so far are not handed out again.
     void forgetCopies() { m_copies.clear(); }
 
@@ -96,6 +104,8 @@ private:
     Wiring m_wiring{};
     std::function<void(qint64)> m_read;
     std::function<bool()> m_readOnOpen;
+    FDQuery *m_bookList = nullptr;
+    std::function<void(int)> m_makeCurrent;
     BlobStream::Progress reportTo(JobProgress &progress); // the job's bytes, and whether to go on
     JobProgress *m_job = nullptr;                         // the add or open under way
 };

@@ -2,7 +2,37 @@
 #include "widgets/CommandItems.h"
 
 #include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
 #include <QWidget>
+
+namespace {
+
+// The format of the authors' export and import, XML unless chosen otherwise; white on the top bar.
+QWidget *makeFormatChoice(QWidget *window, QRadioButton *&csv)
+{
+    auto *choice = new QWidget(window);
+    auto *row = new QHBoxLayout(choice);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *caption = new QLabel(QStringLiteral("导出格式："), choice);
+    caption->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; }"));
+    csv = new QRadioButton(QStringLiteral("CVS"), choice);
+    csv->setObjectName(QStringLiteral("RadioButton1"));
+    auto *xml = new QRadioButton(QStringLiteral("XML"), choice);
+    xml->setObjectName(QStringLiteral("RadioButton2"));
+    xml->setChecked(true);
+    csv->setToolTip(QStringLiteral("导出和导入作者资料用逗号分隔的文本文件"));
+    xml->setToolTip(QStringLiteral("导出和导入作者资料用XML文件"));
+    row->addWidget(caption);
+    for (QRadioButton *radio : {csv, xml}) {
+        radio->setStyleSheet(QStringLiteral("QRadioButton { color: white; }"));
+        row->addWidget(radio);
+    }
+    return choice;
+}
+
+} // namespace
 
 ExchangeActions ExchangeActions::make(QWidget *window)
 {
@@ -20,5 +50,6 @@ ExchangeActions ExchangeActions::make(QWidget *window)
                                 QStringLiteral("把整个数据库复制为备份文件Zendok.bak"));
     actions.restore = makeAction(window, "huifu", QStringLiteral("恢复备份"),
                                  QStringLiteral("用备份文件Zendok.bak替换现在的数据库"));
+    actions.formatChoice = makeFormatChoice(window, actions.csvChosen);
     return actions;
 }

@@ -1,12 +1,15 @@
 #include "exchange/ImportExportCommands.h"
 #include "exchange/AuthorExchange.h"
+#include "exchange/ExchangeActions.h"
 #include "exchange/WorkbookImport.h"
 #include "platform/BlobStream.h"
 #include "platform/Dialogs.h"
 #include "platform/FDQuery.h"
+#include "platform/Guard.h"
 #include "platform/JobProgress.h"
 #include "widgets/JobProgressWindow.h"
 
+#include <QAction>
 #include <QDir>
 #include <QStringList>
 #include <memory>
@@ -111,6 +114,20 @@ ImportExportCommands::ImportExportCommands(FDConnection &connection, FDQuery &wo
                                            QObject *parent)
     : QObject(parent), m_connection(connection), m_work(work), m_window(std::move(window))
 {
+    setObjectName(QStringLiteral("importExportCommands"));
+}
+
+void ImportExportCommands::connectActions(const ExchangeActions &actions)
+{
+    const std::pair<QAction *, void (ImportExportCommands::*)()> commands[] = {
+        {actions.exportAuthors, &ImportExportCommands::exportAuthors},
+        {actions.importAuthors, &ImportExportCommands::importAuthors},
+        {actions.importAuthorWorkbook, &ImportExportCommands::importAuthorsFromWorkbook},
+        {actions.importCategories, &ImportExportCommands::importCategoriesFromWorkbook},
+    };
+    // The handler is captured through a copy: clang before 16 cannot capture a structured binding.
+    for (const auto &[action, handler] : commands)
+        connect(action, &QAction::triggered, this, guarded([this, run = handler] { (this->*run)(); }));
 }
 
 void ImportExportCommands::exportAuthors()

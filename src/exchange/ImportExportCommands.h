@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+struct ExchangeActions;
 class FDConnection;
 class FDQuery;
 
@@ -10,7 +11,7 @@ class FDQuery;
 // Each checks the account's right, asks for the file, calls the same core function that the tests
 // and the benchmark call, and shows how it went. An import runs on a worker thread behind the
 // progress window, which can cancel it (nothing of it is stored then); the call returns when it has
-// ended. A child of the window it serves.
+// ended. A child of the window it serves (importExportCommands).
 class ImportExportCommands : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ public:
 
     // `work` is the shared query the exports and the text imports run on, on `connection`.
     ImportExportCommands(FDConnection &connection, FDQuery &work, Window window, QObject *parent);
+
+    // Runs the commands by their actions of the window.
+    void connectActions(const ExchangeActions &actions);
 
     void exportAuthors();                // daochu
     void importAuthors();                // daoru

@@ -2,7 +2,9 @@
 #include "ebooks/FullTextIndex.h"
 #include "ebooks/FullTextIndexer.h"
 #include "exchange/Backup.h"
+#include "exchange/ExchangeActions.h"
 #include "maintenance/CompactionWindow.h"
+#include "maintenance/MaintenanceActions.h"
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
 #include "platform/Guard.h"
@@ -40,10 +42,24 @@ void showFailure(const QString &text, const JobProgress &progress)
 
 BackupCommands::BackupCommands(QWidget *window, const PageContext &context, QString backupPath,
                                DatabaseKey::Ask askPassword, std::function<void()> reloadShown, LogOut logOut)
-    : m_window(window), m_context(context), m_backupPath(std::move(backupPath)),
+    : QObject(window), m_window(window), m_context(context), m_backupPath(std::move(backupPath)),
       m_askPassword(std::move(askPassword)), m_reloadShown(std::move(reloadShown)),
       m_logOut(std::move(logOut))
 {
+    setObjectName(QStringLiteral("backupCommands"));
+}
+
+void BackupCommands::connectActions(const ExchangeActions &exchange, const MaintenanceActions &maintenance)
+{
+    const std::pair<QAction *, void (BackupCommands::*)()> commands[] = {
+        {exchange.backup, &BackupCommands::backup},
+        {exchange.restore, &BackupCommands::restore},
+        {maintenance.compact, &BackupCommands::compact},
+        {maintenance.rebuildFullText, &BackupCommands::rebuildFullText},
+    };
+    // The handler is captured through a copy: clang before 16 cannot capture a structured binding.
+    for (const auto &[action, handler] : commands)
+        connect(action, &QAction::triggered, this, guarded([this, run = handler] { (this->*run)(); }));
 }
 
 void BackupCommands::backup()

@@ -2,16 +2,21 @@
 #include "platform/PageContext.h"
 #include "security/DatabaseKey.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
+struct ExchangeActions;
+struct MaintenanceActions;
+
 // The commands of the menu 数据备份: 备份 (beifen), 恢复备份 (huifu), 压缩数据库 (yasuo) and
 // 重建全文索引 (suoyin). Each checks its right, runs its long work on a worker thread with its
 // progress shown over the window (the index is built by the window's full-text indexer in the
-// background), and tells the user how it went.
-class BackupCommands {
+// background), and tells the user how it went. A child of the window it serves (backupCommands).
+class BackupCommands : public QObject {
+    Q_OBJECT
 public:
     // `reloadShown` reads the tree and the lists on screen again after the database file was
     // replaced or reopened; `logOut` ends the session after a restore: the accounts and rights of
@@ -20,6 +25,9 @@ public:
     using LogOut = std::function<void(std::function<void()> afterNextLogin)>;
     BackupCommands(QWidget *window, const PageContext &context, QString backupPath,
                    DatabaseKey::Ask askPassword, std::function<void()> reloadShown, LogOut logOut = {});
+
+    // Runs the commands by their actions of the window.
+    void connectActions(const ExchangeActions &exchange, const MaintenanceActions &maintenance);
 
     void backup();
     void restore();

@@ -18,3 +18,10 @@ void Session::logOut()
     currentBook = 0;
     editingExisting = false;
 }
+
+PageContext Session::pageContext()
+{
+    return PageContext{m_connection, [this] { return account(); },
+                       [this](const char *command) { return hasRight(command); },
+                       [this](const char *command) { requireRight(command); }};
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/FDConnection.h"
+#include "platform/PageContext.h"
 #include "session/Rights.h"
 
 #include <QString>
@@ -34,6 +35,10 @@ public:
     bool hasRight(const char *command) const { return Rights::allows(rights(), command); }
     // DataError naming the missing right.
     void requireRight(const char *command) const { Rights::require(rights(), command); }
+
+    // What a page or a command set is handed: the connection, the account and its rights, read
+    // from this session whenever asked.
+    PageContext pageContext();
 
     // The current book (clicked in a book grid or loaded into the editor), 0 when none.
     int currentBook = 0;

@@ -3,30 +3,37 @@
 #include "app/Formmain.h"
 #include "app/Startup.h"
 #include "attachments/AttachmentStrip.h"
+#include "authors/AuthorPage.h"
+#include "books/BookEditorPage.h"
+#include "books/BookListPage.h"
 #include "platform/DBGridEh.h"
 #include "security/PasswordHash.h"
 #include "session/Rights.h"
 #include "support/TestSupport.h"
+#include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
+#include "users/AccountPage.h"
 #include "users/Formpassedit.h"
 #include "widgets/GradientPanel.h"
 #include "widgets/WebBadge.h"
 
 #include <QAction>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSplitter>
-#include <QTabWidget>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -144,15 +151,15 @@ private Q_SLOTS:
         QVERIFY(available.contains(m->frameGeometry()));
         auto *scroller = m->findChild<QScrollArea *>(QStringLiteral("mainScroller"));
         QVERIFY(scroller);
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        for (QWidget *control :
-             QList<QWidget *>{m->bookPage()->saveButton, m->bookPage()->attachButton, m->WebBrowser1}) {
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        for (QWidget *control : QList<QWidget *>{bookPage(m)->saveButton, bookPage(m)->attachButton,
+                                                 named<QWidget>(m, QStringLiteral("WebBrowser1"))}) {
             scroller->ensureWidgetVisible(control, 0, 0);
             const QRect shown(control->mapTo(scroller->viewport(), QPoint(0, 0)), control->size());
             QVERIFY2(scroller->viewport()->rect().contains(shown), qPrintable(control->objectName()));
         }
 
-        m->MenuItem1->trigger(); // 密码修改: over the main window, its version pane whole
+        action(m, "MenuItem1")->trigger(); // 密码修改: over the main window, its version pane whole
         Tpassedit *window = passwordWindow();
         QVERIFY(available.contains(window->frameGeometry()));
         auto *version = window->findChild<QLabel *>(QStringLiteral("panel5"));
@@ -177,20 +184,25 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         Tmain *m = mainWindow();
         QVERIFY(waitForTree());
-        m->edtCaption->setText(QString(120, u'长') + QStringLiteral("分类"));
-        m->btnAdd->click();
+        named<QLineEdit>(m, QStringLiteral("edtCaption"))
+            ->setText(QString(120, u'长') + QStringLiteral("分类"));
+        named<QPushButton>(m, QStringLiteral("btnAdd"))->click();
         const int longest = int(db().lastInsertRowId());
         QVERIFY(selectCategory(longest));
-        QCOMPARE(m->lblNodeCaption->text(), m->edtCaption->text());
+        QCOMPARE(named<QLabel>(m, QStringLiteral("lblNodeCaption"))->text(),
+                 named<QLineEdit>(m, QStringLiteral("edtCaption"))->text());
         m->resize(size);
         auto *scroller = m->findChild<QScrollArea *>(QStringLiteral("mainScroller"));
         QVERIFY(scroller);
-        for (QWidget *page : {m->TabSheet1, m->TabSheet2, m->TabSheet3, m->TabSheet4, m->TabSheet5}) {
-            clickTab(m->RzPageControl1, page);
-            QCOMPARE(m->RzPageControl1->currentWidget(), page);
+        for (QWidget *page :
+             {tabSheet(m, 1), tabSheet(m, 2), tabSheet(m, 3), tabSheet(m, 4), tabSheet(m, 5)}) {
+            clickTab(pageControl(m), page);
+            QCOMPARE(pageControl(m)->currentWidget(), page);
             QTRY_VERIFY2(!scroller->horizontalScrollBar()->isVisible(), qPrintable(page->objectName()));
             QTRY_VERIFY2(!scroller->verticalScrollBar()->isVisible(), qPrintable(page->objectName()));
-            QList<QWidget *> controls{m->WebBrowser1, m->ScrollBox1, m->edtCaption, m->Button1};
+            QList<QWidget *> controls{named<QWidget>(m, QStringLiteral("WebBrowser1")), attachmentStrip(m),
+                                      named<QLineEdit>(m, QStringLiteral("edtCaption")),
+                                      named<QPushButton>(m, QStringLiteral("Button1"))};
             for (QWidget *child : page->findChildren<QWidget *>())
                 if (!child->objectName().isEmpty() && child->isVisibleTo(m) && !child->inherits("QMenu") &&
                     !child->objectName().startsWith(u"qt_"))
@@ -216,24 +228,26 @@ private Q_SLOTS:
             bar.append(a->menu()->objectName() + u'=' + withoutMnemonic(a->text()));
         QCOMPARE(bar, (QStringList{"MenuItem3=图书管理", "N20=数据备份", "N6=系统设置", "N7=帮助"}));
         Tmain *m = mainWindow();
-        QCOMPARE(itemNames(m->MenuItem3), (QStringList{"N9=新增图书", "N21=修改", "N15=删除",
-                                                       "N26=批量导入电子书", "N27=导出电子书"}));
-        QCOMPARE(itemNames(m->N20),
+        QCOMPARE(itemNames(menu(m, "MenuItem3")), (QStringList{"N9=新增图书", "N21=修改", "N15=删除",
+                                                               "N26=批量导入电子书", "N27=导出电子书"}));
+        QCOMPARE(itemNames(menu(m, "N20")),
                  (QStringList{"N22=备份", "N23=恢复备份", "N24=压缩数据库", "N25=重建全文索引"}));
-        QCOMPARE(itemNames(m->N6),
+        QCOMPARE(itemNames(menu(m, "N6")),
                  (QStringList{"N18=导入数据", "N19=导入分类", "MenuItem1=密码修改", "dbmima=数据库密码",
                               "MenuItem4=初始设置", "shuangjiyuedu=双击时在程序内阅读", "MenuItem2=退出"}));
-        QCOMPARE(itemNames(m->N7), (QStringList{"N8=关于", "N16=问题反馈", "N17=官方主页"}));
-        QCOMPARE(itemNames(m->PopupMenu1),
+        QCOMPARE(itemNames(menu(m, "N7")), (QStringList{"N8=关于", "N16=问题反馈", "N17=官方主页"}));
+        QCOMPARE(itemNames(menu(m, "PopupMenu1")),
                  (QStringList{"N1=添加分类", "N2=添加子分类", "N4=编辑分类", "-", "N3=删除分类"}));
-        QCOMPARE(itemNames(m->PopupMenu2), (QStringList{"N11=删除", "N10=新增图书", "N27=阅读"}));
-        QCOMPARE(itemNames(m->PopupMenu3), (QStringList{"MenuItem6=删除", "MenuItem7=修改"}));
-        QCOMPARE(itemNames(m->PopupMenu4), (QStringList{"MenuItem10=删除", "MenuItem11=修改"}));
-        QCOMPARE(itemNames(m->PopupMenu5), (QStringList{"MenuItem5=删除", "MenuItem8=修改", "N13=添加附件"}));
-        QCOMPARE(itemNames(m->PopupMenu6), (QStringList{"MenuItem9=附件删除", "N12=附件新增", "N26=阅读"}));
+        QCOMPARE(itemNames(menu(m, "PopupMenu2")), (QStringList{"N11=删除", "N10=新增图书", "N29=阅读"}));
+        QCOMPARE(itemNames(menu(m, "PopupMenu3")), (QStringList{"MenuItem6=删除", "MenuItem7=修改"}));
+        QCOMPARE(itemNames(menu(m, "PopupMenu4")), (QStringList{"MenuItem10=删除", "MenuItem11=修改"}));
+        QCOMPARE(itemNames(menu(m, "PopupMenu5")),
+                 (QStringList{"MenuItem5=删除", "MenuItem8=修改", "N13=添加附件"}));
+        QCOMPARE(itemNames(menu(m, "PopupMenu6")),
+                 (QStringList{"MenuItem9=附件删除", "N12=附件新增", "N28=阅读"}));
 
         // A menu item runs its action.
-        QSignalSpy ran(m->hetongadd, &QAction::triggered);
+        QSignalSpy ran(action(m, "hetongadd"), &QAction::triggered);
         m->findChild<QAction *>("N9")->trigger();
         QCOMPARE(ran.count(), 1);
     }
@@ -242,22 +256,25 @@ private Q_SLOTS:
     {
         Tmain *m = mainWindow();
         QVERIFY(m->isVisible());
-        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet1);
-        QVERIFY(!programSession().editingExisting && !m->accountPage()->yonghue && !m->authorPage()->wldwe);
+        QCOMPARE(pageControl(m)->currentWidget(), tabSheet(m, 1));
+        QVERIFY(!programSession().editingExisting && !accountPage(m)->yonghue && !authorPage(m)->wldwe);
         QStringList tabs;
-        for (int i = 0; i < m->RzPageControl1->count(); ++i)
-            tabs.append(m->RzPageControl1->widget(i)->objectName() + u'=' + m->RzPageControl1->tabText(i));
+        for (int i = 0; i < pageControl(m)->count(); ++i)
+            tabs.append(pageControl(m)->widget(i)->objectName() + u'=' + pageControl(m)->tabText(i));
         QCOMPARE(tabs, (QStringList{"TabSheet1=图书列表", "TabSheet2=作者资料", "TabSheet3=用户列表",
                                     "TabSheet4=新增图书", "TabSheet5=权限设置"}));
         QCOMPARE(m->findChild<QLabel *>("RzStatusPane4")->text(), QStringLiteral("版本：V1.01"));
         QVERIFY(!m->findChild<QLabel *>("RzStatusPane1")->text().isEmpty());
-        for (QLabel *l : {m->lblNodeCaption, m->lblNodeIndex, m->lblParentCaption, m->lblParentIndex})
+        for (QLabel *l : {named<QLabel>(m, QStringLiteral("lblNodeCaption")),
+                          named<QLabel>(m, QStringLiteral("lblNodeIndex")),
+                          named<QLabel>(m, QStringLiteral("lblParentCaption")),
+                          named<QLabel>(m, QStringLiteral("lblParentIndex"))})
             QCOMPARE(l->text(), QStringLiteral("请选择"));
-        QCOMPARE(m->btnAdd->text(), QStringLiteral("添加分类"));
-        QCOMPARE(m->bookPage()->attachButton->text(), QStringLiteral("添加附件"));
-        QVERIFY(m->RadioButton2->isChecked());
-        QCOMPARE(m->bookPage()->pictureWidthEdit->text(), QStringLiteral("1000"));
-        QCOMPARE(m->bookPage()->pictureHeightEdit->text(), QStringLiteral("800"));
+        QCOMPARE(named<QPushButton>(m, QStringLiteral("btnAdd"))->text(), QStringLiteral("添加分类"));
+        QCOMPARE(bookPage(m)->attachButton->text(), QStringLiteral("添加附件"));
+        QVERIFY(named<QRadioButton>(m, QStringLiteral("RadioButton2"))->isChecked());
+        QCOMPARE(bookPage(m)->pictureWidthEdit->text(), QStringLiteral("1000"));
+        QCOMPARE(bookPage(m)->pictureHeightEdit->text(), QStringLiteral("800"));
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
             m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/main.png");
     }
@@ -267,22 +284,23 @@ private Q_SLOTS:
     {
         Tmain *m = mainWindow();
         QStringList ran;
-        for (QAction *a : {m->htshua, m->wanglaisua, m->yonghushua, m->ht2shua, m->quanxian})
+        for (QAction *a : {action(m, "htshua"), action(m, "wanglaisua"), action(m, "yonghushua"),
+                           action(m, "ht2shua"), action(m, "quanxian")})
             connect(a, &QAction::triggered, this, [&ran, a] { ran.append(a->objectName()); });
-        m->RzPageControl1->setCurrentWidget(m->TabSheet1); // already active: nothing
-        m->RzPageControl1->setCurrentWidget(m->TabSheet2);
-        m->RzPageControl1->setCurrentWidget(m->TabSheet3);
-        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 1)); // already active: nothing
+        pageControl(m)->setCurrentWidget(tabSheet(m, 2));
+        pageControl(m)->setCurrentWidget(tabSheet(m, 3));
+        pageControl(m)->setCurrentWidget(tabSheet(m, 1));
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
         QCOMPARE(ran, (QStringList{"wanglaisua", "yonghushua", "htshua", "ht2shua", "quanxian"}));
     }
 
     void passwordWindowIsOneWindow()
     {
-        mainWindow()->MenuItem1->trigger();
+        action(mainWindow(), "MenuItem1")->trigger();
         QVERIFY(passwordWindow()->isVisible());
-        mainWindow()->MenuItem1->trigger();
+        action(mainWindow(), "MenuItem1")->trigger();
         QCOMPARE(QApplication::topLevelWidgets().count(passwordWindow()), 1);
         QVERIFY(passwordWindow()->isVisible());
         QVERIFY(mainWindow()->isVisible()); // not modal: both stay usable
@@ -293,7 +311,7 @@ private Q_SLOTS:
     // links open the maker's pages in the browser, as 问题反馈 and 官方主页 do.
     void helpShowsAboutAndLinksOpenTheSite()
     {
-        mainWindow()->N8->trigger();
+        action(mainWindow(), "N8")->trigger();
         QVERIFY(app->shell.opened.isEmpty());
         auto *about = mainWindow()->findChild<AboutWindow *>(QStringLiteral("about"));
         QVERIFY(about && about->isVisible());
@@ -322,19 +340,19 @@ private Q_SLOTS:
         QCOMPARE(app->shell.opened.size(), 1);
         QVERIFY(app->shell.opened[0].toString().endsWith("/332.html"));
 
-        mainWindow()->N8->trigger(); // one window, brought forward
+        action(mainWindow(), "N8")->trigger(); // one window, brought forward
         QCOMPARE(mainWindow()->findChildren<AboutWindow *>().size(), 1);
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
             about->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + QStringLiteral("/about.png"));
         QTest::mouseClick(about->closeButton, Qt::LeftButton);
         QTRY_VERIFY(mainWindow()->findChildren<AboutWindow *>().isEmpty());
 
-        mainWindow()->N16->trigger();
-        mainWindow()->N17->trigger();
+        action(mainWindow(), "N16")->trigger();
+        action(mainWindow(), "N17")->trigger();
         QCOMPARE(app->shell.opened.size(), 3);
         QVERIFY(app->shell.opened[1].toString().endsWith("/zxly.asp"));
         QVERIFY(app->shell.opened[2].path() == "/");
-        mainWindow()->MenuItem4->trigger(); // 初始设置: nothing at all
+        action(mainWindow(), "MenuItem4")->trigger(); // 初始设置: nothing at all
         QCOMPARE(app->shell.opened.size(), 3);
         QVERIFY(app->dialogs.shown.size() <= 1); // only the first-start message
     }
@@ -405,6 +423,11 @@ private Q_SLOTS:
         const int limited = addAccount(QStringLiteral("Lin"), QStringLiteral("lin"));
         QCOMPARE(Rights::save(db(), limited, allBut(withheld)), Rights::SaveResult::Saved);
 
+        const QHash<QString, const char *> refreshOfPage{{QStringLiteral("TabSheet1"), "htshua"},
+                                                         {QStringLiteral("TabSheet2"), "wanglaisua"},
+                                                         {QStringLiteral("TabSheet3"), "yonghushua"},
+                                                         {QStringLiteral("TabSheet4"), "ht2shua"},
+                                                         {QStringLiteral("TabSheet5"), "quanxian"}};
         for (const bool restricted : {false, true}) {
             if (restricted)
                 QVERIFY(loginAtNextStart(*app, QStringLiteral("Lin"), QStringLiteral("lin")));
@@ -415,14 +438,13 @@ private Q_SLOTS:
             addAccount(QStringLiteral("Zhao"), QStringLiteral("zhao"));
             Tmain *m = mainWindow();
             QVERIFY(waitForTree());
-            auto *shownPage = m->RzPageControl1->findChild<QWidget *>(page);
+            auto *shownPage = pageControl(m)->findChild<QWidget *>(page);
             QVERIFY(shownPage);
-            const int index = m->RzPageControl1->indexOf(shownPage);
-            if (m->RzPageControl1->isTabVisible(index) && m->RzPageControl1->currentIndex() != index)
-                clickTab(m->RzPageControl1, shownPage);
-            else
-                m->refreshActionOf(m->RzPageControl1->currentWidget())
-                    ->trigger(); // the list as the page shows it
+            const int index = pageControl(m)->indexOf(shownPage);
+            if (pageControl(m)->isTabVisible(index) && pageControl(m)->currentIndex() != index)
+                clickTab(pageControl(m), shownPage);
+            else // the list as the page shows it: the refresh a switch to the page runs
+                action(m, refreshOfPage.value(pageControl(m)->currentWidget()->objectName()))->trigger();
             if (auto *grid = m->findChild<DBGridEh *>(focus)) {
                 clickFirstRow(grid);
             } else if (auto *edit = m->findChild<QLineEdit *>(focus))
@@ -448,7 +470,7 @@ private Q_SLOTS:
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(1));
         press(m, QKeySequence(Qt::Key_F2));
-        QTRY_VERIFY(m->TreeView1->findChild<QLineEdit *>());
+        QTRY_VERIFY(categoryTree(m)->findChild<QLineEdit *>());
     }
 
     // Every command of the menus and every button of the bars says what it does; each menu and each
@@ -456,7 +478,7 @@ private Q_SLOTS:
     void tooltipsAndAccessKeys()
     {
         Tmain *m = mainWindow();
-        QList<QMenu *> menus{m->MenuItem3, m->N20, m->N6, m->N7};
+        QList<QMenu *> menus{menu(m, "MenuItem3"), menu(m, "N20"), menu(m, "N6"), menu(m, "N7")};
         QSet<QChar> barKeys;
         for (QMenu *menu : menus) {
             const QString title = menu->title();
@@ -471,8 +493,8 @@ private Q_SLOTS:
                 keys.insert(item->text().at(item->text().size() - 2));
             QCOMPARE(keys.size(), menu->actions().size());
         }
-        menus << m->PopupMenu1 << m->PopupMenu2 << m->PopupMenu3 << m->PopupMenu4 << m->PopupMenu5
-              << m->PopupMenu6;
+        menus << menu(m, "PopupMenu1") << menu(m, "PopupMenu2") << menu(m, "PopupMenu3")
+              << menu(m, "PopupMenu4") << menu(m, "PopupMenu5") << menu(m, "PopupMenu6");
         for (QMenu *menu : menus) {
             QVERIFY(menu->toolTipsVisible());
             for (QAction *item : menu->actions())
@@ -480,16 +502,18 @@ private Q_SLOTS:
                     QVERIFY2(!item->toolTip().isEmpty() && item->toolTip() != withoutMnemonic(item->text()),
                              qPrintable(item->objectName()));
         }
-        for (QWidget *bar : QList<QWidget *>{m->Panel1, m->bookListPage()->searchBar})
+        for (QWidget *bar :
+             QList<QWidget *>{named<QWidget>(m, QStringLiteral("Panel1")), bookListPage(m)->searchBar})
             for (QPushButton *button : bar->findChildren<QPushButton *>())
                 QVERIFY2(!button->toolTip().isEmpty() && button->toolTip() != button->text(),
                          qPrintable(button->objectName()));
         // Keys show in the menus and in the tooltips; the action's caption stays as it was.
         auto *newBook = m->findChild<QAction *>(QStringLiteral("N9"));
         QCOMPARE(newBook->shortcut(), QKeySequence(QKeySequence::New));
-        QVERIFY(m->hetongadd->toolTip().contains(
-            QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText)));
-        QCOMPARE(m->hetongadd->text(), QStringLiteral("新增图书"));
+        QVERIFY(action(m, "hetongadd")
+                    ->toolTip()
+                    .contains(QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText)));
+        QCOMPARE(action(m, "hetongadd")->text(), QStringLiteral("新增图书"));
     }
 
     // Size and place of the window, the tree's width, the page and the category come back at the
@@ -498,35 +522,36 @@ private Q_SLOTS:
     {
         Tmain *m = mainWindow();
         QVERIFY(waitForTree());
-        QCOMPARE(m->TreeView1->width(), 201); // the first start: the design width
+        QCOMPARE(categoryTree(m)->width(), 201); // the first start: the design width
         const QRect available = m->screen()->availableGeometry();
         m->setGeometry(QRect(available.topLeft() + QPoint(30, 40), QSize(700, 500)));
-        QSplitterHandle *handle = m->mainSplitter->handle(1);
+        QSplitterHandle *handle = named<QSplitter>(m, QStringLiteral("mainSplitter"))->handle(1);
         QVERIFY(handle);
         QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
         QTest::mouseMove(handle, handle->rect().center() - QPoint(60, 0));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->rect().center() - QPoint(60, 0));
-        QCOMPARE(m->TreeView1->width(), 141);
+        QCOMPARE(categoryTree(m)->width(), 141);
         QVERIFY(selectCategory(2));
-        clickTab(m->RzPageControl1, m->TabSheet3);
-        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet3);
+        clickTab(pageControl(m), tabSheet(m, 3));
+        QCOMPARE(pageControl(m)->currentWidget(), tabSheet(m, 3));
         const QRect geometry = m->geometry();
-        m->MenuItem2->trigger(); // 退出
+        action(m, "MenuItem2")->trigger(); // 退出
 
         QVERIFY(loginAtNextStart(*app));
         m = mainWindow();
         QCOMPARE(m->geometry(), geometry);
-        QCOMPARE(m->TreeView1->width(), 141);
-        QCOMPARE(m->TreeUtil->getSelNodeIndex(), 2);
-        QCOMPARE(m->lblNodeIndex->text(), QStringLiteral("2")); // through the tree's own selection
-        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet3);
-        QCOMPARE(m->accountPage()->accountGrid->dataSource(),
-                 &m->accountPage()->accountList()); // the page's refresh ran
-        QVERIFY(m->accountPage()->accountGrid->model()->rowCount() > 0);
+        QCOMPARE(categoryTree(m)->width(), 141);
+        QCOMPARE(categoryLoader(m)->getSelNodeIndex(), 2);
+        QCOMPARE(named<QLabel>(m, QStringLiteral("lblNodeIndex"))->text(),
+                 QStringLiteral("2")); // through the tree's own selection
+        QCOMPARE(pageControl(m)->currentWidget(), tabSheet(m, 3));
+        QCOMPARE(accountPage(m)->accountGrid->dataSource(),
+                 &accountPage(m)->accountList()); // the page's refresh ran
+        QVERIFY(accountPage(m)->accountGrid->model()->rowCount() > 0);
 
         // The window grows: the tree keeps its width, the pages take the room.
         m->resize(780, 560);
-        QTRY_COMPARE(m->TreeView1->width(), 141);
+        QTRY_COMPARE(categoryTree(m)->width(), 141);
     }
 
     // A remembered place off the screen as it is now, a category gone and a page the next account may
@@ -539,10 +564,10 @@ private Q_SLOTS:
         QCOMPARE(Rights::save(db(), limited, allBut({"4用户维护:查看"})), Rights::SaveResult::Saved);
         db().ExecSQL(QStringLiteral("insert into hetongfenname(PID, Caption) values(0, '将删除')"));
         const int doomed = int(db().lastInsertRowId());
-        m->TreeUtil->FillTree();
+        categoryLoader(m)->FillTree();
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(doomed));
-        clickTab(m->RzPageControl1, m->TabSheet3);
+        clickTab(pageControl(m), tabSheet(m, 3));
         m->move(m->screen()->availableGeometry().bottomRight() + QPoint(400, 300));
         m->close();
         db().ExecSQL(QStringLiteral("delete from hetongfenname where ID = ?"), {doomed});
@@ -550,8 +575,8 @@ private Q_SLOTS:
         QVERIFY(loginAtNextStart(*app, QStringLiteral("Lin"), QStringLiteral("lin")));
         m = mainWindow();
         QVERIFY(m->screen()->availableGeometry().contains(m->frameGeometry()));
-        QCOMPARE(m->TreeUtil->getSelNodeIndex(), -1);
-        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet1);
+        QCOMPARE(categoryLoader(m)->getSelNodeIndex(), -1);
+        QCOMPARE(pageControl(m)->currentWidget(), tabSheet(m, 1));
         QCOMPARE(app->dialogs.count(QStringLiteral("error")), 0);
     }
 
@@ -568,7 +593,7 @@ private Q_SLOTS:
 
     void escapeClosesThePasswordWindow()
     {
-        mainWindow()->MenuItem1->trigger();
+        action(mainWindow(), "MenuItem1")->trigger();
         Tpassedit *window = passwordWindow();
         QVERIFY(window->isVisible());
         window->Edit2->setFocus();
@@ -590,7 +615,7 @@ private Q_SLOTS:
             return f.readAll();
         }();
         const int errors = int(app->dialogs.shown.size());
-        mainWindow()->MenuItem2->trigger();
+        action(mainWindow(), "MenuItem2")->trigger();
         QVERIFY(!mainWindow()->isVisible());
         QVERIFY(!loginWindow()->isVisible());
         QVERIFY(!QFileInfo::exists(app->folder.file("tmp")));

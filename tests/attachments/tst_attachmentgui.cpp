@@ -5,6 +5,8 @@
 #include "attachments/AttachmentStore.h"
 #include "attachments/AttachmentStrip.h"
 #include "attachments/Formfujian.h"
+#include "books/BookEditorPage.h"
+#include "books/BookListPage.h"
 #include "ebooks/FullTextIndexer.h"
 #include "platform/BlobStream.h"
 #include "platform/DBGridEh.h"
@@ -137,7 +139,7 @@ class TestAttachmentWindow : public QObject {
     void attach(const QStringList &files)
     {
         app->dialogs.answers.append(files);
-        m->bookPage()->attachButton->click();
+        bookPage(m)->attachButton->click();
     }
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -151,7 +153,7 @@ class TestAttachmentWindow : public QObject {
     // Makes book `row` of the list current by clicking it in the grid of "新增图书".
     void selectBook(int row)
     {
-        DBGridEh *grid = m->bookPage()->bookGrid;
+        DBGridEh *grid = bookPage(m)->bookGrid;
         const QRect cell = grid->visualRect(grid->model()->index(row, 3));
         QVERIFY(cell.isValid());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -172,7 +174,7 @@ private Q_SLOTS:
         app->start();
         QVERIFY(app->login());
         m = mainWindow();
-        QTRY_VERIFY(m->TreeUtil && !m->TreeUtil->isLoading());
+        QTRY_VERIFY(categoryLoader(m) && !categoryLoader(m)->isLoading());
         FDConnection &db = programSession().connection();
         books.clear();
         for (const char *title : {"呐喊", "围城"}) {
@@ -182,8 +184,8 @@ private Q_SLOTS:
                 {QString::fromUtf8(title), QString::fromUtf8(title)});
             books.append(db.lastInsertRowId());
         }
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4); // fills its grid
-        QCOMPARE(m->bookPage()->bookGrid->model()->rowCount(), 2);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4)); // fills its grid
+        QCOMPARE(bookPage(m)->bookGrid->model()->rowCount(), 2);
         app->dialogs.shown.clear();
     }
     void cleanup()
@@ -196,7 +198,8 @@ private Q_SLOTS:
     void everyCommandNeedsABook()
     {
         QCOMPARE(programSession().currentBook, 0);
-        for (QAction *command : {m->addfu, m->fuadd, m->fudel, m->fuedit}) {
+        for (QAction *command :
+             {action(m, "addfu"), action(m, "fuadd"), action(m, "fudel"), action(m, "fuedit")}) {
             app->dialogs.shown.clear();
             command->trigger();
             QCOMPARE(app->dialogs.texts(), QStringList{QStringLiteral("还没有选择图书")});
@@ -221,30 +224,30 @@ private Q_SLOTS:
         QCOMPARE(rows.at(1).leixing, QStringLiteral("png"));
         QCOMPARE(rows.at(1).fujian, readFile(picture("cover.png")));
 
-        QCOMPARE(captions(m->ScrollBox1->LabelM), names(rows));
-        QCOMPARE(m->ScrollBox1->ImageM.size(), 3);
+        QCOMPARE(captions(attachmentStrip(m)->LabelM), names(rows));
+        QCOMPARE(attachmentStrip(m)->ImageM.size(), 3);
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(m->ScrollBox1->ImageM[i]->geometry(), QRect(60 * i + 5, 5, 40, 50));
-            QCOMPARE(m->ScrollBox1->LabelM[i]->geometry(), QRect(60 * i + 5, 65, 50, 20));
-            QVERIFY(!m->ScrollBox1->LabelM[i]->wordWrap()); // one line, shortened in the middle
-            QVERIFY(m->ScrollBox1->ImageM[i]->isVisibleTo(m));
-            QCOMPARE(m->ScrollBox1->ImageM[i]->parentWidget(), m->ScrollBox1->widget());
+            QCOMPARE(attachmentStrip(m)->ImageM[i]->geometry(), QRect(60 * i + 5, 5, 40, 50));
+            QCOMPARE(attachmentStrip(m)->LabelM[i]->geometry(), QRect(60 * i + 5, 65, 50, 20));
+            QVERIFY(!attachmentStrip(m)->LabelM[i]->wordWrap()); // one line, shortened in the middle
+            QVERIFY(attachmentStrip(m)->ImageM[i]->isVisibleTo(m));
+            QCOMPARE(attachmentStrip(m)->ImageM[i]->parentWidget(), attachmentStrip(m)->widget());
         }
         // The previews at their own size: the thumbnails fitted inside 100 x 80 in their pictures'
         // proportions, the file type's icon.
-        QCOMPARE(m->ScrollBox1->ImageM[0]->pixmap().size(), QSize(53, 80));
-        QCOMPARE(m->ScrollBox1->ImageM[1]->pixmap().size(), QSize(32, 32));
-        QCOMPARE(m->ScrollBox1->ImageM[2]->pixmap().size(), QSize(64, 80));
+        QCOMPARE(attachmentStrip(m)->ImageM[0]->pixmap().size(), QSize(53, 80));
+        QCOMPARE(attachmentStrip(m)->ImageM[1]->pixmap().size(), QSize(32, 32));
+        QCOMPARE(attachmentStrip(m)->ImageM[2]->pixmap().size(), QSize(64, 80));
 
         // Another book has its own strip; clicking in either grid switches it.
         selectBook(0);
-        QVERIFY(m->ScrollBox1->ImageM.isEmpty());
-        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        QVERIFY(attachmentStrip(m)->ImageM.isEmpty());
+        pageControl(m)->setCurrentWidget(tabSheet(m, 1));
         const QRect cell =
-            m->bookListPage()->bookGrid->visualRect(m->bookListPage()->bookGrid->model()->index(1, 3));
-        QTest::mouseClick(m->bookListPage()->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
+            bookListPage(m)->bookGrid->visualRect(bookListPage(m)->bookGrid->model()->index(1, 3));
+        QTest::mouseClick(bookListPage(m)->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(programSession().currentBook, int(books.at(1)));
-        QCOMPARE(captions(m->ScrollBox1->LabelM), names(rows));
+        QCOMPARE(captions(attachmentStrip(m)->LabelM), names(rows));
         screenshot(m, QStringLiteral("main-strip.png"));
     }
 
@@ -272,11 +275,11 @@ private Q_SLOTS:
         QFETCH(QStringList, stored);
         QFETCH(QStringList, failed);
         selectBook(0);
-        m->bookPage()->pictureWidthEdit->setText(width);
+        bookPage(m)->pictureWidthEdit->setText(width);
         attach(files);
 
         QCOMPARE(names(storedRows()), stored);
-        QCOMPARE(captions(m->ScrollBox1->LabelM), stored);
+        QCOMPARE(captions(attachmentStrip(m)->LabelM), stored);
         QCOMPARE(app->dialogs.count(QStringLiteral("附件已经添加！")), 0);
         QCOMPARE(app->dialogs.shown.size(), 2); // the file dialog and one message
         const Dialogs::Shown message = app->dialogs.shown.last();
@@ -291,7 +294,7 @@ private Q_SLOTS:
     void cancelKeepsTheFilesBefore()
     {
         selectBook(0);
-        AttachmentStrip *strip = m->ScrollBox1;
+        AttachmentStrip *strip = attachmentStrip(m);
         connect(
             strip, &AttachmentStrip::fileStarting, strip,
             [strip](int index) {
@@ -302,7 +305,7 @@ private Q_SLOTS:
         attach({picture("cover.png"), picture("exact-400x500.jpg"), picture("cover.bmp"),
                 picture("gray-640x480.jpg")});
         QCOMPARE(names(storedRows()), (QStringList{"cover.png", "exact-400x500.jpg"}));
-        QCOMPARE(m->ScrollBox1->ImageM.size(), 2);
+        QCOMPARE(attachmentStrip(m)->ImageM.size(), 2);
         QVERIFY(app->dialogs.lastText().contains(QStringLiteral("已取消")));
         QCOMPARE(app->dialogs.count(QStringLiteral("附件已经添加！")), 0);
     }
@@ -321,7 +324,7 @@ private Q_SLOTS:
         const QList<Row> rows = storedRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).fujian, bytes);
-        click(m->ScrollBox1->ImageM[0]);
+        click(attachmentStrip(m)->ImageM[0]);
         QCOMPARE(app->shell.opened.size(), 1);
         QCOMPARE(readFile(app->shell.opened.at(0).toLocalFile()), bytes);
     }
@@ -333,7 +336,7 @@ private Q_SLOTS:
         BlobStream::setChunkBytes(64 * 1024);
         selectBook(0);
         const QString big = writeFile(QStringLiteral("big.zip"), QByteArray(4'000'000, 'z'));
-        AttachmentStrip *progress = m->ScrollBox1;
+        AttachmentStrip *progress = attachmentStrip(m);
         QSemaphore held;
         QSemaphore resume;
         // The worker waits after its first chunk of the big file until the button has been pressed.
@@ -368,7 +371,7 @@ private Q_SLOTS:
         QVERIFY2(label.contains(QStringLiteral("big.zip")) && label.contains(u'/'), qPrintable(label));
         QVERIFY(heldAt > 0);
         QCOMPARE(names(storedRows()), QStringList{"cover.png"});
-        QCOMPARE(captions(m->ScrollBox1->LabelM), QStringList{"cover.png"});
+        QCOMPARE(captions(attachmentStrip(m)->LabelM), QStringList{"cover.png"});
         QVERIFY(app->dialogs.lastText().contains(QStringLiteral("已取消")));
         QVERIFY(!programSession().connection().InTransaction());
     }
@@ -379,7 +382,7 @@ private Q_SLOTS:
         BlobStream::setChunkBytes(64 * 1024);
         selectBook(0);
         const QString path = writeFile(QStringLiteral("growing.log"), QByteArray(1'000'000, 'g'));
-        AttachmentStrip *progress = m->ScrollBox1;
+        AttachmentStrip *progress = attachmentStrip(m);
         bool grown = false;
         connect(
             progress, &AttachmentStrip::chunkDone, progress,
@@ -416,7 +419,7 @@ private Q_SLOTS:
         rlimit small = before;
         small.rlim_cur = 1'000'000;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        click(m->ScrollBox1->ImageM[0]);
+        click(attachmentStrip(m)->ImageM[0]);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
         QVERIFY(app->shell.opened.isEmpty());
         QVERIFY2(app->dialogs.lastText().contains(QStringLiteral("manual.pdf")) &&
@@ -437,7 +440,7 @@ private Q_SLOTS:
     void picturesOnlyChoosesTheDialog()
     {
         selectBook(0);
-        m->bookPage()->picturesOnlyBox->setChecked(true);
+        bookPage(m)->picturesOnlyBox->setChecked(true);
         attach({picture("cover.png")});
         const QString filter = app->dialogs.shown.first().text;
         for (const char *pattern : {"*.jpg", "*.JPG", "*.png", "*.bmp"})
@@ -459,34 +462,35 @@ private Q_SLOTS:
         for (int i = 0; i < 16; ++i)
             files.append(picture(i % 2 ? "cover.bmp" : "cover.png"));
         attach(files);
-        QCOMPARE(m->ScrollBox1->ImageM.size(), 16);
-        QTRY_COMPARE(m->ScrollBox1->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(attachmentStrip(m)->ImageM.size(), 16);
+        QTRY_COMPARE(attachmentStrip(m)->horizontalScrollBar()->maximum(), 0);
         attach({picture("exact-400x500.jpg")});
-        QCOMPARE(m->ScrollBox1->ImageM.size(), 17);
-        QCOMPARE(m->ScrollBox1->ImageM[16]->x(), 965);
-        QCOMPARE(caption(m->ScrollBox1->LabelM[16]), QStringLiteral("exact-400x500.jpg"));
+        QCOMPARE(attachmentStrip(m)->ImageM.size(), 17);
+        QCOMPARE(attachmentStrip(m)->ImageM[16]->x(), 965);
+        QCOMPARE(caption(attachmentStrip(m)->LabelM[16]), QStringLiteral("exact-400x500.jpg"));
         m->resize(1000, m->height());
-        QTRY_VERIFY(m->ScrollBox1->viewport()->width() < 965);
-        QTRY_VERIFY(m->ScrollBox1->horizontalScrollBar()->maximum() > 0);
-        QVERIFY(m->ScrollBox1->LabelM[16]->geometry().bottom() < m->ScrollBox1->viewport()->height());
-        screenshot(m->Panel3, QStringLiteral("strip-17.png"));
+        QTRY_VERIFY(attachmentStrip(m)->viewport()->width() < 965);
+        QTRY_VERIFY(attachmentStrip(m)->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(attachmentStrip(m)->LabelM[16]->geometry().bottom() <
+                attachmentStrip(m)->viewport()->height());
+        screenshot(named<QWidget>(m, QStringLiteral("Panel3")), QStringLiteral("strip-17.png"));
     }
 
     // A picture opens in the viewer at its stored size, from its picture or its caption.
     void pictureOpensInTheViewer()
     {
         selectBook(0);
-        m->bookPage()->pictureWidthEdit->setText(QStringLiteral("400"));
-        m->bookPage()->pictureHeightEdit->setText(QStringLiteral("500"));
+        bookPage(m)->pictureWidthEdit->setText(QStringLiteral("400"));
+        bookPage(m)->pictureHeightEdit->setText(QStringLiteral("500"));
         attach({picture("exact-400x500.jpg")});
-        m->bookPage()->pictureWidthEdit->setText(QStringLiteral("1000"));
-        m->bookPage()->pictureHeightEdit->setText(QStringLiteral("800"));
+        bookPage(m)->pictureWidthEdit->setText(QStringLiteral("1000"));
+        bookPage(m)->pictureHeightEdit->setText(QStringLiteral("800"));
         attach({picture("large-3000x2000.jpg")});
-        QCOMPARE(m->ScrollBox1->ImageM[0]->pixmap().size(), QSize(40, 50)); // fills its control exactly
+        QCOMPARE(attachmentStrip(m)->ImageM[0]->pixmap().size(), QSize(40, 50)); // fills its control exactly
 
         Tfujian *viewer = pictureViewer();
         QVERIFY(!viewer->isVisible());
-        click(m->ScrollBox1->ImageM[0]);
+        click(attachmentStrip(m)->ImageM[0]);
         QVERIFY(viewer->isVisible());
         QVERIFY(
             viewer->screen()->availableGeometry().contains(viewer->frameGeometry())); // a small screen too
@@ -500,7 +504,7 @@ private Q_SLOTS:
         QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("RzStatusPane4"))->text(),
                  QStringLiteral("版本：V1.01"));
 
-        click(m->ScrollBox1->LabelM[1]); // the caption opens it too; the viewer's picture is replaced
+        click(attachmentStrip(m)->LabelM[1]); // the caption opens it too; the viewer's picture is replaced
         QCOMPARE(QApplication::topLevelWidgets().count(viewer), 1);
         QCOMPARE(viewer->Image1->pixmap().size(), QSize(1000, 667)); // 3000 x 2000 in its proportions
         QCOMPARE(viewer->Image1->pos(), QPoint(0, 0));
@@ -541,11 +545,11 @@ private Q_SLOTS:
                 "insert into htfujian(htxxID, filename, leixing, pic, fujian) values(?, ?, ?, ?, ?)"),
             {books.at(0), storedName, storedName.right(3), AttachmentStore::iconPreview(QImage()), content});
         selectBook(0);
-        QCOMPARE(m->ScrollBox1->LabelM.size(), 1);
-        QCOMPARE(caption(m->ScrollBox1->LabelM[0]), storedName);
+        QCOMPARE(attachmentStrip(m)->LabelM.size(), 1);
+        QCOMPARE(caption(attachmentStrip(m)->LabelM[0]), storedName);
 
         QVERIFY(QDir(app->folder.file(QStringLiteral("tmp"))).removeRecursively()); // made again when missing
-        click(m->ScrollBox1->LabelM[0]);
+        click(attachmentStrip(m)->LabelM[0]);
         const QString expected = QDir(app->folder.file(QStringLiteral("tmp"))).filePath(scratchName);
         QCOMPARE(app->shell.opened, QList<QUrl>{QUrl::fromLocalFile(expected)});
         QCOMPARE(readFile(expected), content);
@@ -571,8 +575,8 @@ private Q_SLOTS:
             file.write(path.toUtf8());
         }
         attach({first, second});
-        click(m->ScrollBox1->ImageM[0]);
-        click(m->ScrollBox1->ImageM[1]);
+        click(attachmentStrip(m)->ImageM[0]);
+        click(attachmentStrip(m)->ImageM[1]);
         const QString copy = app->folder.file(QStringLiteral("tmp/notes.txt"));
         const QString secondCopy = app->folder.file(QStringLiteral("tmp/notes (2).txt"));
         QCOMPARE(app->shell.opened,
@@ -582,9 +586,9 @@ private Q_SLOTS:
 
         // Opened again, also after the strip was rebuilt: the same copy, not written again.
         const QDateTime written = QFileInfo(copy).lastModified();
-        m->ScrollBox1->xianshi();
+        attachmentStrip(m)->xianshi();
         app->shell.opened.clear();
-        click(m->ScrollBox1->LabelM[0]);
+        click(attachmentStrip(m)->LabelM[0]);
         QCOMPARE(app->shell.opened, QList<QUrl>{QUrl::fromLocalFile(copy)});
         QCOMPARE(readFile(copy), first.toUtf8());
         QCOMPARE(QFileInfo(copy).lastModified(), written);
@@ -598,7 +602,7 @@ private Q_SLOTS:
             edited.write("\nchanged by its program");
         }
         app->shell.opened.clear();
-        click(m->ScrollBox1->ImageM[0]);
+        click(attachmentStrip(m)->ImageM[0]);
         const QString thirdCopy = app->folder.file(QStringLiteral("tmp/notes (3).txt"));
         QCOMPARE(app->shell.opened, QList<QUrl>{QUrl::fromLocalFile(thirdCopy)});
         QCOMPARE(readFile(thirdCopy), first.toUtf8());
@@ -617,7 +621,7 @@ private Q_SLOTS:
         QFETCH(bool, onCaption);
         selectBook(0);
         attach({writeFile(QStringLiteral("once.txt"), "opened once")});
-        QLabel *entry = onCaption ? m->ScrollBox1->LabelM[0] : m->ScrollBox1->ImageM[0];
+        QLabel *entry = onCaption ? attachmentStrip(m)->LabelM[0] : attachmentStrip(m)->ImageM[0];
         if (auto *scroller = m->findChild<QScrollArea *>(QStringLiteral("mainScroller")))
             scroller->ensureWidgetVisible(entry); // on a small screen the window's content scrolls
         QVERIFY(m->childAt(entry->mapTo(m, QPoint(3, 3))) == entry);
@@ -635,7 +639,7 @@ private Q_SLOTS:
         app->shell.noProgramFor = QStringList{QStringLiteral(".xyz")};
         attach({writeFile(QStringLiteral("数据.xyz"), "no program")});
         app->dialogs.shown.clear();
-        click(m->ScrollBox1->ImageM[0]);
+        click(attachmentStrip(m)->ImageM[0]);
         QCOMPARE(app->shell.opened.size(), 1);
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("box")); // a plain message, no error
@@ -653,37 +657,37 @@ private Q_SLOTS:
         const QList<Row> before = storedRows();
 
         // A right click presses the entry and opens its menu.
-        QTest::mousePress(m->ScrollBox1->ImageM[1], Qt::RightButton, {}, QPoint(3, 3));
+        QTest::mousePress(attachmentStrip(m)->ImageM[1], Qt::RightButton, {}, QPoint(3, 3));
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(3, 3),
-                                    m->ScrollBox1->ImageM[1]->mapToGlobal(QPoint(3, 3)));
-        QApplication::sendEvent(m->ScrollBox1->ImageM[1], &menuEvent);
-        QVERIFY(m->PopupMenu6->isVisible());
-        m->PopupMenu6->hide();
-        QCOMPARE(m->ScrollBox1->ddd, QString::number(before.at(1).id));
+                                    attachmentStrip(m)->ImageM[1]->mapToGlobal(QPoint(3, 3)));
+        QApplication::sendEvent(attachmentStrip(m)->ImageM[1], &menuEvent);
+        QVERIFY(menu(m, "PopupMenu6")->isVisible());
+        menu(m, "PopupMenu6")->hide();
+        QCOMPARE(attachmentStrip(m)->ddd, QString::number(before.at(1).id));
         m->findChild<QAction *>(QStringLiteral("MenuItem9"))->trigger(); // 附件删除
 
         QList<Row> after = storedRows();
         QCOMPARE(names(after), (QStringList{"cover.png", "exact-400x500.jpg"}));
         QCOMPARE(after.at(1).id, before.at(2).id);
-        QCOMPARE(captions(m->ScrollBox1->LabelM), names(after));
-        QCOMPARE(m->ScrollBox1->ImageM[1]->x(), 65);
+        QCOMPARE(captions(attachmentStrip(m)->LabelM), names(after));
+        QCOMPARE(attachmentStrip(m)->ImageM[1]->x(), 65);
 
         // The caption presses on release; replacing deletes it and asks for the new file.
-        QTest::mouseClick(m->ScrollBox1->LabelM[0], Qt::RightButton, {}, QPoint(3, 3));
-        m->PopupMenu6->hide();
-        QCOMPARE(m->ScrollBox1->ddd, QString::number(before.at(0).id));
+        QTest::mouseClick(attachmentStrip(m)->LabelM[0], Qt::RightButton, {}, QPoint(3, 3));
+        menu(m, "PopupMenu6")->hide();
+        QCOMPARE(attachmentStrip(m)->ddd, QString::number(before.at(0).id));
         app->dialogs.answers.append(QStringList{picture("gray-640x480.jpg")});
-        m->fuedit->trigger();
+        action(m, "fuedit")->trigger();
         after = storedRows();
         QCOMPARE(names(after), (QStringList{"exact-400x500.jpg", "gray-640x480.jpg"}));
-        QCOMPARE(captions(m->ScrollBox1->LabelM), names(after));
+        QCOMPARE(captions(attachmentStrip(m)->LabelM), names(after));
         QCOMPARE(app->dialogs.lastText(), QStringLiteral("附件已经添加！"));
 
         // "附件新增" from the menu adds to the same book.
         app->dialogs.answers.append(QStringList{picture("cover.png")});
         m->findChild<QAction *>(QStringLiteral("N12"))->trigger();
         QCOMPARE(names(storedRows()).last(), QStringLiteral("cover.png"));
-        QCOMPARE(m->ScrollBox1->LabelM.size(), 3);
+        QCOMPARE(attachmentStrip(m)->LabelM.size(), 3);
     }
 
     // Files dragged onto the book page or onto the strip are attached as 添加附件 attaches them:
@@ -708,7 +712,7 @@ private Q_SLOTS:
         QCOMPARE(rows.at(0).fujian, readFile(picture("cover.png")));
         QCOMPARE(QImage::fromData(rows.at(1).fujian).size(), QSize(400, 500));         // the picture path
         QCOMPARE(app->dialogs.texts(), QStringList{QStringLiteral("附件已经添加！")}); // and no file dialog
-        QCOMPARE(captions(m->ScrollBox1->LabelM), names(rows));
+        QCOMPARE(captions(attachmentStrip(m)->LabelM), names(rows));
     }
 
     // What a drop is refused for, or what it says, as 添加附件 would.
@@ -741,8 +745,8 @@ private Q_SLOTS:
         QFETCH(QStringList, messages);
         if (book)
             selectBook(0);
-        m->bookPage()->picturesOnlyBox->setChecked(pictures);
-        QCOMPARE(dropFiles(m->TabSheet4, urls), taken);
+        bookPage(m)->picturesOnlyBox->setChecked(pictures);
+        QCOMPARE(dropFiles(tabSheet(m, 4), urls), taken);
         QTRY_COMPARE(app->dialogs.shown.size(), messages.size());
         QTest::qWait(0);
         for (int i = 0; i < messages.size(); ++i)
@@ -766,10 +770,10 @@ private Q_SLOTS:
         app->start();
         QVERIFY(app->login(QStringLiteral("Lin"), QStringLiteral("lin")));
         m = mainWindow();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
         selectBook(0);
-        QVERIFY(!dropFiles(m->TabSheet4, fileUrls({picture("cover.png")})));
-        QVERIFY(!dropFiles(m->ScrollBox1, fileUrls({picture("cover.png")})));
+        QVERIFY(!dropFiles(tabSheet(m, 4), fileUrls({picture("cover.png")})));
+        QVERIFY(!dropFiles(attachmentStrip(m), fileUrls({picture("cover.png")})));
         QTest::qWait(0);
         QVERIFY(storedRows().isEmpty());
         QVERIFY(app->dialogs.shown.isEmpty());
@@ -786,15 +790,15 @@ private Q_SLOTS:
         file.write(QByteArray(1536, 'x'));
         file.close();
         attach({file.fileName()});
-        QCOMPARE(m->ScrollBox1->LabelM.size(), 1);
-        const QLabel *caption = m->ScrollBox1->LabelM[0];
+        QCOMPARE(attachmentStrip(m)->LabelM.size(), 1);
+        const QLabel *caption = attachmentStrip(m)->LabelM[0];
         QVERIFY2(caption->text().startsWith(QStringLiteral("很")) && caption->text().contains(u'…') &&
                      caption->text().endsWith(u'f'),
                  qPrintable(caption->text()));
         QVERIFY(caption->fontMetrics().horizontalAdvance(caption->text()) <= caption->width());
         const QString tip = name + QStringLiteral("\n类型：pdf\n大小：1.5 kB");
         QCOMPARE(caption->toolTip(), tip);
-        QCOMPARE(m->ScrollBox1->ImageM[0]->toolTip(), tip);
+        QCOMPARE(attachmentStrip(m)->ImageM[0]->toolTip(), tip);
     }
 
     // An entry whose row went away (its book was deleted) says so instead of writing anything.
@@ -804,10 +808,10 @@ private Q_SLOTS:
         attach({picture("cover.png")});
         programSession().connection().ExecSQL(QStringLiteral("delete from htfujian"));
         app->dialogs.shown.clear();
-        click(m->ScrollBox1->ImageM[0]);
+        click(attachmentStrip(m)->ImageM[0]);
         QCOMPARE(app->dialogs.shown.size(), 1);
         QVERIFY(app->shell.opened.isEmpty());
-        QVERIFY(m->ScrollBox1->ImageM.isEmpty());
+        QVERIFY(attachmentStrip(m)->ImageM.isEmpty());
     }
 };
 

@@ -1,14 +1,18 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
+#include "authors/AuthorPage.h"
+#include "books/BookListPage.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
+#include "tree/CategoryPage.h"
 #include "tree/CategoryTreeView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -59,35 +63,34 @@ class TestAuthors : public QObject {
 
     QList<QWidget *> editors() const
     {
-        return {m->authorPage()->nameEdit,     m->authorPage()->contactEdit,
-                m->authorPage()->phoneEdit,    m->authorPage()->addressEdit,
-                m->authorPage()->postcodeEdit, m->authorPage()->introductionEdit};
+        return {authorPage(m)->nameEdit,    authorPage(m)->contactEdit,  authorPage(m)->phoneEdit,
+                authorPage(m)->addressEdit, authorPage(m)->postcodeEdit, authorPage(m)->introductionEdit};
     }
     void fillEditor(const QStringList &six)
     {
-        m->authorPage()->nameEdit->setText(six.at(0));
-        m->authorPage()->contactEdit->setText(six.at(1));
-        m->authorPage()->phoneEdit->setText(six.at(2));
-        m->authorPage()->addressEdit->setText(six.at(3));
-        m->authorPage()->postcodeEdit->setText(six.at(4));
-        m->authorPage()->introductionEdit->setPlainText(six.at(5));
+        authorPage(m)->nameEdit->setText(six.at(0));
+        authorPage(m)->contactEdit->setText(six.at(1));
+        authorPage(m)->phoneEdit->setText(six.at(2));
+        authorPage(m)->addressEdit->setText(six.at(3));
+        authorPage(m)->postcodeEdit->setText(six.at(4));
+        authorPage(m)->introductionEdit->setPlainText(six.at(5));
     }
     QStringList editorTexts() const
     {
-        return {m->authorPage()->nameEdit->text(),     m->authorPage()->contactEdit->text(),
-                m->authorPage()->phoneEdit->text(),    m->authorPage()->addressEdit->text(),
-                m->authorPage()->postcodeEdit->text(), m->authorPage()->introductionEdit->toPlainText()};
+        return {authorPage(m)->nameEdit->text(),     authorPage(m)->contactEdit->text(),
+                authorPage(m)->phoneEdit->text(),    authorPage(m)->addressEdit->text(),
+                authorPage(m)->postcodeEdit->text(), authorPage(m)->introductionEdit->toPlainText()};
     }
     void openPage()
     {
-        m->RzPageControl1->setCurrentWidget(m->TabSheet2);
-        QCOMPARE(m->authorPage()->authorGrid->dataSource(), &m->authorPage()->authorList()); // the page's own
+        pageControl(m)->setCurrentWidget(tabSheet(m, 2));
+        QCOMPARE(authorPage(m)->authorGrid->dataSource(), &authorPage(m)->authorList()); // the page's own
     }
     // The keys the grid shows, top to bottom.
     QList<int> gridIds() const
     {
         QList<int> ids;
-        QAbstractItemModel *model = m->authorPage()->authorGrid->model();
+        QAbstractItemModel *model = authorPage(m)->authorGrid->model();
         while (model->canFetchMore({}))
             model->fetchMore({});
         for (int r = 0; r < model->rowCount(); ++r)
@@ -96,14 +99,14 @@ class TestAuthors : public QObject {
     }
     void doubleClickRow(int row)
     {
-        DBGridEh *grid = m->authorPage()->authorGrid;
+        DBGridEh *grid = authorPage(m)->authorGrid;
         const QRect cell = grid->visualRect(grid->model()->index(row, 1));
         QVERIFY(cell.isValid());
         // A real double click: the first click's press and release, then the double-click event.
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
-    void clickSave() { QTest::mouseClick(m->authorPage()->saveButton, Qt::LeftButton); }
+    void clickSave() { QTest::mouseClick(authorPage(m)->saveButton, Qt::LeftButton); }
 
 private Q_SLOTS:
     void init()
@@ -123,13 +126,13 @@ private Q_SLOTS:
     void pageLayout()
     {
         openPage();
-        QWidget *editor = m->TabSheet2->findChild<QWidget *>(QStringLiteral("authorEditor"));
+        QWidget *editor = tabSheet(m, 2)->findChild<QWidget *>(QStringLiteral("authorEditor"));
         QVERIFY(editor);
         for (QWidget *w : editors())
             QVERIFY(w && w->parentWidget() == editor);
-        QCOMPARE(m->authorPage()->saveButton->text(), QStringLiteral("保存"));
+        QCOMPARE(authorPage(m)->saveButton->text(), QStringLiteral("保存"));
         // The editor stands above the list.
-        QVERIFY(editor->geometry().bottom() < m->authorPage()->authorGrid->geometry().top());
+        QVERIFY(editor->geometry().bottom() < authorPage(m)->authorGrid->geometry().top());
 
         // Each field has its caption to its left, on its line.
         const QStringList captions{"名称：", "作者：", "电话：", "地址：", "邮编：", "介绍："};
@@ -145,14 +148,14 @@ private Q_SLOTS:
         }
         // Order: name (button to its right), author, telephone with postcode to its right, address,
         // introduction.
-        QVERIFY(m->authorPage()->saveButton->x() > m->authorPage()->nameEdit->geometry().right());
-        QVERIFY(m->authorPage()->nameEdit->y() < m->authorPage()->contactEdit->y() &&
-                m->authorPage()->contactEdit->y() < m->authorPage()->phoneEdit->y());
-        QCOMPARE(m->authorPage()->postcodeEdit->y(), m->authorPage()->phoneEdit->y());
-        QVERIFY(m->authorPage()->postcodeEdit->x() > m->authorPage()->phoneEdit->geometry().right());
-        QVERIFY(m->authorPage()->phoneEdit->y() < m->authorPage()->addressEdit->y() &&
-                m->authorPage()->addressEdit->y() < m->authorPage()->introductionEdit->y());
-        QCOMPARE(m->authorPage()->addressEdit->width(), m->authorPage()->introductionEdit->width());
+        QVERIFY(authorPage(m)->saveButton->x() > authorPage(m)->nameEdit->geometry().right());
+        QVERIFY(authorPage(m)->nameEdit->y() < authorPage(m)->contactEdit->y() &&
+                authorPage(m)->contactEdit->y() < authorPage(m)->phoneEdit->y());
+        QCOMPARE(authorPage(m)->postcodeEdit->y(), authorPage(m)->phoneEdit->y());
+        QVERIFY(authorPage(m)->postcodeEdit->x() > authorPage(m)->phoneEdit->geometry().right());
+        QVERIFY(authorPage(m)->phoneEdit->y() < authorPage(m)->addressEdit->y() &&
+                authorPage(m)->addressEdit->y() < authorPage(m)->introductionEdit->y());
+        QCOMPARE(authorPage(m)->addressEdit->width(), authorPage(m)->introductionEdit->width());
 
         // Nothing overlaps, nothing sticks out, no caption is cut off.
         const QList<QWidget *> parts = editor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
@@ -164,12 +167,12 @@ private Q_SLOTS:
             if (auto *label = qobject_cast<QLabel *>(parts[i]))
                 QVERIFY(label->sizeHint().width() <= label->width());
         }
-        QVERIFY(m->authorPage()->saveButton->fontMetrics().horizontalAdvance(
-                    m->authorPage()->saveButton->text()) < m->authorPage()->saveButton->width());
+        QVERIFY(authorPage(m)->saveButton->fontMetrics().horizontalAdvance(
+                    authorPage(m)->saveButton->text()) < authorPage(m)->saveButton->width());
 
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR")) {
             insertAuthor({"鲁迅", "周树人", "010-1234", "北京市西城区", "100034", "现代文学家"});
-            m->wanglaisua->trigger();
+            action(m, "wanglaisua")->trigger();
             m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/authors.png");
         }
     }
@@ -182,17 +185,17 @@ private Q_SLOTS:
         insertAuthor({"甲", "乙", "010-88886666", "北京市海淀区", "100080", "介绍不在列表里"});
         openPage();
         for (int pass = 0; pass < 2; ++pass) {
-            DBGridEh *g = m->authorPage()->authorGrid;
+            DBGridEh *g = authorPage(m)->authorGrid;
             QCOMPARE(g->columnCount(), 6);
             // Column 0 keeps the field's own name as its title.
-            QCOMPARE(m->authorPage()->authorList().fieldName(0).toLower(), QStringLiteral("id"));
+            QCOMPARE(authorPage(m)->authorList().fieldName(0).toLower(), QStringLiteral("id"));
             const QStringList titles{
-                m->authorPage()->authorList().fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
+                authorPage(m)->authorList().fieldName(0), "名称", "作者", "电话", "地址", "邮编"};
             for (int c = 0; c < 6; ++c)
                 QCOMPARE(g->columnTitle(c), titles.at(c));
             QVERIFY(g->isColumnHidden(0));
             QCOMPARE(cutGridColumns(g, true), QString());
-            m->authorPage()->nameEdit->setText(QStringLiteral("新作者"));
+            authorPage(m)->nameEdit->setText(QStringLiteral("新作者"));
             clickSave();
         }
     }
@@ -209,18 +212,18 @@ private Q_SLOTS:
         const int id = insertAuthor({"原名", "原作者", "", "", "", "原介绍"});
         openPage();
         if (editMode)
-            m->wldwedit->trigger();
-        QCOMPARE(m->authorPage()->wldwe, editMode);
+            action(m, "wldwedit")->trigger();
+        QCOMPARE(authorPage(m)->wldwe, editMode);
         fillEditor({"", "作者", "电话", "地址", "邮编", "介绍"});
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
-        m->authorPage()->contactEdit->setFocus();
+        authorPage(m)->contactEdit->setFocus();
         clickSave();
         QCOMPARE(app->dialogs.texts(), QStringList{"单位名称为空"});
-        QCOMPARE(QApplication::focusWidget(), m->authorPage()->nameEdit);
+        QCOMPARE(QApplication::focusWidget(), authorPage(m)->nameEdit);
         QCOMPARE(authorCount(), 1);
         QCOMPARE(storedAuthor(id), (QStringList{"原名", "原作者", "", "", "", "原介绍"}));
-        QCOMPARE(m->authorPage()->wldwe, editMode);
+        QCOMPARE(authorPage(m)->wldwe, editMode);
         QCOMPARE(editorTexts(), (QStringList{"", "作者", "电话", "地址", "邮编", "介绍"}));
     }
 
@@ -239,11 +242,11 @@ private Q_SLOTS:
         QCOMPARE(ids.first(), first);
         QCOMPARE(storedAuthor(ids.last()), typed);
         QCOMPARE(gridIds(), ids); // refreshed, by key
-        QVERIFY(!m->authorPage()->wldwe);
+        QVERIFY(!authorPage(m)->wldwe);
         QCOMPARE(editorTexts(), QStringList{""} + typed.mid(1));
 
         // A further save with a new name carries the other five values along.
-        m->authorPage()->nameEdit->setText(QStringLiteral("   "));
+        authorPage(m)->nameEdit->setText(QStringLiteral("   "));
         clickSave();
         const QList<int> after = storedIds();
         QCOMPARE(after.size(), 3);
@@ -270,17 +273,17 @@ private Q_SLOTS:
         if (doubleClick) {
             doubleClickRow(1);
         } else {
-            m->authorPage()->authorGrid->setCurrentRow(1);
-            QAction *item = m->PopupMenu3->findChild<QAction *>(QStringLiteral("MenuItem7"));
+            authorPage(m)->authorGrid->setCurrentRow(1);
+            QAction *item = menu(m, "PopupMenu3")->findChild<QAction *>(QStringLiteral("MenuItem7"));
             QVERIFY(item);
             item->trigger();
         }
         QVERIFY(app->dialogs.shown.isEmpty());
-        QVERIFY(m->authorPage()->wldwe);
-        QCOMPARE(m->authorPage()->wldwid, id);
+        QVERIFY(authorPage(m)->wldwe);
+        QCOMPARE(authorPage(m)->wldwid, id);
         QCOMPARE(editorTexts(),
                  (QStringList{"第二", "作者二", "", "地址二", "邮编二", "只有编辑器显示的介绍"}));
-        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
+        QCOMPARE(pageControl(m)->currentWidget(), tabSheet(m, 2));
     }
 
     void saveAfterLoadUpdatesThatRow()
@@ -289,18 +292,18 @@ private Q_SLOTS:
         const int b = insertAuthor({"乙", "乙作者", "", "", "", "旧介绍"});
         openPage();
         doubleClickRow(1);
-        QCOMPARE(m->authorPage()->wldwid, b);
-        m->authorPage()->nameEdit->setText(QStringLiteral("乙改"));
-        m->authorPage()->introductionEdit->setPlainText(QStringLiteral("新介绍"));
+        QCOMPARE(authorPage(m)->wldwid, b);
+        authorPage(m)->nameEdit->setText(QStringLiteral("乙改"));
+        authorPage(m)->introductionEdit->setPlainText(QStringLiteral("新介绍"));
         clickSave();
         QCOMPARE(storedIds(), (QList<int>{a, b}));
         QCOMPARE(storedAuthor(b), (QStringList{"乙改", "乙作者", "", "", "", "新介绍"}));
         QCOMPARE(storedAuthor(a), (QStringList{"甲", "", "", "", "", ""}));
-        QVERIFY(!m->authorPage()->wldwe);
-        QCOMPARE(m->authorPage()->nameEdit->text(), QString());
+        QVERIFY(!authorPage(m)->wldwe);
+        QCOMPARE(authorPage(m)->nameEdit->text(), QString());
 
         // Back in new mode: the next save adds a row instead of touching b again.
-        m->authorPage()->nameEdit->setText(QStringLiteral("丙"));
+        authorPage(m)->nameEdit->setText(QStringLiteral("丙"));
         clickSave();
         QCOMPARE(authorCount(), 3);
         QCOMPARE(storedAuthor(b).first(), QStringLiteral("乙改"));
@@ -311,12 +314,12 @@ private Q_SLOTS:
     {
         insertAuthor({"鲁迅", "周树人", "", "", "", ""});
         openPage();
-        QCOMPARE(m->authorPage()->authorEditorState->text(), QStringLiteral("新建"));
+        QCOMPARE(authorPage(m)->authorEditorState->text(), QStringLiteral("新建"));
         doubleClickRow(0);
-        QCOMPARE(m->authorPage()->authorEditorState->text(), QStringLiteral("正在修改：鲁迅"));
+        QCOMPARE(authorPage(m)->authorEditorState->text(), QStringLiteral("正在修改：鲁迅"));
         clickSave();
         QCOMPARE(authorCount(), 1); // the loaded author was changed
-        QCOMPARE(m->authorPage()->authorEditorState->text(), QStringLiteral("新建"));
+        QCOMPARE(authorPage(m)->authorEditorState->text(), QStringLiteral("新建"));
     }
 
     void deleteShowsMessageAndRowIsGone()
@@ -325,8 +328,8 @@ private Q_SLOTS:
         const int b = insertAuthor({"乙", "", "", "", "", ""});
         const int c = insertAuthor({"丙", "", "", "", "", ""});
         openPage();
-        m->authorPage()->authorGrid->setCurrentRow(1);
-        QAction *item = m->PopupMenu3->findChild<QAction *>(QStringLiteral("MenuItem6"));
+        authorPage(m)->authorGrid->setCurrentRow(1);
+        QAction *item = menu(m, "PopupMenu3")->findChild<QAction *>(QStringLiteral("MenuItem6"));
         QVERIFY(item);
         item->trigger();
         QCOMPARE(app->dialogs.shown.size(), 1); // no question first, only the message
@@ -344,10 +347,10 @@ private Q_SLOTS:
         const int b = insertAuthor({"乙", "乙作者", "电话", "地址", "邮编", "介绍"});
         openPage();
         doubleClickRow(1);
-        QCOMPARE(m->authorPage()->wldwid, b);
-        m->wanglaidel->trigger();
+        QCOMPARE(authorPage(m)->wldwid, b);
+        action(m, "wanglaidel")->trigger();
         QCOMPARE(app->dialogs.texts(), QStringList{"单位删除成功！"});
-        QVERIFY(m->authorPage()->wldwe); // a delete leaves the editor as it is
+        QVERIFY(authorPage(m)->wldwe); // a delete leaves the editor as it is
         clickSave();
         const QList<int> ids = storedIds();
         QCOMPARE(ids.size(), 2);
@@ -359,31 +362,31 @@ private Q_SLOTS:
     // With nothing listed, "修改" and "删除" say so in the error box and change nothing.
     void emptyListRefusesEditAndDelete_data()
     {
-        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("command");
         QTest::newRow("修改") << "wldwedit";
         QTest::newRow("删除") << "wanglaidel";
     }
     void emptyListRefusesEditAndDelete()
     {
-        QFETCH(QString, action);
+        QFETCH(QString, command);
         const int kept = insertAuthor({"别处的", "", "", "", "", ""});
         openPage();
-        m->authorPage()->authorGrid->setCurrentRow(0);
-        m->wldwedit->trigger();
-        m->authorPage()->nameEdit->setText(QStringLiteral("已载入"));
+        authorPage(m)->authorGrid->setCurrentRow(0);
+        action(m, "wldwedit")->trigger();
+        authorPage(m)->nameEdit->setText(QStringLiteral("已载入"));
         db().ExecSQL(QStringLiteral("delete from wldw"));
-        m->wanglaisua->trigger();
+        action(m, "wanglaisua")->trigger();
         QCOMPARE(gridIds(), QList<int>{});
         insertAuthor({"后来的", "", "", "", "", ""}); // not listed: the list is not refreshed
         app->dialogs.shown.clear();
-        m->findChild<QAction *>(action)->trigger();
+        m->findChild<QAction *>(command)->trigger();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("error"));
         QVERIFY(!app->dialogs.lastText().isEmpty());
         QCOMPARE(authorCount(), 1);
-        QVERIFY(m->authorPage()->wldwe);
-        QCOMPARE(m->authorPage()->wldwid, kept);
-        QCOMPARE(m->authorPage()->nameEdit->text(), QStringLiteral("已载入"));
+        QVERIFY(authorPage(m)->wldwe);
+        QCOMPARE(authorPage(m)->wldwid, kept);
+        QCOMPARE(authorPage(m)->nameEdit->text(), QStringLiteral("已载入"));
     }
 
     // The page's list is its own: category commands, which list the books again, leave the
@@ -395,18 +398,18 @@ private Q_SLOTS:
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(8)); // the category a drop moves below
         openPage();
-        DBGridEh *grid = m->authorPage()->authorGrid;
+        DBGridEh *grid = authorPage(m)->authorGrid;
         QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("甲作者"));
-        QSignalSpy booksListed(m->htshua, &QAction::triggered);
+        QSignalSpy booksListed(action(m, "htshua"), &QAction::triggered);
 
         // A category moved by a drop on the tree, as the author page stays in front.
         app->dialogs.answers = {int(Dialogs::Yes)};
-        m->TreeView1DragDrop(m->TreeView1->indexOf(7));
+        categoryPage(m)->TreeView1DragDrop(categoryTree(m)->indexOf(7));
         QVERIFY(waitForTree());
         QVERIFY(booksListed.count() > 0);
-        QCOMPARE(m->bookListPage()->bookList().fieldIndex(QStringLiteral("biaoti")),
+        QCOMPARE(bookListPage(m)->bookList().fieldIndex(QStringLiteral("biaoti")),
                  3); // the books were listed
-        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
+        QCOMPARE(pageControl(m)->currentWidget(), tabSheet(m, 2));
 
         QCOMPARE(grid->columnCount(), 6);
         QVERIFY(grid->isColumnHidden(0));
@@ -426,16 +429,16 @@ private Q_SLOTS:
                          {QLatin1String(number)});
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(1));
-        DBGridEh *books = m->bookListPage()->bookGrid;
+        DBGridEh *books = bookListPage(m)->bookGrid;
         QCOMPARE(books->model()->rowCount(), 2);
         QTest::mouseClick(books->viewport(), Qt::LeftButton, {},
                           books->visualRect(books->model()->index(1, 2)).center());
 
-        QTabBar *tabs = m->RzPageControl1->tabBar();
+        QTabBar *tabs = pageControl(m)->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {},
-                          tabs->tabRect(m->RzPageControl1->indexOf(m->TabSheet2)).center());
-        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
-        DBGridEh *authors = m->authorPage()->authorGrid;
+                          tabs->tabRect(pageControl(m)->indexOf(tabSheet(m, 2))).center());
+        QCOMPARE(pageControl(m)->currentWidget(), tabSheet(m, 2));
+        DBGridEh *authors = authorPage(m)->authorGrid;
         const auto showsAuthors = [&] {
             QCOMPARE(authors->columnCount(), 6);
             QVERIFY(authors->isColumnHidden(0));
@@ -454,18 +457,18 @@ private Q_SLOTS:
                           authors->visualRect(authors->model()->index(1, 1)).center());
 
         // Another category, chosen by the keys while the authors are in front, lists its books.
-        QSignalSpy booksListed(m->htshua, &QAction::triggered);
-        m->TreeView1->setFocus();
-        QTest::keyClick(m->TreeView1, Qt::Key_Down);
-        QVERIFY(m->TreeView1->currentKey() != 1);
+        QSignalSpy booksListed(action(m, "htshua"), &QAction::triggered);
+        categoryTree(m)->setFocus();
+        QTest::keyClick(categoryTree(m), Qt::Key_Down);
+        QVERIFY(categoryTree(m)->currentKey() != 1);
         QVERIFY(booksListed.count() > 0);
-        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet2);
+        QCOMPARE(pageControl(m)->currentWidget(), tabSheet(m, 2));
         showsAuthors();
         if (QTest::currentTestFailed())
             return;
-        m->wldwedit->trigger(); // 修改: the author chosen before, not a row of the books
+        action(m, "wldwedit")->trigger(); // 修改: the author chosen before, not a row of the books
         QVERIFY(app->dialogs.shown.isEmpty());
-        QCOMPARE(m->authorPage()->nameEdit->text(), QStringLiteral("乙作者"));
+        QCOMPARE(authorPage(m)->nameEdit->text(), QStringLiteral("乙作者"));
     }
 
     // The book list in the shared query is never taken for authors.
@@ -473,9 +476,9 @@ private Q_SLOTS:
     {
         insertAuthor({"甲", "", "", "", "", ""});
         db().ExecSQL(QStringLiteral("insert into htxx(FID, hetongID, biaoti) values(1, 'B1', '书')"));
-        m->htshua->trigger(); // the book list now fills the shared query
-        QVERIFY(m->bookListPage()->bookList().fieldIndex(QStringLiteral("mingchen")) < 0);
-        m->wanglaidel->trigger();
+        action(m, "htshua")->trigger(); // the book list now fills the shared query
+        QVERIFY(bookListPage(m)->bookList().fieldIndex(QStringLiteral("mingchen")) < 0);
+        action(m, "wanglaidel")->trigger();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("error"));
         QCOMPARE(authorCount(), 1);

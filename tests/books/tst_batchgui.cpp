@@ -6,6 +6,8 @@
 #include "app/Startup.h"
 #include "attachments/AttachmentStrip.h"
 #include "books/BatchCommands.h"
+#include "books/BookEditorPage.h"
+#include "books/BookListPage.h"
 #include "ebooks/EbookInspect.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
@@ -75,9 +77,9 @@ class TestBatchWindow : public QObject {
     // The menu item of 图书管理 with this object name, triggered as a click on it would.
     void runMenuItem(const char *name)
     {
-        QAction *item = m->MenuItem3->findChild<QAction *>(QLatin1String(name));
+        QAction *item = menu(m, "MenuItem3")->findChild<QAction *>(QLatin1String(name));
         if (!item) // items are the menu's actions, not children, in some Qt versions
-            for (QAction *a : m->MenuItem3->actions())
+            for (QAction *a : menu(m, "MenuItem3")->actions())
                 if (a->objectName() == QLatin1String(name))
                     item = a;
         QVERIFY2(item, name);
@@ -119,7 +121,7 @@ private Q_SLOTS:
     void commandsFollowDeleteInTheMenu()
     {
         QStringList names;
-        for (QAction *a : m->MenuItem3->actions())
+        for (QAction *a : menu(m, "MenuItem3")->actions())
             names << a->objectName();
         const qsizetype del = names.indexOf(QStringLiteral("N15"));
         QVERIFY(del >= 0);
@@ -143,13 +145,14 @@ private Q_SLOTS:
         put(QStringLiteral("书库/副本/笔记.txt"), "notes");
         put(QStringLiteral("书库/科幻/三体.txt"), "three bodies");
         QVERIFY(selectCategory(2));
-        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 1));
 
         app->dialogs.answers.append(QVariant(QVariantList{app->folder.file(QStringLiteral("书库")), true}));
         runMenuItem("N26");
         QCOMPARE(app->dialogs.shown.last().kind, QStringLiteral("folder"));
         QCOMPARE(app->dialogs.shown.last().text, QStringLiteral("把子文件夹建成分类"));
-        auto *strip = m->StatusBar1->findChild<QWidget *>(QStringLiteral("batchStrip"));
+        auto *strip = named<QWidget>(m, QStringLiteral("StatusBar1"))
+                          ->findChild<QWidget *>(QStringLiteral("batchStrip"));
         QVERIFY(strip);
         const bool stripShown = strip->isVisible() || !batch()->busy();
         QVERIFY(stripShown);
@@ -165,10 +168,10 @@ private Q_SLOTS:
             scalar(db(), QStringLiteral("select Id from hetongfenname where PID = 2 and CAPTION = '科幻'"))
                 .toInt();
         QVERIFY(scifi > 0);
-        QTRY_VERIFY(m->TreeView1->indexOf(scifi).isValid()); // the tree shows the new category
+        QTRY_VERIFY(categoryTree(m)->indexOf(scifi).isValid()); // the tree shows the new category
         QCOMPARE(scalar(db(), QStringLiteral("select count(*) from htxx where FID = 2")).toInt(), 4);
         // The list of the selected category shows the new books.
-        QTRY_COMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 4);
+        QTRY_COMPARE(bookListPage(m)->bookGrid->model()->rowCount(), 4);
 
         // Again: all duplicates.
         app->dialogs.shown.clear();
@@ -186,7 +189,7 @@ private Q_SLOTS:
         put(QStringLiteral("导出/笔记.txt"), "someone else's");
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(2));
-        QTRY_COMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 4);
+        QTRY_COMPARE(bookListPage(m)->bookGrid->model()->rowCount(), 4);
         app->dialogs.answers = {Dialogs::Yes, QVariant(QVariantList{target, false})};
         runMenuItem("N27");
         const Dialogs::Shown written = waitForReport(QStringLiteral("导出电子书"));
@@ -209,7 +212,8 @@ private Q_SLOTS:
         QVERIFY(selectCategory(3));
         app->dialogs.answers.append(app->folder.file(QStringLiteral("多")));
         runMenuItem("N26");
-        auto *cancel = m->StatusBar1->findChild<QPushButton *>(QStringLiteral("batchCancel"));
+        auto *cancel = named<QWidget>(m, QStringLiteral("StatusBar1"))
+                           ->findChild<QPushButton *>(QStringLiteral("batchCancel"));
         QVERIFY(cancel);
         if (batch()->busy())
             QTest::mouseClick(cancel, Qt::LeftButton);
@@ -230,8 +234,9 @@ private Q_SLOTS:
     {
         put(QStringLiteral("拖入/一本书.txt"), "dropped");
         QVERIFY(selectCategory(4));
-        QVERIFY(!dropFolder(m->TreeView1->viewport(), app->folder.file(QStringLiteral("拖入/一本书.txt"))));
-        QVERIFY(dropFolder(m->TreeView1->viewport(), app->folder.file(QStringLiteral("拖入"))));
+        QVERIFY(
+            !dropFolder(categoryTree(m)->viewport(), app->folder.file(QStringLiteral("拖入/一本书.txt"))));
+        QVERIFY(dropFolder(categoryTree(m)->viewport(), app->folder.file(QStringLiteral("拖入"))));
         QTRY_VERIFY(batch()->busy() || bookCount() == 1);
         const Dialogs::Shown report = waitForReport(QStringLiteral("批量导入电子书"));
         QVERIFY2(report.text.startsWith(QStringLiteral("新增图书 1 本")), qPrintable(report.text));
@@ -247,15 +252,15 @@ private Q_SLOTS:
         app->dialogs.answers.append(app->folder.file(QStringLiteral("单本")));
         runMenuItem("N26");
         waitForReport(QStringLiteral("批量导入电子书"));
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        DBGridEh *grid = m->bookPage()->bookGrid;
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        DBGridEh *grid = bookPage(m)->bookGrid;
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
         QVERIFY(programSession().currentBook > 0);
         app->dialogs.shown.clear();
         app->dialogs.answers.append(QStringList{put(QStringLiteral("另一个.txt"), "nahan")});
-        m->bookPage()->attachButton->click();
+        bookPage(m)->attachButton->click();
         QTRY_VERIFY(app->dialogs.shown.size() >= 2);
         QVERIFY2(app->dialogs.lastText().contains(QStringLiteral("“另一个.txt”已经保存在图书“呐喊”")),
                  qPrintable(app->dialogs.lastText()));
@@ -302,7 +307,8 @@ private Q_SLOTS:
         if (area == int(Rights::Area::Books))
             return;
         put(QStringLiteral("权限/书.txt"), "x");
-        QCOMPARE(dropFolder(m->TreeView1->viewport(), app->folder.file(QStringLiteral("权限"))), mayImport);
+        QCOMPARE(dropFolder(categoryTree(m)->viewport(), app->folder.file(QStringLiteral("权限"))),
+                 mayImport);
         if (mayImport)
             waitForReport(QStringLiteral("批量导入电子书"));
         QCOMPARE(bookCount(), mayImport ? 1 : 0);

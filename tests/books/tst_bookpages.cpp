@@ -1,9 +1,12 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
+#include "books/BookEditorPage.h"
+#include "books/BookListPage.h"
 #include "books/ResultCounter.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
+#include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
 
 #include <QAbstractItemModelTester>
@@ -62,15 +65,15 @@ class TestBookPages : public QObject {
 
     void fillEditor(const QString &number, const QString &title, const QString &value = "12.5")
     {
-        m->bookPage()->numberEdit->setText(number);
-        m->bookPage()->titleEdit->setText(title);
-        m->bookPage()->publisherEdit->setText("人民文学出版社");
-        m->bookPage()->authorEdit->setText("钱锺书");
-        m->bookPage()->placeEdit->setText("书架 A");
-        m->bookPage()->valueEdit->setText(value);
-        m->bookPage()->summaryEdit->setPlainText("摘要 'quoted'");
-        m->bookPage()->collectedDate->setDate(QDate(2020, 1, 31));
-        m->bookPage()->releaseDate->setDate(QDate(1947, 5, 1));
+        bookPage(m)->numberEdit->setText(number);
+        bookPage(m)->titleEdit->setText(title);
+        bookPage(m)->publisherEdit->setText("人民文学出版社");
+        bookPage(m)->authorEdit->setText("钱锺书");
+        bookPage(m)->placeEdit->setText("书架 A");
+        bookPage(m)->valueEdit->setText(value);
+        bookPage(m)->summaryEdit->setPlainText("摘要 'quoted'");
+        bookPage(m)->collectedDate->setDate(QDate(2020, 1, 31));
+        bookPage(m)->releaseDate->setDate(QDate(1947, 5, 1));
     }
 
 private Q_SLOTS:
@@ -93,7 +96,7 @@ private Q_SLOTS:
     void categoryListLayout()
     {
         QVERIFY(selectCategory(1)); // runs htshua
-        DBGridEh *g = m->bookListPage()->bookGrid;
+        DBGridEh *g = bookListPage(m)->bookGrid;
         QAbstractItemModelTester tester(g->model());
         QCOMPARE(g->model()->rowCount(), 2);
         QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "书名", "收藏日期", "出版日期",
@@ -111,23 +114,23 @@ private Q_SLOTS:
         QCOMPARE(g->footerText(7), QStringLiteral("110"));
         QCOMPARE(g->footerText(3), QString());
 
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4); // ht2shua: the same list
-        QTRY_COMPARE(cutGridColumns(m->bookPage()->bookGrid, true), QString());
-        QCOMPARE(m->bookPage()->bookGrid->footerText(7), QStringLiteral("110"));
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4)); // ht2shua: the same list
+        QTRY_COMPARE(cutGridColumns(bookPage(m)->bookGrid, true), QString());
+        QCOMPARE(bookPage(m)->bookGrid->footerText(7), QStringLiteral("110"));
 
-        m->TreeView1->setCurrentIndex(QModelIndex()); // nothing selected: every book
-        m->htshua->trigger();
-        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 3);
-        QCOMPARE(m->bookListPage()->bookGrid->footerText(7), QStringLiteral("112.5"));
+        categoryTree(m)->setCurrentIndex(QModelIndex()); // nothing selected: every book
+        action(m, "htshua")->trigger();
+        QCOMPARE(bookListPage(m)->bookGrid->model()->rowCount(), 3);
+        QCOMPARE(bookListPage(m)->bookGrid->footerText(7), QStringLiteral("112.5"));
     }
 
     // Deleting a category keeps its books; the root's list is where they are still found.
     void booksOfADeletedCategoryListUnderTheRoot()
     {
         QVERIFY(selectCategory(2));
-        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 1);
+        QCOMPARE(bookListPage(m)->bookGrid->model()->rowCount(), 1);
         app->dialogs.answers = {Dialogs::Yes};
-        m->acDelete->trigger();
+        action(m, "acDelete")->trigger();
         // The question says how many books the category holds and where they are listed afterwards.
         QCOMPARE(
             app->dialogs.texts(),
@@ -135,15 +138,15 @@ private Q_SLOTS:
                         "该分类中有 1 本图书。图书不会被删除，删除分类后它们列在“图书分类”（根分类）之下。"});
         QCOMPARE(count("select count(*) from htxx where FID=2"), 1);
         QVERIFY(selectCategory(0));
-        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 1);
-        QCOMPARE(m->bookListPage()->bookList().Fields(2).AsString(), QStringLiteral("B2"));
+        QCOMPARE(bookListPage(m)->bookGrid->model()->rowCount(), 1);
+        QCOMPARE(bookListPage(m)->bookList().Fields(2).AsString(), QStringLiteral("B2"));
     }
 
     void searchLayoutAndQuote()
     {
-        m->bookListPage()->searchEdit->setText("'");
-        m->bookListPage()->searchButton->click();
-        DBGridEh *g = m->bookListPage()->bookGrid;
+        bookListPage(m)->searchEdit->setText("'");
+        bookListPage(m)->searchButton->click();
+        DBGridEh *g = bookListPage(m)->bookGrid;
         // The list's fields under the list's titles: no 类型 of a field the editor never sets.
         QCOMPARE(g->columnCount(), 11);
         QCOMPARE(titles(g).mid(1), (QStringList{"图书类目", "图书编号", "书名", "收藏日期", "出版日期",
@@ -162,35 +165,37 @@ private Q_SLOTS:
     {
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
-        QSignalSpy searches(m->htcha, &QAction::triggered);
-        m->bookListPage()->searchEdit->setFocus();
-        type(m->bookListPage()->searchEdit, QStringLiteral("城"));
+        QSignalSpy searches(action(m, "htcha"), &QAction::triggered);
+        bookListPage(m)->searchEdit->setFocus();
+        type(bookListPage(m)->searchEdit, QStringLiteral("城"));
         QCOMPARE(searches.count(), 0);
         QTRY_COMPARE(searches.count(), 1);
-        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 2);
-        QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 2 本图书"));
-        const QString typed = m->bookListPage()->bookList().SQL.Text();
-        const QVariantList values = m->bookListPage()->bookList().Params;
-        m->bookListPage()->searchButton->click(); // 模糊查找 by its button
-        QCOMPARE(m->bookListPage()->bookList().SQL.Text(), typed);
-        QCOMPARE(m->bookListPage()->bookList().Params, values);
+        QCOMPARE(bookListPage(m)->bookGrid->model()->rowCount(), 2);
+        QTRY_COMPARE(named<QLabel>(m, QStringLiteral("searchCount"))->text(),
+                     QStringLiteral("找到 2 本图书"));
+        const QString typed = bookListPage(m)->bookList().SQL.Text();
+        const QVariantList values = bookListPage(m)->bookList().Params;
+        bookListPage(m)->searchButton->click(); // 模糊查找 by its button
+        QCOMPARE(bookListPage(m)->bookList().SQL.Text(), typed);
+        QCOMPARE(bookListPage(m)->bookList().Params, values);
 
-        QTest::keyClick(m->bookListPage()->searchEdit, Qt::Key_Backspace);
-        type(m->bookListPage()->searchEdit, QStringLiteral("家"));
+        QTest::keyClick(bookListPage(m)->searchEdit, Qt::Key_Backspace);
+        type(bookListPage(m)->searchEdit, QStringLiteral("家"));
         QTRY_COMPARE(searches.count(), 3);
-        QTest::qWait(2 * m->bookListPage()->searchTimer->interval());
+        QTest::qWait(2 * bookListPage(m)->searchTimer->interval());
         QCOMPARE(searches.count(), 3);
-        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 1);
-        QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 1 本图书"));
+        QCOMPARE(bookListPage(m)->bookGrid->model()->rowCount(), 1);
+        QTRY_COMPARE(named<QLabel>(m, QStringLiteral("searchCount"))->text(),
+                     QStringLiteral("找到 1 本图书"));
 
         // A list that is no search has no count, also when it comes before the count.
-        m->bookListPage()->searchButton->click();
-        m->htshua->trigger();
+        bookListPage(m)->searchButton->click();
+        action(m, "htshua")->trigger();
         QTest::qWait(20); // the count's turn has come and gone
-        QVERIFY(m->searchCount->text().isEmpty());
+        QVERIFY(named<QLabel>(m, QStringLiteral("searchCount"))->text().isEmpty());
         QTest::keySequence(m->windowHandle(), QKeySequence(Qt::Key_F5));
-        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 3);
-        QVERIFY(m->searchCount->text().isEmpty());
+        QCOMPARE(bookListPage(m)->bookGrid->model()->rowCount(), 3);
+        QVERIFY(named<QLabel>(m, QStringLiteral("searchCount"))->text().isEmpty());
     }
 
     // A large result is counted in slices of books, between other events: the count is the whole
@@ -206,15 +211,18 @@ private Q_SLOTS:
         const int expected =
             count("select count(*) from htxx where biaoti like '%江湖%' or beizhu like '%江湖%'");
         QVERIFY(count("select count(*) from htxx") > 2 * ResultCounter::SliceBooks); // several slices
-        m->bookListPage()->searchEdit->setText(QStringLiteral("江湖"));
-        m->bookListPage()->searchButton->click();
-        QVERIFY(m->searchCount->text().isEmpty()); // not counted before the list is on screen
-        QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 %1 本图书").arg(expected));
+        bookListPage(m)->searchEdit->setText(QStringLiteral("江湖"));
+        bookListPage(m)->searchButton->click();
+        QVERIFY(named<QLabel>(m, QStringLiteral("searchCount"))
+                    ->text()
+                    .isEmpty()); // not counted before the list is on screen
+        QTRY_COMPARE(named<QLabel>(m, QStringLiteral("searchCount"))->text(),
+                     QStringLiteral("找到 %1 本图书").arg(expected));
 
-        m->bookListPage()->searchButton->click();
-        m->htshua->trigger(); // another list before the count has run
+        bookListPage(m)->searchButton->click();
+        action(m, "htshua")->trigger(); // another list before the count has run
         QTest::qWait(50);
-        QVERIFY(m->searchCount->text().isEmpty());
+        QVERIFY(named<QLabel>(m, QStringLiteral("searchCount"))->text().isEmpty());
     }
 
     // Enter in the search box runs 模糊查找 at once, and the pause of the typing then runs none.
@@ -222,42 +230,43 @@ private Q_SLOTS:
     {
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
-        QSignalSpy searches(m->htcha, &QAction::triggered);
-        m->bookListPage()->searchEdit->setFocus();
-        QTest::keyClicks(m->bookListPage()->searchEdit, QStringLiteral("it's"));
-        QTest::keyClick(m->bookListPage()->searchEdit, Qt::Key_Return);
+        QSignalSpy searches(action(m, "htcha"), &QAction::triggered);
+        bookListPage(m)->searchEdit->setFocus();
+        QTest::keyClicks(bookListPage(m)->searchEdit, QStringLiteral("it's"));
+        QTest::keyClick(bookListPage(m)->searchEdit, Qt::Key_Return);
         QCOMPARE(searches.count(), 1);
-        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 1); // the summary of 围城
-        QTRY_COMPARE(m->searchCount->text(), QStringLiteral("找到 1 本图书"));
-        QTest::qWait(2 * m->bookListPage()->searchTimer->interval());
+        QCOMPARE(bookListPage(m)->bookGrid->model()->rowCount(), 1); // the summary of 围城
+        QTRY_COMPARE(named<QLabel>(m, QStringLiteral("searchCount"))->text(),
+                     QStringLiteral("找到 1 本图书"));
+        QTest::qWait(2 * bookListPage(m)->searchTimer->interval());
         QCOMPARE(searches.count(), 1);
         QVERIFY(app->dialogs.shown.isEmpty());
     }
 
     void bothGridsShareTheCurrentRow()
     {
-        m->htshua->trigger();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->bookListPage()->bookGrid->setCurrentRow(2);
-        QCOMPARE(m->bookPage()->bookGrid->currentRow(), 2);
-        QCOMPARE(m->bookListPage()->bookList().Fields(2).AsString(), QStringLiteral("B3"));
+        action(m, "htshua")->trigger();
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        bookListPage(m)->bookGrid->setCurrentRow(2);
+        QCOMPARE(bookPage(m)->bookGrid->currentRow(), 2);
+        QCOMPARE(bookListPage(m)->bookList().Fields(2).AsString(), QStringLiteral("B3"));
     }
 
     void savingANewBook()
     {
         QVERIFY(selectCategory(2));
-        m->hetongadd->trigger();
-        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet4);
+        action(m, "hetongadd")->trigger();
+        QCOMPARE(pageControl(m)->currentWidget(), tabSheet(m, 4));
         // A new book is dated today until the user picks another day.
-        QCOMPARE(m->bookPage()->collectedDate->date(), QDate::currentDate());
-        QCOMPARE(m->bookPage()->releaseDate->date(), QDate::currentDate());
+        QCOMPARE(bookPage(m)->collectedDate->date(), QDate::currentDate());
+        QCOMPARE(bookPage(m)->releaseDate->date(), QDate::currentDate());
         fillEditor("N-1", "新书");
-        m->bookPage()->saveButton->click();
+        bookPage(m)->saveButton->click();
         QCOMPARE(app->dialogs.texts(), QStringList{"请输入附件"});
         QCOMPARE(programSession().currentBook, 4);
         QVERIFY(!programSession().editingExisting);
-        QVERIFY(m->bookPage()->numberEdit->text().isEmpty());
-        QCOMPARE(m->bookPage()->titleEdit->text(),
+        QVERIFY(bookPage(m)->numberEdit->text().isEmpty());
+        QCOMPARE(bookPage(m)->titleEdit->text(),
                  QStringLiteral("新书")); // the rest stays for the next book
         const QString today = QDate::currentDate().toString("yyyy/M/d");
         QCOMPARE(db().ExecSQLScalar(
@@ -265,7 +274,7 @@ private Q_SLOTS:
                          "jine||'|'||jiafang||'|'||yifang||'|'||weizhi||'|'||beizhu from htxx where Id=4")
                      .toString(),
                  "2|N-1|2020/1/31|1947/5/1|" + today + "|1|12.5|人民文学出版社|钱锺书|书架 A|摘要 'quoted'");
-        QCOMPARE(m->bookPage()->bookGrid->model()->rowCount(), 2); // the refreshed list of category 2
+        QCOMPARE(bookPage(m)->bookGrid->model()->rowCount(), 2); // the refreshed list of category 2
     }
 
     // The checks run in order, move the focus and show nothing.
@@ -291,16 +300,16 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, number);
         QFETCH(QString, focus);
-        m->hetongadd->trigger();
+        action(m, "hetongadd")->trigger();
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
         if (selected)
             QVERIFY(selectCategory(0));
         else
-            m->TreeView1->setCurrentIndex(QModelIndex());
-        m->bookPage()->titleEdit->setText(title);
-        m->bookPage()->numberEdit->setText(number);
-        m->bookPage()->saveButton->click();
+            categoryTree(m)->setCurrentIndex(QModelIndex());
+        bookPage(m)->titleEdit->setText(title);
+        bookPage(m)->numberEdit->setText(number);
+        bookPage(m)->saveButton->click();
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
         QVERIFY(app->dialogs.shown.isEmpty());
         QCOMPARE(count("select count(*) from htxx"), 3);
@@ -310,35 +319,35 @@ private Q_SLOTS:
     {
         QVERIFY(selectCategory(0));
         fillEditor("N-2", "坏金额", "-");
-        m->bookPage()->saveButton->click();
+        bookPage(m)->saveButton->click();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown[0].kind, QStringLiteral("error"));
         QCOMPARE(count("select count(*) from htxx"), 3);
-        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("N-2"));
+        QCOMPARE(bookPage(m)->numberEdit->text(), QStringLiteral("N-2"));
     }
 
     void editLoadsAndSavesTheRow()
     {
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->bookPage()->bookGrid->setCurrentRow(1); // B2
-        const QRect cell = m->bookPage()->bookGrid->visualRect(m->bookPage()->bookGrid->model()->index(1, 2));
-        QTest::mouseClick(m->bookPage()->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(m->bookPage()->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        bookPage(m)->bookGrid->setCurrentRow(1); // B2
+        const QRect cell = bookPage(m)->bookGrid->visualRect(bookPage(m)->bookGrid->model()->index(1, 2));
+        QTest::mouseClick(bookPage(m)->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(bookPage(m)->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
         QVERIFY(programSession().editingExisting);
         QCOMPARE(programSession().currentBook, 2);
-        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("B2"));
-        QCOMPARE(m->bookPage()->titleEdit->text(), QStringLiteral("边城"));
-        QCOMPARE(m->bookPage()->valueEdit->text(), QStringLiteral("2.5"));
-        QCOMPARE(m->bookPage()->releaseDate->date(), QDate(1934, 1, 1));
+        QCOMPARE(bookPage(m)->numberEdit->text(), QStringLiteral("B2"));
+        QCOMPARE(bookPage(m)->titleEdit->text(), QStringLiteral("边城"));
+        QCOMPARE(bookPage(m)->valueEdit->text(), QStringLiteral("2.5"));
+        QCOMPARE(bookPage(m)->releaseDate->date(), QDate(1934, 1, 1));
 
         QVERIFY(selectCategory(7)); // another category chosen meanwhile: the book stays in its own
-        m->bookPage()->titleEdit->setText("边城（修订）");
-        m->bookPage()->saveButton->click();
+        bookPage(m)->titleEdit->setText("边城（修订）");
+        bookPage(m)->saveButton->click();
         QVERIFY(!programSession().editingExisting);
         QCOMPARE(count("select count(*) from htxx"), 3);
         QCOMPARE(db().ExecSQLScalar("select FID||biaoti||hetongID from htxx where Id=2").toString(),
                  QStringLiteral("2边城（修订）B2"));
-        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("B2")); // an update keeps the number
+        QCOMPARE(bookPage(m)->numberEdit->text(), QStringLiteral("B2")); // an update keeps the number
     }
 
     // The editor says whether the next 保存 changes a loaded book or adds a new one. 新增图书 after
@@ -346,14 +355,14 @@ private Q_SLOTS:
     // the editor is new again, so a second 保存 stores a copy.
     void editorStateSaysWhatTheNextSaveDoes()
     {
-        QLabel *state = m->bookPage()->bookEditorState;
+        QLabel *state = bookPage(m)->bookEditorState;
         QVERIFY(state);
         QCOMPARE(state->text(), QStringLiteral("新建"));
         QVERIFY(selectCategory(1));
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        const QRect cell = m->bookPage()->bookGrid->visualRect(m->bookPage()->bookGrid->model()->index(0, 2));
-        QTest::mouseClick(m->bookPage()->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(m->bookPage()->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        const QRect cell = bookPage(m)->bookGrid->visualRect(bookPage(m)->bookGrid->model()->index(0, 2));
+        QTest::mouseClick(bookPage(m)->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(bookPage(m)->bookGrid->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(state->text(), QStringLiteral("正在修改：B1 围城"));
         QCOMPARE(state->toolTip(), state->text());
 
@@ -361,14 +370,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(m));
         QTest::keySequence(m->windowHandle(), QKeySequence::New); // 新增图书
         QCOMPARE(state->text(), QStringLiteral("新建"));
-        QCOMPARE(m->bookPage()->titleEdit->text(), QString());
-        QCOMPARE(m->bookPage()->numberEdit->text(), QString());
-        QCOMPARE(m->bookPage()->valueEdit->text(), QStringLiteral("0"));
-        QCOMPARE(m->bookPage()->collectedDate->date(), QDate::currentDate());
-        QCOMPARE(QApplication::focusWidget(), m->bookPage()->numberEdit);
-        type(m->bookPage()->numberEdit, QStringLiteral("B9"));
-        m->bookPage()->titleEdit->setFocus();
-        type(m->bookPage()->titleEdit, QStringLiteral("新书"));
+        QCOMPARE(bookPage(m)->titleEdit->text(), QString());
+        QCOMPARE(bookPage(m)->numberEdit->text(), QString());
+        QCOMPARE(bookPage(m)->valueEdit->text(), QStringLiteral("0"));
+        QCOMPARE(bookPage(m)->collectedDate->date(), QDate::currentDate());
+        QCOMPARE(QApplication::focusWidget(), bookPage(m)->numberEdit);
+        type(bookPage(m)->numberEdit, QStringLiteral("B9"));
+        bookPage(m)->titleEdit->setFocus();
+        type(bookPage(m)->titleEdit, QStringLiteral("新书"));
         QTest::keySequence(m->windowHandle(), QKeySequence::Save); // 保存
         QCOMPARE(count("select count(*) from htxx"), 4);
         QCOMPARE(db().ExecSQLScalar("select hetongID||biaoti from htxx where Id=1").toString(),
@@ -378,15 +387,15 @@ private Q_SLOTS:
         QCOMPARE(state->text(), QStringLiteral("新建"));
 
         // 新增图书 on a new book keeps what was typed.
-        m->bookPage()->numberEdit->setText("B10");
-        m->hetongadd->trigger();
-        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("B10"));
-        QCOMPARE(m->bookPage()->titleEdit->text(), QStringLiteral("新书"));
+        bookPage(m)->numberEdit->setText("B10");
+        action(m, "hetongadd")->trigger();
+        QCOMPARE(bookPage(m)->numberEdit->text(), QStringLiteral("B10"));
+        QCOMPARE(bookPage(m)->titleEdit->text(), QStringLiteral("新书"));
 
         // After an update the editor is new again: a second 保存 stores a copy.
-        m->ht2shua->trigger();
-        m->bookPage()->bookGrid->setCurrentRow(0);
-        m->hetongedit->trigger();
+        action(m, "ht2shua")->trigger();
+        bookPage(m)->bookGrid->setCurrentRow(0);
+        action(m, "hetongedit")->trigger();
         QCOMPARE(state->text(), QStringLiteral("正在修改：B1 围城"));
         QTest::keySequence(m->windowHandle(), QKeySequence::Save);
         QCOMPARE(count("select count(*) from htxx"), 4);
@@ -399,9 +408,9 @@ private Q_SLOTS:
         // A title too long for the label ends in "…" on screen; the tooltip has it whole.
         const QString title = QString(40, QChar(u'书'));
         db().ExecSQL("update htxx set biaoti = ? where hetongID = 'B3'", {title});
-        m->ht2shua->trigger();
-        m->bookPage()->bookGrid->setCurrentRow(1);
-        m->hetongedit->trigger();
+        action(m, "ht2shua")->trigger();
+        bookPage(m)->bookGrid->setCurrentRow(1);
+        action(m, "hetongedit")->trigger();
         QCOMPARE(state->toolTip(), QStringLiteral("正在修改：B3 ") + title);
         QVERIFY(state->text().endsWith(u'…'));
         QVERIFY(state->sizeHint().width() <= state->width());
@@ -410,10 +419,10 @@ private Q_SLOTS:
     // The editor's parts, the state label among them, stand side by side without overlapping.
     void bookEditorLayout()
     {
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        QWidget *editor = m->TabSheet4->findChild<QWidget *>(QStringLiteral("bookEditor"));
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        QWidget *editor = tabSheet(m, 4)->findChild<QWidget *>(QStringLiteral("bookEditor"));
         QVERIFY(editor);
-        QCOMPARE(m->bookPage()->bookEditorState->parentWidget(), editor);
+        QCOMPARE(bookPage(m)->bookEditorState->parentWidget(), editor);
         const QList<QWidget *> parts = editor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         for (int i = 0; i < parts.size(); ++i) {
             QVERIFY(editor->rect().contains(parts[i]->geometry()));
@@ -425,23 +434,23 @@ private Q_SLOTS:
 
     void editFromAnotherPageLoadsTheFirstRow()
     {
-        m->htshua->trigger();
-        m->bookListPage()->bookGrid->setCurrentRow(2);
-        m->hetongedit->trigger(); // the page switch reloads the list onto its first row
-        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet4);
+        action(m, "htshua")->trigger();
+        bookListPage(m)->bookGrid->setCurrentRow(2);
+        action(m, "hetongedit")->trigger(); // the page switch reloads the list onto its first row
+        QCOMPARE(pageControl(m)->currentWidget(), tabSheet(m, 4));
         QCOMPARE(programSession().currentBook, 1);
-        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("B1"));
+        QCOMPARE(bookPage(m)->numberEdit->text(), QStringLiteral("B1"));
     }
 
     void unreadableDateLeavesEditorAsItWas()
     {
         db().ExecSQL("update htxx set jsdate='sometime' where Id=1");
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->bookPage()->numberEdit->setText("typed");
-        m->hetongedit->trigger();
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        bookPage(m)->numberEdit->setText("typed");
+        action(m, "hetongedit")->trigger();
         QCOMPARE(app->dialogs.shown.last().kind, QStringLiteral("error"));
         QVERIFY(app->dialogs.shown.last().text.contains("发行日期"));
-        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("typed"));
+        QCOMPARE(bookPage(m)->numberEdit->text(), QStringLiteral("typed"));
         QVERIFY(programSession().editingExisting); // set before the load, as always
     }
 
@@ -449,10 +458,10 @@ private Q_SLOTS:
     // and its attachments go.
     void deleteTakesTheAttachments()
     {
-        m->htshua->trigger();
-        m->bookListPage()->bookGrid->setCurrentRow(0);
+        action(m, "htshua")->trigger();
+        bookListPage(m)->bookGrid->setCurrentRow(0);
         app->dialogs.answers = {Dialogs::Yes};
-        m->bookListPage()->deleteButton->click();
+        bookListPage(m)->deleteButton->click();
         QCOMPARE(app->dialogs.texts(),
                  (QStringList{"你确认要删除图书“B1 围城”吗？\n其 1 个附件文件将一并删除，无法恢复。",
                               "图书删除成功！"}));
@@ -462,14 +471,14 @@ private Q_SLOTS:
         QCOMPARE(count("select count(*) from htxx where Id=1"), 0);
         QCOMPARE(count("select count(*) from htfujian where htxxID=1"), 0);
         QCOMPARE(count("select count(*) from htfujian"), 1);
-        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 2);
+        QCOMPARE(bookListPage(m)->bookGrid->model()->rowCount(), 2);
 
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->bookPage()->bookGrid->setCurrentRow(1);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        bookPage(m)->bookGrid->setCurrentRow(1);
         app->dialogs.answers = {Dialogs::Yes};
-        m->ht2del->trigger();
+        action(m, "ht2del")->trigger();
         QCOMPARE(count("select count(*) from htxx"), 1);
-        QCOMPARE(m->bookPage()->bookGrid->model()->rowCount(), 1);
+        QCOMPARE(bookPage(m)->bookGrid->model()->rowCount(), 1);
     }
 
     // 否 deletes nothing; a click where no row is leaves none chosen, and Del then deletes nothing;
@@ -478,8 +487,8 @@ private Q_SLOTS:
     {
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
-        m->htshua->trigger();
-        DBGridEh *grid = m->bookListPage()->bookGrid;
+        action(m, "htshua")->trigger();
+        DBGridEh *grid = bookListPage(m)->bookGrid;
         const auto click = [grid](int row, Qt::KeyboardModifiers keys = {}) {
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, keys,
                               grid->visualRect(grid->model()->index(row, 2)).center());
@@ -505,7 +514,7 @@ private Q_SLOTS:
         click(0);
         click(2, Qt::ControlModifier);
         app->dialogs.answers = {Dialogs::Yes};
-        m->htdel->trigger();
+        action(m, "htdel")->trigger();
         QCOMPARE(app->dialogs.texts(), (QStringList{"你确认要删除选中的 2 本图书（“B1 围城”、“B3 "
                                                     "家”）吗？\n它们的 1 个附件文件将一并删除，无法恢复。",
                                                     "图书删除成功！"}));
@@ -519,27 +528,27 @@ private Q_SLOTS:
     void takenNumberWarns()
     {
         QVERIFY(selectCategory(1));
-        m->hetongadd->trigger();
+        action(m, "hetongadd")->trigger();
         fillEditor("B2", "另一本");
-        m->bookPage()->saveButton->click(); // answered 否
+        bookPage(m)->saveButton->click(); // answered 否
         QCOMPARE(app->dialogs.texts(),
                  QStringList{"图书编号“B2”已被图书“B2 边城”使用。\n仍然保存吗？选“否”可回去修改编号。"});
         QCOMPARE(app->dialogs.shown[0].icon, Dialogs::Icon::Warning);
         QCOMPARE(count("select count(*) from htxx"), 3);
-        QCOMPARE(m->bookPage()->numberEdit->text(), QStringLiteral("B2"));
-        QVERIFY(m->bookPage()->numberEdit->hasFocus() || QApplication::focusWidget() == nullptr);
+        QCOMPARE(bookPage(m)->numberEdit->text(), QStringLiteral("B2"));
+        QVERIFY(bookPage(m)->numberEdit->hasFocus() || QApplication::focusWidget() == nullptr);
 
         app->dialogs.shown.clear();
         app->dialogs.answers = {Dialogs::Yes};
-        m->bookPage()->saveButton->click();
+        bookPage(m)->saveButton->click();
         QCOMPARE(app->dialogs.texts().last(), QStringLiteral("请输入附件"));
         QCOMPARE(count("select count(*) from htxx where hetongID = 'B2'"), 2);
 
         app->dialogs.shown.clear();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->bookPage()->bookGrid->setCurrentRow(0); // B1, saved again under its own number
-        m->hetongedit->trigger();
-        m->bookPage()->saveButton->click();
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        bookPage(m)->bookGrid->setCurrentRow(0); // B1, saved again under its own number
+        action(m, "hetongedit")->trigger();
+        bookPage(m)->saveButton->click();
         QCOMPARE(app->dialogs.texts(), QStringList{"请输入附件"});
     }
 
@@ -547,7 +556,7 @@ private Q_SLOTS:
     // in the editor, the list and its sum, whatever is stored.
     void valueIsBoundedAndShownPlainly()
     {
-        QLineEdit *value = m->bookPage()->valueEdit;
+        QLineEdit *value = bookPage(m)->valueEdit;
         value->clear();
         value->setFocus();
         QTest::keyClicks(value, QStringLiteral("99999999999999999999.999"));
@@ -556,19 +565,19 @@ private Q_SLOTS:
         db().ExecSQL("update htxx set jine = 1e20 where Id = 1");
         db().ExecSQL("update htxx set jine = 12345678.5 where Id = 2");
         QVERIFY(selectCategory(1));
-        DBGridEh *grid = m->bookListPage()->bookGrid;
+        DBGridEh *grid = bookListPage(m)->bookGrid;
         QCOMPARE(grid->model()->index(0, 7).data().toString(), QStringLiteral("100000000000000000000"));
         QCOMPARE(grid->footerText(7),
                  QStringLiteral("100000000000000000000")); // 1e20 + 100, as a double holds it
-        m->TreeView1->setCurrentIndex(QModelIndex());
-        m->htshua->trigger();
+        categoryTree(m)->setCurrentIndex(QModelIndex());
+        action(m, "htshua")->trigger();
         QCOMPARE(grid->model()->index(1, 7).data().toString(), QStringLiteral("12345678.5"));
 
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        m->bookPage()->bookGrid->setCurrentRow(0);
-        m->hetongedit->trigger();
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        bookPage(m)->bookGrid->setCurrentRow(0);
+        action(m, "hetongedit")->trigger();
         QCOMPARE(value->text(), QStringLiteral("100000000000000000000"));
-        m->bookPage()->saveButton->click(); // beyond the bound: refused with the bounds named
+        bookPage(m)->saveButton->click(); // beyond the bound: refused with the bounds named
         QCOMPARE(app->dialogs.shown.last().kind, QStringLiteral("error"));
         QVERIFY2(app->dialogs.lastText().contains(QStringLiteral("99999999.99")),
                  qPrintable(app->dialogs.lastText()));
@@ -578,8 +587,8 @@ private Q_SLOTS:
     void deleteWithEmptyListIsAnError()
     {
         db().ExecSQL("delete from htxx");
-        m->htshua->trigger();
-        m->bookListPage()->deleteButton->click();
+        action(m, "htshua")->trigger();
+        bookListPage(m)->deleteButton->click();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown[0].kind, QStringLiteral("error"));
     }
@@ -630,13 +639,13 @@ private Q_SLOTS:
 
     void shortcutsOnlyBeep()
     {
-        m->bookPage()->pictureWidthEdit->setText("100");
-        m->bookPage()->pictureWidthEdit->selectAll();
-        QTest::keyClick(m->bookPage()->pictureWidthEdit, Qt::Key_X, Qt::ControlModifier); // cut
-        QCOMPARE(m->bookPage()->pictureWidthEdit->text(), QStringLiteral("100"));
+        bookPage(m)->pictureWidthEdit->setText("100");
+        bookPage(m)->pictureWidthEdit->selectAll();
+        QTest::keyClick(bookPage(m)->pictureWidthEdit, Qt::Key_X, Qt::ControlModifier); // cut
+        QCOMPARE(bookPage(m)->pictureWidthEdit->text(), QStringLiteral("100"));
         QCOMPARE(app->shell.beeps, 1);
-        QTest::keyClick(m->bookPage()->pictureWidthEdit, Qt::Key_Backspace);
-        QCOMPARE(m->bookPage()->pictureWidthEdit->text(),
+        QTest::keyClick(bookPage(m)->pictureWidthEdit, Qt::Key_Backspace);
+        QCOMPARE(bookPage(m)->pictureWidthEdit->text(),
                  QString()); // backspace is a typed character that passes
     }
 };

@@ -25,11 +25,11 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
-#include <QScopeGuard>
 #include <QToolTip>
 #include <cerrno>
 #include <csignal>
@@ -128,8 +128,8 @@ class TestFullTextPages : public QObject {
     // Makes book `row` current by clicking it in the grid of "新增图书".
     void selectBook(int row)
     {
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        DBGridEh *grid = m->bookPage()->bookGrid;
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        DBGridEh *grid = bookPage(m)->bookGrid;
         const QRect cell = grid->visualRect(grid->model()->index(row, 3));
         QVERIFY(cell.isValid());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -147,7 +147,7 @@ class TestFullTextPages : public QObject {
     void attach(const QStringList &paths)
     {
         app->dialogs.answers.append(paths);
-        QTest::mouseClick(m->bookPage()->attachButton, Qt::LeftButton);
+        QTest::mouseClick(bookPage(m)->attachButton, Qt::LeftButton);
     }
     // Waits until the window's indexer has nothing left to do.
     bool indexed()
@@ -162,8 +162,8 @@ class TestFullTextPages : public QObject {
     // Searches the list page as the user does: the word typed, 全文 as wanted, the button clicked.
     QList<qint64> search(const QString &word, bool contents, QStringList *snippets = nullptr)
     {
-        BookListPage *page = m->bookListPage();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        BookListPage *page = bookListPage(m);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 1));
         page->searchEdit->clear();
         type(page->searchEdit, word);
         if (page->contentsBox->isChecked() != contents)
@@ -207,8 +207,8 @@ class TestFullTextPages : public QObject {
         QVERIFY(app->login());
         m = mainWindow();
         QVERIFY(waitForTree());
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4); // fills its grid
-        QCOMPARE(m->bookPage()->bookGrid->model()->rowCount(), 3);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4)); // fills its grid
+        QCOMPARE(bookPage(m)->bookGrid->model()->rowCount(), 3);
     }
 
 private Q_SLOTS:
@@ -238,14 +238,14 @@ private Q_SLOTS:
 
         QStringList snippets;
         QCOMPARE(search(hiddenWord, true, &snippets), QList<qint64>{books.at(1)});
-        QCOMPARE(m->bookListPage()->bookGrid->columnTitle(11), QStringLiteral("全文片段"));
+        QCOMPARE(bookListPage(m)->bookGrid->columnTitle(11), QStringLiteral("全文片段"));
         // On a screen with room the piece of text is inside the grid, not past its right edge.
         m->resize(1600, 1000);
-        QTRY_COMPARE(cutGridColumns(m->bookListPage()->bookGrid, true), QString());
+        QTRY_COMPARE(cutGridColumns(bookListPage(m)->bookGrid, true), QString());
         QVERIFY2(snippets.value(0).contains(QStringLiteral("老琴师在江南")), qPrintable(snippets.value(0)));
         screenshot(QStringLiteral("fulltext-search.png"));
         // A click on the snippet opens the file in the reader, at the word, marked.
-        DBGridEh *list = m->bookListPage()->bookGrid;
+        DBGridEh *list = bookListPage(m)->bookGrid;
         const QModelIndex snippetCell = list->model()->index(0, 11);
         list->scrollTo(snippetCell);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(snippetCell).center());
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(search(QStringLiteral("边城"), true, &snippets), QList<qint64>{books.at(2)}); // by its title
         QCOMPARE(snippets, QStringList{QString()});
         QCOMPARE(search(hiddenWord, false), QList<qint64>{});
-        QCOMPARE(m->bookListPage()->bookGrid->columnCount(), 11); // the list's columns
+        QCOMPARE(bookListPage(m)->bookGrid->columnCount(), 11); // the list's columns
         // What the index's query language would read as operators is only text to look for.
         app->dialogs.shown.clear();
         for (const char *typed : {"\"", "*", "-琴师", "琴师 OR 江南", "NEAR(琴师", "'", "^琴", "琴师\"*"})
@@ -268,21 +268,21 @@ private Q_SLOTS:
 
         // Deleted from the strip as the user does it: the entry pressed, then 附件删除.
         selectBook(1);
-        QCOMPARE(m->ScrollBox1->ImageM.size(), 1);
-        QTest::mousePress(m->ScrollBox1->ImageM.first(), Qt::LeftButton, {}, QPoint(3, 3));
-        m->fudel->trigger();
-        QTRY_VERIFY(m->ScrollBox1->ImageM.isEmpty());
+        QCOMPARE(attachmentStrip(m)->ImageM.size(), 1);
+        QTest::mousePress(attachmentStrip(m)->ImageM.first(), Qt::LeftButton, {}, QPoint(3, 3));
+        action(m, "fudel")->trigger();
+        QTRY_VERIFY(attachmentStrip(m)->ImageM.isEmpty());
         QCOMPARE(search(hiddenWord, true), QList<qint64>{});
     }
 
     // The box goes with the search's right.
     void boxFollowsTheSearchRight()
     {
-        QCheckBox *box = m->bookListPage()->contentsBox;
+        QCheckBox *box = bookListPage(m)->contentsBox;
         QVERIFY(box->isEnabled());
-        m->htcha->setEnabled(false);
+        action(m, "htcha")->setEnabled(false);
         QVERIFY(!box->isEnabled());
-        m->htcha->setEnabled(true);
+        action(m, "htcha")->setEnabled(true);
         QVERIFY(box->isEnabled());
     }
 
@@ -390,13 +390,13 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         selectBook(0);
-        m->hetongedit->trigger();
-        BookEditorPage *editor = m->bookPage();
+        action(m, "hetongedit")->trigger();
+        BookEditorPage *editor = bookPage(m);
         QCOMPARE(editor->bookEditorState->text(), QStringLiteral("正在修改：呐喊 呐喊"));
         editor->authorEdit->setText(QStringLiteral("自己写的作者"));
         editor->publisherEdit->setText(QStringLiteral("  "));
         editor->summaryEdit->clear();
-        QVERIFY(dropFiles(m->TabSheet4, {file(name, bytes)}));
+        QVERIFY(dropFiles(tabSheet(m, 4), {file(name, bytes)}));
         QTRY_COMPARE_WITH_TIMEOUT(editor->summaryEdit->toPlainText(), QStringLiteral("电子书的摘要"), 30'000);
         QCOMPARE(editor->publisherEdit->text(), QStringLiteral("电子书出版社"));
         QCOMPARE(editor->authorEdit->text(), QStringLiteral("自己写的作者"));
@@ -414,9 +414,9 @@ private Q_SLOTS:
     {
         db().ExecSQL(QStringLiteral("update htxx set yifang = '已有作者' where Id = ?"), {books.at(1)});
         selectBook(1);
-        BookEditorPage *editor = m->bookPage();
+        BookEditorPage *editor = bookPage(m);
         QCOMPARE(editor->bookEditorState->text(), QStringLiteral("新建"));
-        QVERIFY(dropFiles(m->TabSheet4, {file(QStringLiteral("book.epub"), detailedEpub(pdfPage))}));
+        QVERIFY(dropFiles(tabSheet(m, 4), {file(QStringLiteral("book.epub"), detailedEpub(pdfPage))}));
         const auto stored = [this] {
             return db()
                 .ExecSQLScalar(QStringLiteral("select coalesce(jiafang, '') || '|' || coalesce(yifang, '') "
@@ -446,9 +446,9 @@ private Q_SLOTS:
         QCOMPARE(search(hiddenWord, true), QList<qint64>{});
 
         selectBook(0);
-        QCOMPARE(m->ScrollBox1->LabelM.size(), 2);
+        QCOMPARE(attachmentStrip(m)->LabelM.size(), 2);
         QMap<QString, QString> tips; // by the file's name, the tip's first line
-        for (QLabel *entry : m->ScrollBox1->LabelM + m->ScrollBox1->ImageM) {
+        for (QLabel *entry : attachmentStrip(m)->LabelM + attachmentStrip(m)->ImageM) {
             const QString tip = hoverTip(entry);
             const QString name = tip.section(u'\n', 0, 0);
             QVERIFY2(!tips.contains(name) || tips.value(name) == tip, qPrintable(tip)); // picture as caption
@@ -480,7 +480,7 @@ private Q_SLOTS:
         const pid_t child = pid_t(ebooks::textChildProcessId());
         auto *indexer = m->findChild<ebooks::FullTextIndexer *>();
         QVERIFY(indexer && indexer->busy());
-        m->MenuItem2->trigger(); // 退出
+        action(m, "MenuItem2")->trigger(); // 退出
         QCoreApplication::processEvents();
         QVERIFY(!m->isVisible());
         QCOMPARE(ebooks::textChildProcessId(), 0);

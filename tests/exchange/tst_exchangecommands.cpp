@@ -4,6 +4,8 @@
 #include "app/Formmain.h"
 #include "app/Startup.h"
 #include "attachments/AttachmentStrip.h"
+#include "authors/AuthorPage.h"
+#include "books/BookListPage.h"
 #include "exchange/ImportLimits.h"
 #include "exchange/TextDecoder.h"
 #include "platform/DBGridEh.h"
@@ -11,7 +13,9 @@
 #include "session/DataFile.h"
 #include "session/Settings.h"
 #include "support/TestSupport.h"
+#include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
+#include "users/AccountPage.h"
 #include "widgets/JobProgressWindow.h"
 
 #include <QAction>
@@ -138,7 +142,7 @@ QStringList gridColumn(DBGridEh *grid, int column)
 // The user's way to a page: a click on its tab.
 bool showPage(QWidget *page)
 {
-    QTabWidget *pages = mainWindow()->RzPageControl1;
+    QTabWidget *pages = pageControl(mainWindow());
     QTabBar *bar = pages->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(pages->indexOf(page)).center());
     return pages->currentWidget() == page;
@@ -155,7 +159,7 @@ void clickRow(DBGridEh *grid, int row)
 QStringList stripCaptions()
 {
     QStringList captions;
-    for (const QLabel *caption : std::as_const(mainWindow()->ScrollBox1->LabelM))
+    for (const QLabel *caption : std::as_const(attachmentStrip(mainWindow())->LabelM))
         captions.append(
             caption->toolTip().section(u'\n', 0, 0)); // the whole name: a long one shows shortened
     return captions;
@@ -256,20 +260,22 @@ private Q_SLOTS:
             insert, {"人民文学出版社", "鲁迅", QVariant(), "", "100705", "Smith, Jones & Co"});
         programConnection().ExecSQL(
             insert, {"三联书店", "钱锺书", "010-64002710", "北京市", QVariant(), "两行\r\n文字"});
-        (csv ? m->RadioButton1 : m->RadioButton2)->click();
+        (csv ? named<QRadioButton>(m, QStringLiteral("RadioButton1"))
+             : named<QRadioButton>(m, QStringLiteral("RadioButton2")))
+            ->click();
         const QString path =
             app->folder.file(csv ? QStringLiteral("authors.csv") : QStringLiteral("authors.XML"));
 
         // A cancelled dialog touches nothing and says nothing.
         app->dialogs.answers << QString();
-        m->BitBtn2->click();
+        named<QPushButton>(m, QStringLiteral("BitBtn2"))->click();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(lastShown().kind, QStringLiteral("save"));
         QCOMPARE(lastShown().text, saveFilter);
         QVERIFY(!QFile::exists(path));
 
         app->dialogs.answers << path;
-        m->BitBtn2->click();
+        named<QPushButton>(m, QStringLiteral("BitBtn2"))->click();
         QCOMPARE(app->dialogs.lastText(), QStringLiteral("导出文件成功"));
         QVERIFY(readAll(path).startsWith(fileStart));
 
@@ -277,7 +283,7 @@ private Q_SLOTS:
         // them all the same.
         app->dialogs.shown.clear();
         app->dialogs.answers << path << Dialogs::No;
-        m->Button2->click();
+        named<QPushButton>(m, QStringLiteral("Button2"))->click();
         QCOMPARE(app->dialogs.shown.size(), 3);
         QCOMPARE(app->dialogs.shown.at(0).kind, QStringLiteral("open"));
         QCOMPARE(app->dialogs.shown.at(0).text, openFilter);
@@ -298,12 +304,12 @@ private Q_SLOTS:
 
         // 是 skips them, and the message counts both; 取消 imports nothing.
         app->dialogs.answers << path << Dialogs::Yes;
-        m->Button2->click();
+        named<QPushButton>(m, QStringLiteral("Button2"))->click();
         QCOMPARE(app->dialogs.lastText(),
                  imported + QStringLiteral("\n导入了 0 条记录。跳过了 2 条同名作者已有的记录。"));
         app->dialogs.shown.clear();
         app->dialogs.answers << path << Dialogs::Cancel;
-        m->Button2->click();
+        named<QPushButton>(m, QStringLiteral("Button2"))->click();
         QCOMPARE(app->dialogs.shown.size(), 2);
         QCOMPARE(count(QStringLiteral("wldw")), 4);
     }
@@ -314,7 +320,7 @@ private Q_SLOTS:
     {
         Tmain *m = mainWindow();
         app->dialogs.answers << testData(QStringLiteral("workbooks/empty.xlsx"));
-        m->daoexcl->trigger();
+        action(m, "daoexcl")->trigger();
         QCOMPARE(lastShown().text,
                  QStringLiteral("数据导入成功!\n文件中没有可导入的记录，导入了 0 条记录。"));
         QCOMPARE(lastShown().caption, QStringLiteral("警告"));
@@ -322,7 +328,7 @@ private Q_SLOTS:
         programConnection().ExecSQL(QStringLiteral("insert into wldw(mingchen) values(' 三联书店 ')"));
         app->dialogs.shown.clear();
         app->dialogs.answers << testData(QStringLiteral("workbooks/authors.xlsx")) << Dialogs::Yes;
-        m->daoexcl->trigger();
+        action(m, "daoexcl")->trigger();
         QCOMPARE(app->dialogs.shown.size(), 3);
         QVERIFY2(app->dialogs.shown.at(1).text.startsWith(
                      QStringLiteral("文件中有 1 条记录的作者在作者资料中已有同名记录（三联书店）。")),
@@ -335,13 +341,13 @@ private Q_SLOTS:
 
     void csvBadLineIsReportedByItsNumber()
     {
-        mainWindow()->RadioButton1->click();
+        named<QRadioButton>(mainWindow(), QStringLiteral("RadioButton1"))->click();
         // Line 3 holds a comma outside quotes, so it has seven values.
         const QString path = app->folder.file(QStringLiteral("bad-line-3.csv"));
         QVERIFY(writeAll(path, "mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,\r\nok1,a,1,x,1,y,\r\n"
                                "Smith, Jones,a,1,x,1,y,\r\nnever,a,1,x,1,y,\r\n"));
         app->dialogs.answers << path;
-        mainWindow()->daoru->trigger();
+        action(mainWindow(), "daoru")->trigger();
         QCOMPARE(lastShown().kind, QStringLiteral("error"));
         QVERIFY2(lastShown().text.contains(QStringLiteral("第3行")), qPrintable(lastShown().text));
         QCOMPARE(app->dialogs.count(QStringLiteral("导入CSV成功")), 0);
@@ -376,7 +382,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         Tmain *m = mainWindow();
         const bool categories = action == QStringLiteral("daofenlei");
-        QSignalSpy reloaded(m->TreeUtil, &TTreeUtils::loadFinished);
+        QSignalSpy reloaded(categoryLoader(m), &TTreeUtils::loadFinished);
         app->dialogs.answers << testData(file);
         m->findChild<QAction *>(action)->trigger();
 
@@ -395,7 +401,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(reloaded.count() > 0 || reloaded.wait(10000));
-        const QModelIndex root = m->TreeView1->indexOf(0);
+        const QModelIndex root = categoryTree(m)->indexOf(0);
         QVERIFY(root.isValid());
         QStringList topLevel;
         for (int i = 0; i < root.model()->rowCount(root); ++i)
@@ -426,7 +432,7 @@ private Q_SLOTS:
         QCOMPARE(app->dialogs.count(QStringLiteral("数据导入成功!")), 0);
         QCOMPARE(count(QStringLiteral("wldw")), 0);
         QCOMPARE(count(QStringLiteral("hetongfenname")), categories);
-        QVERIFY(!mainWindow()->TreeUtil->isLoading());
+        QVERIFY(!categoryLoader(mainWindow())->isLoading());
     }
 
     // ---- large and hostile input ----
@@ -451,7 +457,7 @@ private Q_SLOTS:
         exchange::importLimits().largestPart = 2000;
         exchange::importLimits().largestXlsFile = 2000;
         app->dialogs.answers << testData(file);
-        mainWindow()->Button1->click();
+        named<QPushButton>(mainWindow(), QStringLiteral("Button1"))->click();
         exchange::importLimits() = saved;
         QCOMPARE(lastShown().kind, QStringLiteral("error"));
         QVERIFY2(lastShown().text.contains(says), qPrintable(lastShown().text));
@@ -467,11 +473,11 @@ private Q_SLOTS:
             writeAll(path, exchange::encodeGb18030(QStringLiteral(
                                "mingchen,fuzheren,dianhua,dizhi,youbian,beizhu,\r\n人民文学出版社,鲁迅,𠀀,"
                                "\"两行\r\n文字\",100705,€,\r\n三联书店,钱锺书,1,2,3,4,\r\n"))));
-        mainWindow()->RadioButton1->click();
+        named<QRadioButton>(mainWindow(), QStringLiteral("RadioButton1"))->click();
         const exchange::ImportLimits saved = exchange::importLimits();
         exchange::importLimits().readBlock = 3;
         app->dialogs.answers << path;
-        mainWindow()->Button2->click();
+        named<QPushButton>(mainWindow(), QStringLiteral("Button2"))->click();
         exchange::importLimits() = saved;
         QCOMPARE(app->dialogs.lastText(), QStringLiteral("导入CSV成功\n导入了 2 条记录。"));
         QCOMPARE(readRows(QStringLiteral("select %1 from wldw order by Id").arg(authorColumns)),
@@ -510,7 +516,7 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(bool, byBytes);
         const int before = count(table);
-        mainWindow()->RadioButton1->click();
+        named<QRadioButton>(mainWindow(), QStringLiteral("RadioButton1"))->click();
         int storedWhileWaiting = -1;
         QString shownLabel;
         int shownMaximum = -1;
@@ -558,7 +564,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, table);
         const int before = count(table);
-        mainWindow()->RadioButton1->click();
+        named<QRadioButton>(mainWindow(), QStringLiteral("RadioButton1"))->click();
         ImportHeldBack held([](QProgressDialog *dialog) {
             auto *cancel = dialog->findChild<QPushButton *>();
             QVERIFY(cancel);
@@ -587,13 +593,13 @@ private Q_SLOTS:
         withBackup.sort();
 
         programConnection().ExecSQL(addBook, {"first"});
-        m->beifen->trigger();
+        action(m, "beifen")->trigger();
         QCOMPARE(app->dialogs.lastText(), QStringLiteral("备份文件文件为：Zendok.bak 已经生成！"));
         QCOMPARE(readAll(backup), readAll(database));
 
         // A second backup replaces the first, and leaves no temporary file behind.
         programConnection().ExecSQL(addBook, {"second"});
-        m->beifen->trigger();
+        action(m, "beifen")->trigger();
         QCOMPARE(app->dialogs.count(QStringLiteral("备份文件文件为：Zendok.bak 已经生成！")), 2);
         const QByteArray saved = readAll(database);
         QCOMPARE(readAll(backup), saved);
@@ -607,14 +613,14 @@ private Q_SLOTS:
             QStringLiteral("恢复备份将用备份文件“Zendok.bak”（备份于 %1）替换当前的全部数据，"
                            "备份之后所做的修改将不再存在。\n确定要恢复吗？")
                 .arg(QFileInfo(backup).lastModified().toString(QStringLiteral("yyyy/M/d HH:mm:ss")));
-        m->huifu->trigger();
+        action(m, "huifu")->trigger();
         QCOMPARE(app->dialogs.lastText(), question);
         QCOMPARE(lastShown().icon, Dialogs::Icon::Question);
         QCOMPARE(lastShown().buttons, Dialogs::Yes | Dialogs::No);
         QCOMPARE(readAll(database), replaced);
         app->dialogs.shown.removeLast();
         app->dialogs.answers << Dialogs::Yes;
-        m->huifu->trigger();
+        action(m, "huifu")->trigger();
         QCOMPARE(app->dialogs.shown.at(2).text, question);
         QCOMPARE(app->dialogs.lastText(), restoredMessage);
         QCOMPARE(app->dialogs.shown.size(), 4);
@@ -634,16 +640,16 @@ private Q_SLOTS:
         QVERIFY(app->login());
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(1));
-        m->htshua->trigger();
+        action(m, "htshua")->trigger();
         QVERIFY(programConnection().Connected());
-        QCOMPARE(bookTitles(m->bookListPage()->bookList()), QStringLiteral("first,second"));
+        QCOMPARE(bookTitles(bookListPage(m)->bookList()), QStringLiteral("first,second"));
         QCOMPARE(app->dialogs.shown.size(), 4);
 
         // The next restore keeps the database it replaces in place of the older one.
         programConnection().ExecSQL(addBook, {"third"});
         const QByteArray replacedAgain = readAll(database);
         app->dialogs.answers << Dialogs::Yes;
-        m->huifu->trigger();
+        action(m, "huifu")->trigger();
         QCOMPARE(app->dialogs.lastText(), restoredMessage);
         QCOMPARE(readAll(database), saved);
         QCOMPARE(readAll(kept), replacedAgain);
@@ -655,14 +661,14 @@ private Q_SLOTS:
     // the restored database, without a page switch or a click.
     void restoreShowsTheRestoredDatabaseAtOnce_data()
     {
-        QTest::addColumn<bool>("authorPage"); // otherwise the book list
+        QTest::addColumn<bool>("onAuthorPage"); // otherwise the book list
         QTest::newRow("图书列表") << false;
         QTest::newRow("作者资料") << true;
     }
 
     void restoreShowsTheRestoredDatabaseAtOnce()
     {
-        QFETCH(bool, authorPage);
+        QFETCH(bool, onAuthorPage);
         Tmain *m = mainWindow();
         FDConnection &db = programConnection();
         auto addBook = [&db](const QString &title) {
@@ -681,40 +687,39 @@ private Q_SLOTS:
         const qint64 book = addBook(QStringLiteral("备份前的书"));
         attach(book, QStringLiteral("备份前.txt"));
         addAuthor(QStringLiteral("备份前的作者"));
-        m->beifen->trigger();
+        action(m, "beifen")->trigger();
 
         addBook(QStringLiteral("备份后的书"));
         attach(book, QStringLiteral("备份后.txt"));
         addAuthor(QStringLiteral("备份后的作者"));
-        m->edtCaption->clear();
-        QTest::keyClicks(m->edtCaption, QStringLiteral("AfterBackup"));
-        QTest::mouseClick(m->btnAdd, Qt::LeftButton);
+        named<QLineEdit>(m, QStringLiteral("edtCaption"))->clear();
+        QTest::keyClicks(named<QLineEdit>(m, QStringLiteral("edtCaption")), QStringLiteral("AfterBackup"));
+        QTest::mouseClick(named<QPushButton>(m, QStringLiteral("btnAdd")), Qt::LeftButton);
         const auto newCategory = [m] {
-            return m->TreeView1->model()->match(m->TreeView1->indexOf(0), Qt::DisplayRole,
-                                                QStringLiteral("AfterBackup"), -1,
-                                                Qt::MatchExactly | Qt::MatchRecursive);
+            return categoryTree(m)->model()->match(categoryTree(m)->indexOf(0), Qt::DisplayRole,
+                                                   QStringLiteral("AfterBackup"), -1,
+                                                   Qt::MatchExactly | Qt::MatchRecursive);
         };
         QVERIFY(waitForTree());
         QCOMPARE(newCategory().size(), 1);
         QVERIFY(selectCategory(1));
-        m->htshua->trigger();
-        QCOMPARE(gridColumn(m->bookListPage()->bookGrid, 3), (QStringList{"备份前的书", "备份后的书"}));
-        clickRow(m->bookListPage()->bookGrid, 0);
+        action(m, "htshua")->trigger();
+        QCOMPARE(gridColumn(bookListPage(m)->bookGrid, 3), (QStringList{"备份前的书", "备份后的书"}));
+        clickRow(bookListPage(m)->bookGrid, 0);
         QCOMPARE(stripCaptions(), (QStringList{"备份前.txt", "备份后.txt"}));
-        if (authorPage) {
-            QVERIFY(showPage(m->TabSheet2));
-            QCOMPARE(gridColumn(m->authorPage()->authorGrid, 1),
-                     (QStringList{"备份前的作者", "备份后的作者"}));
+        if (onAuthorPage) {
+            QVERIFY(showPage(tabSheet(m, 2)));
+            QCOMPARE(gridColumn(authorPage(m)->authorGrid, 1), (QStringList{"备份前的作者", "备份后的作者"}));
         }
 
-        if (authorPage) { // an author loaded into the editor: its key belongs to the replaced file
-            clickRow(m->authorPage()->authorGrid, 1);
-            m->wldwedit->trigger();
-            QVERIFY(m->authorPage()->wldwe);
+        if (onAuthorPage) { // an author loaded into the editor: its key belongs to the replaced file
+            clickRow(authorPage(m)->authorGrid, 1);
+            action(m, "wldwedit")->trigger();
+            QVERIFY(authorPage(m)->wldwe);
         }
 
         app->dialogs.answers << Dialogs::Yes;
-        m->huifu->trigger();
+        action(m, "huifu")->trigger();
         QVERIFY2(lastShown().kind != u"error", qPrintable(lastShown().text));
         // Back at the login window, as the message says: no account, right, loaded row or current
         // book of the replaced file goes on.
@@ -722,22 +727,22 @@ private Q_SLOTS:
         QVERIFY(!m->isVisible());
         QVERIFY(!programSession().hasRight("huifu"));
         QCOMPARE(programSession().account(), 0);
-        QVERIFY(!m->authorPage()->wldwe && !programSession().editingExisting && !m->accountPage()->yonghue);
+        QVERIFY(!authorPage(m)->wldwe && !programSession().editingExisting && !accountPage(m)->yonghue);
         QCOMPARE(programSession().currentBook, 0);
         QVERIFY(stripCaptions().isEmpty());
         QVERIFY(loginWindow()->Edit2->text().isEmpty());
 
         QVERIFY(app->login());
-        if (authorPage) {
-            QCOMPARE(gridColumn(m->authorPage()->authorGrid, 1), QStringList{"备份前的作者"});
+        if (onAuthorPage) {
+            QCOMPARE(gridColumn(authorPage(m)->authorGrid, 1), QStringList{"备份前的作者"});
         } else {
-            QCOMPARE(gridColumn(m->bookListPage()->bookGrid, 3), QStringList{"备份前的书"});
-            clickRow(m->bookListPage()->bookGrid, 0);
+            QCOMPARE(gridColumn(bookListPage(m)->bookGrid, 3), QStringList{"备份前的书"});
+            clickRow(bookListPage(m)->bookGrid, 0);
             QCOMPARE(stripCaptions(), QStringList{"备份前.txt"});
         }
         QVERIFY(waitForTree());
         QVERIFY(newCategory().isEmpty());
-        QVERIFY(m->TreeView1->indexOf(9).isValid());
+        QVERIFY(categoryTree(m)->indexOf(9).isValid());
     }
 
     // The checked copy that a restore killed before it was moved into place leaves behind goes at
@@ -746,7 +751,7 @@ private Q_SLOTS:
     {
         const QString leftover = app->folder.file(QStringLiteral("Zendok.db.restore"));
         QVERIFY(QFile::copy(app->folder.file(QStringLiteral("Zendok.db")), leftover));
-        mainWindow()->huifu->trigger(); // there is no backup
+        action(mainWindow(), "huifu")->trigger(); // there is no backup
         QCOMPARE(lastShown().kind, QStringLiteral("error"));
         QVERIFY(!QFile::exists(leftover));
     }
@@ -769,25 +774,27 @@ private Q_SLOTS:
         programConnection().ExecSQL(insert, {"三联书店", "钱锺书"});
         QString file = testData(QStringLiteral("workbooks/authors.xlsx"));
         if (format != u"xlsx") { // the file to import: the two authors exported
-            (format == u"csv" ? m->RadioButton1 : m->RadioButton2)->click();
+            (format == u"csv" ? named<QRadioButton>(m, QStringLiteral("RadioButton1"))
+                              : named<QRadioButton>(m, QStringLiteral("RadioButton2")))
+                ->click();
             file = app->folder.file(format == u"csv" ? QStringLiteral("authors.csv")
                                                      : QStringLiteral("authors.XML"));
             app->dialogs.answers << file;
-            m->BitBtn2->click();
+            named<QPushButton>(m, QStringLiteral("BitBtn2"))->click();
             QCOMPARE(app->dialogs.lastText(), QStringLiteral("导出文件成功"));
         }
-        QVERIFY(showPage(m->TabSheet2));
-        QCOMPARE(gridColumn(m->authorPage()->authorGrid, 1), (QStringList{"人民文学出版社", "三联书店"}));
+        QVERIFY(showPage(tabSheet(m, 2)));
+        QCOMPARE(gridColumn(authorPage(m)->authorGrid, 1), (QStringList{"人民文学出版社", "三联书店"}));
 
         app->dialogs.answers << file;
         if (format == u"xlsx")
-            m->daoexcl->trigger();
+            action(m, "daoexcl")->trigger();
         else
-            m->Button2->click();
+            named<QPushButton>(m, QStringLiteral("Button2"))->click();
         QVERIFY2(lastShown().kind != u"error", qPrintable(lastShown().text));
         const QStringList stored = firstColumn(QStringLiteral("select mingchen from wldw order by Id"));
         QCOMPARE(stored.size(), format == u"xlsx" ? 6 : 4);
-        QCOMPARE(gridColumn(m->authorPage()->authorGrid, 1), stored);
+        QCOMPARE(gridColumn(authorPage(m)->authorGrid, 1), stored);
     }
 
     void unusableBackupIsRefused_data()
@@ -815,7 +822,7 @@ private Q_SLOTS:
             QVERIFY(writeAll(backupFile, "not a database, only some text\r\n"));
             break;
         case BadBackup::Truncated: {
-            mainWindow()->beifen->trigger();
+            action(mainWindow(), "beifen")->trigger();
             const QByteArray whole = readAll(backupFile);
             QVERIFY(whole.size() > 4 * 4096);
             QVERIFY(writeAll(backupFile, whole.left(whole.size() / 2)));
@@ -849,7 +856,7 @@ private Q_SLOTS:
             answer.start(10);
         }
         app->dialogs.answers << Dialogs::Yes;
-        mainWindow()->huifu->trigger();
+        action(mainWindow(), "huifu")->trigger();
         // The question (none without a backup), then why nothing changed.
         QCOMPARE(app->dialogs.shown.size(), backup == BadBackup::Missing ? 1 : 2);
         QCOMPARE(lastShown().kind, QStringLiteral("error"));

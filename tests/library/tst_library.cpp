@@ -184,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(waitForTree());
         FDConnection &program = programSession().connection();
         const QString backup = app.folder.file(QStringLiteral("Zendok.bak"));
-        mainWindow()->beifen->trigger();
+        action(mainWindow(), "beifen")->trigger();
         QCOMPARE(app.dialogs.lastText(), QStringLiteral("备份文件文件为：Zendok.bak 已经生成！"));
         const QByteArray old = readAll(backup);
         addAttachments(program, 8, 128 * 1024);
@@ -194,7 +194,7 @@ private Q_SLOTS:
         auto other = openSecondConnection(Settings::databaseKey());
         other->ExecSQL(QStringLiteral("BEGIN EXCLUSIVE"));
         CancelWhenShown canceller([&other] { other->Commit(); });
-        mainWindow()->beifen->trigger();
+        action(mainWindow(), "beifen")->trigger();
         QVERIFY(canceller.clicked);
         QCOMPARE(app.dialogs.lastText(), QStringLiteral("备份已取消，原有的备份文件没有改变。"));
         QCOMPARE(readAll(backup), old);
@@ -209,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(app.login());
         QVERIFY(waitForTree());
         const QString backup = app.folder.file(QStringLiteral("Zendok.bak"));
-        mainWindow()->beifen->trigger();
+        action(mainWindow(), "beifen")->trigger();
         const QByteArray old = readAll(backup);
         addAttachments(programSession().connection(), 4, 256 * 1024);
 
@@ -220,7 +220,7 @@ private Q_SLOTS:
         rlimit limited = previous;
         limited.rlim_cur = 512 * 1024;
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
-        mainWindow()->beifen->trigger();
+        action(mainWindow(), "beifen")->trigger();
         ::setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, oldHandler);
 

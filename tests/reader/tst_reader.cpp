@@ -14,7 +14,6 @@
 #include "exchange/TextDecoder.h"
 #include "platform/DBGridEh.h"
 #include "platform/FileContent.h"
-#include "platform/FileContent.h"
 #include "reader/ReaderWindow.h"
 #include "security/PasswordHash.h"
 #include "support/TestSupport.h"
@@ -203,22 +202,22 @@ class TestReader : public QObject {
                                                   book));
             QFile::remove(path); // only the catalogue holds the book now
         }
-        m->xianshi();
-        QCOMPARE(m->ScrollBox1->ImageM.size(), files.size());
+        attachmentStrip(m)->xianshi();
+        QCOMPARE(attachmentStrip(m)->ImageM.size(), files.size());
     }
     ReaderWindow *reader() const { return m->findChild<ReaderWindow *>(); }
     // A right click on strip entry `entry`, then 阅读 in its menu.
     ReaderWindow *readFromMenu(int entry)
     {
-        QLabel *picture = m->ScrollBox1->ImageM.at(entry);
+        QLabel *picture = attachmentStrip(m)->ImageM.at(entry);
         QTest::mousePress(picture, Qt::RightButton, {}, QPoint(3, 3));
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(3, 3),
                                     picture->mapToGlobal(QPoint(3, 3)));
         QApplication::sendEvent(picture, &menuEvent);
-        if (!m->PopupMenu6->isVisible())
+        if (!menu(m, "PopupMenu6")->isVisible())
             return nullptr;
-        auto *item = m->PopupMenu6->findChild<QAction *>(QStringLiteral("N26"));
-        m->PopupMenu6->hide();
+        auto *item = menu(m, "PopupMenu6")->findChild<QAction *>(QStringLiteral("N28"));
+        menu(m, "PopupMenu6")->hide();
         if (!item)
             return nullptr;
         item->trigger();
@@ -227,9 +226,9 @@ class TestReader : public QObject {
     // The entry pressed (right button, menu dismissed), then Enter on the strip.
     ReaderWindow *readWithEnter(int entry)
     {
-        QTest::mouseClick(m->ScrollBox1->LabelM.at(entry), Qt::RightButton, {}, QPoint(3, 3));
-        m->PopupMenu6->hide();
-        QTest::keyClick(m->ScrollBox1, Qt::Key_Return);
+        QTest::mouseClick(attachmentStrip(m)->LabelM.at(entry), Qt::RightButton, {}, QPoint(3, 3));
+        menu(m, "PopupMenu6")->hide();
+        QTest::keyClick(attachmentStrip(m), Qt::Key_Return);
         return reader();
     }
     // The reader is up, its first page painted, and it is the active window (as after a click).
@@ -275,8 +274,8 @@ private Q_SLOTS:
             QStringLiteral("insert into htxx(FID, hetongID, biaoti, qddate, jsdate, date, userid, jine) "
                            "values(1, 'B-1', '读书', '2015/3/3', '2015/3/3', '2015/3/3', 1, 10)"));
         book = int(db().lastInsertRowId());
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        DBGridEh *grid = m->bookPage()->bookGrid;
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        DBGridEh *grid = bookPage(m)->bookGrid;
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
@@ -395,8 +394,8 @@ private Q_SLOTS:
         QVERIFY(app->login(QStringLiteral("Lin"), QStringLiteral("lin")));
         QVERIFY(waitForTree());
         m = mainWindow();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        DBGridEh *grid = m->bookPage()->bookGrid;
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        DBGridEh *grid = bookPage(m)->bookGrid;
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
@@ -424,8 +423,8 @@ private Q_SLOTS:
         QVERIFY(app->login());
         QVERIFY(waitForTree());
         m = mainWindow();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        grid = m->bookPage()->bookGrid;
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        grid = bookPage(m)->bookGrid;
         QTRY_COMPARE(grid->model()->rowCount(), 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, 3)).center());
@@ -458,11 +457,11 @@ private Q_SLOTS:
         QCOMPARE(scalar(db(), QStringLiteral("select fujianid from shuqian")).toLongLong(), read);
 
         // 删除 on the entry read.
-        QTest::mouseClick(m->ScrollBox1->LabelM.at(0), Qt::RightButton, {}, QPoint(3, 3));
-        m->PopupMenu6->hide();
-        QCOMPARE(m->ScrollBox1->ddd, QString::number(read));
+        QTest::mouseClick(attachmentStrip(m)->LabelM.at(0), Qt::RightButton, {}, QPoint(3, 3));
+        menu(m, "PopupMenu6")->hide();
+        QCOMPARE(attachmentStrip(m)->ddd, QString::number(read));
         m->findChild<QAction *>(QStringLiteral("MenuItem9"))->trigger();
-        QCOMPARE(m->ScrollBox1->ImageM.size(), 1);
+        QCOMPARE(attachmentStrip(m)->ImageM.size(), 1);
         auto second = openSecondConnection();
         for (const char *table : {"yuedujindu", "shuqian"})
             QCOMPARE(
@@ -532,8 +531,8 @@ private Q_SLOTS:
         }
 
         // The books' contents searched while the book is open.
-        BookListPage *page = m->bookListPage();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        BookListPage *page = bookListPage(m);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 1));
         type(page->searchEdit, QStringLiteral("灯塔"));
         if (!page->contentsBox->isChecked())
             QTest::mouseClick(page->contentsBox, Qt::LeftButton, {},
@@ -609,32 +608,32 @@ private Q_SLOTS:
     void settingAndListMenuOpenTheReader()
     {
         store({{QStringLiteral("图.png"), samples::png(Qt::red)}, {QStringLiteral("书.txt"), txtBook()}});
-        auto *setting = m->N6->findChild<QAction *>(QStringLiteral("shuangjiyuedu"));
+        auto *setting = menu(m, "N6")->findChild<QAction *>(QStringLiteral("shuangjiyuedu"));
         QVERIFY(setting);
         QVERIFY(!setting->isChecked());
-        QTest::mouseClick(m->ScrollBox1->ImageM.at(1), Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(attachmentStrip(m)->ImageM.at(1), Qt::LeftButton, {}, QPoint(3, 3));
         QTRY_COMPARE(app->shell.opened.size(), 1);
         QVERIFY(!reader());
 
         setting->trigger();
         QVERIFY(setting->isChecked());
-        QTest::mouseClick(m->ScrollBox1->ImageM.at(1), Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(attachmentStrip(m)->ImageM.at(1), Qt::LeftButton, {}, QPoint(3, 3));
         ReaderWindow *r = reader();
         QVERIFY(r && shown(r));
         QCOMPARE(app->shell.opened.size(), 1);
         r->close();
         QVERIFY(closed());
-        QTest::mouseClick(m->ScrollBox1->ImageM.at(0), Qt::LeftButton, {},
+        QTest::mouseClick(attachmentStrip(m)->ImageM.at(0), Qt::LeftButton, {},
                           QPoint(3, 3)); // not for the reader
         QTRY_COMPARE(app->shell.opened.size(), 2);
         QVERIFY(!reader());
 
-        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
-        DBGridEh *list = m->bookListPage()->bookGrid;
+        pageControl(m)->setCurrentWidget(tabSheet(m, 1));
+        DBGridEh *list = bookListPage(m)->bookGrid;
         QTRY_COMPARE(list->model()->rowCount(), 1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(0, 3)).center());
-        auto *item = m->PopupMenu2->findChild<QAction *>(QStringLiteral("N27"));
+        auto *item = menu(m, "PopupMenu2")->findChild<QAction *>(QStringLiteral("N29"));
         QVERIFY(item && item->isEnabled());
         item->trigger();
         r = reader();

@@ -438,7 +438,7 @@ private Q_SLOTS:
         QLabel entry;
         entry.setProperty("attachmentId", QString::number(id));
         app.dialogs.shown.clear();
-        mainWindow()->ScrollBox1->imaClick(&entry);
+        attachmentStrip(mainWindow())->imaClick(&entry);
 
         QVERIFY2(app.dialogs.shown.isEmpty(), qPrintable(app.dialogs.lastText()));
         QCOMPARE(app.shell.opened.size(), 1);
@@ -510,9 +510,9 @@ private Q_SLOTS:
             AppFixture app;
             app.start();
             QVERIFY(app.login(QStringLiteral("Admin"), adminPassword));
-            mainWindow()->beifen->trigger();
+            action(mainWindow(), "beifen")->trigger();
             app.dialogs.answers << Dialogs::Yes; // restore the backup
-            mainWindow()->huifu->trigger();
+            action(mainWindow(), "huifu")->trigger();
             QVERIFY(app.login(QStringLiteral("Admin"), adminPassword)); // a restore ends the session
             app.dialogs.answers << Dialogs::Yes                         // a new backup
                                 << Dialogs::Ok                          // its message

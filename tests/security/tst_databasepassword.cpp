@@ -3,6 +3,7 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
+#include "books/BookListPage.h"
 #include "platform/DBGridEh.h"
 #include "platform/DataError.h"
 #include "security/DatabaseKey.h"
@@ -304,7 +305,7 @@ private Q_SLOTS:
     {
         app->start();
         QVERIFY(app->login());
-        mainWindow()->beifen->trigger();
+        action(mainWindow(), "beifen")->trigger();
         QVERIFY(opensWith(app->folder.file("Zendok.bak"), builtInKey));
         app->dialogs.shown.clear();
         app->dialogs.answers << Dialogs::Yes;
@@ -339,7 +340,7 @@ private Q_SLOTS:
                            "INSERT INTO htxx(FID, biaoti) SELECT 1, 'book ' || i FROM n"));
         QVERIFY(waitForTree());
         QVERIFY(selectCategory(1));
-        QAbstractItemModel *list = mainWindow()->bookListPage()->bookGrid->model();
+        QAbstractItemModel *list = bookListPage(mainWindow())->bookGrid->model();
         QVERIFY(list->rowCount() < 3000); // the rest is fetched as the grid scrolls
         app->dialogs.shown.clear();
         changePassword(QStringLiteral("long list"), QStringLiteral("long list"));
@@ -392,7 +393,7 @@ private Q_SLOTS:
         app->start();
         QVERIFY(app->login());
         changePassword(QStringLiteral("first"), QStringLiteral("first"));
-        mainWindow()->beifen->trigger();
+        action(mainWindow(), "beifen")->trigger();
         FDConnection &connection = programSession().connection();
         connection.ExecSQL(QStringLiteral("insert into wldw(mingchen) values('after the backup')"));
         app->dialogs.answers << Dialogs::No; // no new backup
@@ -401,7 +402,7 @@ private Q_SLOTS:
 
         PromptAnswer answer({"second", "first"});
         app->dialogs.answers << Dialogs::Yes; // restore the backup
-        mainWindow()->huifu->trigger();
+        action(mainWindow(), "huifu")->trigger();
         QVERIFY(answer.fileText.contains(QStringLiteral("Zendok.bak")));
         QCOMPARE(answer.wrongTexts, twoTriesLeft.mid(0, 1));
         QVERIFY(app->dialogs.lastText().startsWith(QStringLiteral("备份文件已经恢复，请重新登录！")));
@@ -535,9 +536,9 @@ private Q_SLOTS:
         QFETCH(bool, remove);
         app->start();
         QVERIFY(app->login());
-        mainWindow()->beifen->trigger();
+        action(mainWindow(), "beifen")->trigger();
         app->dialogs.answers << Dialogs::Yes; // restore the backup
-        mainWindow()->huifu->trigger();
+        action(mainWindow(), "huifu")->trigger();
         QVERIFY(app->login()); // a restore ends the session
         const QString kept = app->folder.file("Zendok.db.before-restore");
         QVERIFY(opensWith(kept, builtInKey));
@@ -561,12 +562,12 @@ private Q_SLOTS:
     {
         app->start();
         QVERIFY(app->login());
-        mainWindow()->beifen->trigger();
+        action(mainWindow(), "beifen")->trigger();
         changePassword(QStringLiteral("Before 12"), QStringLiteral("Before 12"));
         app->dialogs.shown.clear();
         app->dialogs.answers << Dialogs::Yes << Dialogs::Yes; // restore it, and set a password
         PromptAnswer answer({});
-        mainWindow()->huifu->trigger();
+        action(mainWindow(), "huifu")->trigger();
         QVERIFY(!answer.asked);
         const QString text = app->dialogs.lastText();
         QVERIFY2(text.startsWith(QStringLiteral("备份文件已经恢复，请重新登录！")), qPrintable(text));
@@ -589,13 +590,13 @@ private Q_SLOTS:
         app->start();
         QVERIFY(app->login());
         changePassword(QStringLiteral("Backup 12"), QStringLiteral("Backup 12"));
-        mainWindow()->beifen->trigger();
+        action(mainWindow(), "beifen")->trigger();
         app->dialogs.answers << Dialogs::No;
         changePassword(QStringLiteral("Now 12345"), QStringLiteral("Now 12345"), QStringLiteral("Backup 12"));
         app->dialogs.shown.clear();
         app->dialogs.answers << Dialogs::Yes; // restore the backup
         PromptAnswer answer({"", "Backup 12"});
-        mainWindow()->huifu->trigger();
+        action(mainWindow(), "huifu")->trigger();
         QVERIFY(answer.asked);
         QCOMPARE(answer.wrongTexts, twoTriesLeft.mid(0, 1));
         QVERIFY(opensWith(app->folder.file("Zendok.db"), QStringLiteral("Backup 12")));

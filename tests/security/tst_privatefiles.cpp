@@ -51,7 +51,7 @@ QString openAttachment(const QString &name, const QByteArray &content)
         {connection.lastInsertRowId(), name, name.right(3), AttachmentStore::iconPreview(QImage()), content});
     QLabel entry;
     entry.setProperty("attachmentId", QString::number(connection.lastInsertRowId()));
-    mainWindow()->ScrollBox1->imaClick(&entry);
+    attachmentStrip(mainWindow())->imaClick(&entry);
     return QFileInfo(QDir(QStringLiteral("tmp")).absoluteFilePath(name)).absoluteFilePath();
 }
 
@@ -99,10 +99,10 @@ private Q_SLOTS:
         connection.Rollback();
 
         QCOMPARE(modeOf(openAttachment(QStringLiteral("notes.txt"), "decrypted")), 0600);
-        mainWindow()->beifen->trigger();
+        action(mainWindow(), "beifen")->trigger();
         QCOMPARE(modeOf(app.folder.file("Zendok.bak")), 0600);
         app.dialogs.answers << Dialogs::Yes; // restore the backup
-        mainWindow()->huifu->trigger();
+        action(mainWindow(), "huifu")->trigger();
         QCOMPARE(modeOf(app.folder.file("Zendok.db.before-restore")), 0600);
         QCOMPARE(modeOf(app.folder.file("Zendok.db")), 0600);
 
@@ -120,7 +120,7 @@ private Q_SLOTS:
         AppFixture app;
         app.start();
         QVERIFY(app.login());
-        mainWindow()->beifen->trigger();
+        action(mainWindow(), "beifen")->trigger();
         programSession().connection().Close();
         endProgram();
         for (const char *file : {"Zendok.db", "Zendok.bak"})
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(app.login());
         QCOMPARE(modeOf(app.folder.file("Zendok.db")), 0600);
         QCOMPARE(modeOf(app.folder.file("tmp")), 0700);
-        mainWindow()->beifen->trigger();
+        action(mainWindow(), "beifen")->trigger();
         QCOMPARE(modeOf(app.folder.file("Zendok.bak")), 0600);
     }
 

@@ -1,21 +1,35 @@
-#include "support/TestSupport.h"
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
+#include "attachments/AttachmentStrip.h"
+#include "authors/AuthorPage.h"
+#include "books/BookEditorPage.h"
+#include "books/BookListPage.h"
 #include "platform/DBGridEh.h"
 #include "security/DatabaseKey.h"
+#include "support/TestSupport.h"
+#include "tree/CategoryPage.h"
+#include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
+#include "users/AccountPage.h"
+#include "users/PermissionPage.h"
 #include "widgets/GradientPanel.h"
 
+<<<<<<< HEAD
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+=======
+#include <QAction>
+>>>>>>> window
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -77,7 +91,7 @@ PageContext PageQueries::context()
 
 bool waitForTree()
 {
-    TTreeUtils *tree = mainWindow() ? mainWindow()->TreeUtil : nullptr;
+    TTreeUtils *tree = categoryLoader(mainWindow());
     if (!tree)
         return false;
     if (!tree->isLoading())
@@ -89,7 +103,7 @@ bool waitForTree()
 bool selectCategory(int key)
 {
     // The user's route: a left click on the node in the tree's viewport.
-    CategoryTreeView *tree = mainWindow()->TreeView1;
+    CategoryTreeView *tree = categoryTree(mainWindow());
     if (!tree->indexOf(key).isValid())
         return false;
     if (tree->currentKey() == key && tree->currentIndex() == tree->indexOf(key))
@@ -150,6 +164,7 @@ QString cutGridColumns(DBGridEh *grid, bool onScreen, int longText)
     return cut.join(u'\n');
 }
 
+<<<<<<< HEAD
 bool chooseInCombo(QComboBox *box, const QString &text)
 {
     const int wanted = box->findText(text);
@@ -270,4 +285,71 @@ QString misplacedControls(QWidget *page)
                 wrong << QStringLiteral("%1 overlaps %2").arg(name, nameOf(controls[j]));
     }
     return wrong.join(u'\n');
+=======
+void missingPart(const QObject *root, const char *type, const QString &name)
+{
+    qFatal("no %s named \"%s\" under %s", type, qPrintable(name),
+           root ? qPrintable(root->objectName()) : "a window that is not there");
+}
+
+QTabWidget *pageControl(const QObject *window)
+{
+    return named<QTabWidget>(window, QStringLiteral("RzPageControl1"));
+}
+
+QWidget *tabSheet(const QObject *window, int number)
+{
+    return named<QWidget>(window, QStringLiteral("TabSheet%1").arg(number));
+}
+
+BookListPage *bookListPage(const QObject *window)
+{
+    return named<BookListPage>(window, QStringLiteral("TabSheet1"));
+}
+AuthorPage *authorPage(const QObject *window)
+{
+    return named<AuthorPage>(window, QStringLiteral("TabSheet2"));
+}
+AccountPage *accountPage(const QObject *window)
+{
+    return named<AccountPage>(window, QStringLiteral("TabSheet3"));
+}
+BookEditorPage *bookPage(const QObject *window)
+{
+    return named<BookEditorPage>(window, QStringLiteral("TabSheet4"));
+}
+PermissionPage *permissionPage(const QObject *window)
+{
+    return named<PermissionPage>(window, QStringLiteral("TabSheet5"));
+}
+
+CategoryTreeView *categoryTree(const QObject *window)
+{
+    return named<CategoryTreeView>(window, QStringLiteral("TreeView1"));
+}
+
+CategoryPage *categoryPage(const QObject *window)
+{
+    return named<CategoryPage>(window, QStringLiteral("categoryPage"));
+}
+
+AttachmentStrip *attachmentStrip(const QObject *window)
+{
+    return named<AttachmentStrip>(window, QStringLiteral("ScrollBox1"));
+}
+
+QAction *action(const QObject *window, const char *name)
+{
+    return named<QAction>(window, QString::fromLatin1(name));
+}
+
+QMenu *menu(const QObject *window, const char *name)
+{
+    return named<QMenu>(window, QString::fromLatin1(name));
+}
+
+TTreeUtils *categoryLoader(const QObject *window)
+{
+    return window ? window->findChild<TTreeUtils *>(QStringLiteral("TreeUtil")) : nullptr;
+>>>>>>> window
 }

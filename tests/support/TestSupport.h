@@ -82,3 +82,43 @@ bool chooseInCombo(QComboBox *box, const QString &text);
 // Empty when every control shown on `page` (label, button, box, list) lies inside it, overlaps no
 // other, shows its caption whole and, for a list, shows every row; otherwise what is wrong.
 QString misplacedControls(QWidget *page);
+
+// Lookups of the main window's parts by their object names, as a test reaches a control. A part that
+// is missing stops the test program at once, naming what it looked for.
+[[noreturn]] void missingPart(const QObject *root, const char *type, const QString &name);
+template<typename T>
+T *named(const QObject *root, const QString &name)
+{
+    T *found = root ? root->findChild<T *>(name) : nullptr;
+    if (!found)
+        missingPart(root, T::staticMetaObject.className(), name);
+    return found;
+}
+
+class AccountPage;
+class AttachmentStrip;
+class AuthorPage;
+class BookEditorPage;
+class BookListPage;
+class CategoryPage;
+class CategoryTreeView;
+class PermissionPage;
+class QAction;
+class QMenu;
+class QTabWidget;
+class TTreeUtils;
+
+QTabWidget *pageControl(const QObject *window);          // RzPageControl1
+QWidget *tabSheet(const QObject *window, int number);    // TabSheet1 .. TabSheet5
+BookListPage *bookListPage(const QObject *window);       // TabSheet1
+AuthorPage *authorPage(const QObject *window);           // TabSheet2
+AccountPage *accountPage(const QObject *window);         // TabSheet3
+BookEditorPage *bookPage(const QObject *window);         // TabSheet4
+PermissionPage *permissionPage(const QObject *window);   // TabSheet5
+CategoryTreeView *categoryTree(const QObject *window);   // TreeView1
+CategoryPage *categoryPage(const QObject *window);       // the tree with its commands
+AttachmentStrip *attachmentStrip(const QObject *window); // ScrollBox1
+QAction *action(const QObject *window, const char *name);
+QMenu *menu(const QObject *window, const char *name);
+// The loader of the category tree, made when the main window is first shown: null before.
+TTreeUtils *categoryLoader(const QObject *window);

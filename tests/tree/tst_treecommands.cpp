@@ -1,8 +1,11 @@
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
 #include "app/Startup.h"
+#include "books/BookListPage.h"
 #include "platform/DBGridEh.h"
 #include "support/TestSupport.h"
+#include "tree/CategoryPage.h"
+#include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
 
 #include <QAction>
@@ -44,13 +47,13 @@ private Q_SLOTS:
 
     void treeShowsSeedExpanded()
     {
-        const QAbstractItemModel *model = m->TreeView1->model();
+        const QAbstractItemModel *model = categoryTree(m)->model();
         QCOMPARE(model->rowCount(), 1);
         const QModelIndex root = model->index(0, 0);
         QCOMPARE(root.data().toString(), QStringLiteral("图书分类"));
         QCOMPARE(model->rowCount(root), 7);
-        QVERIFY(m->TreeView1->isExpanded(root));
-        QVERIFY(m->TreeView1->isExpanded(model->index(0, 0, root)));
+        QVERIFY(categoryTree(m)->isExpanded(root));
+        QVERIFY(categoryTree(m)->isExpanded(model->index(0, 0, root)));
         QCOMPARE(model->index(0, 0, model->index(0, 0, root)).data().toString(), QStringLiteral("言情小说"));
     }
 
@@ -77,14 +80,17 @@ private Q_SLOTS:
         if (selected >= 0)
             QVERIFY(selectCategory(selected));
         else
-            m->TreeView1->clearSelection();
-        m->edtCaption->setText(QStringLiteral("新\"分类\" ID"));
-        (child ? m->btnAddChild : m->btnAdd)->click();
+            categoryTree(m)->clearSelection();
+        named<QLineEdit>(m, QStringLiteral("edtCaption"))->setText(QStringLiteral("新\"分类\" ID"));
+        (child ? named<QPushButton>(m, QStringLiteral("btnAddChild"))
+               : named<QPushButton>(m, QStringLiteral("btnAdd")))
+            ->click();
         QCOMPARE(row(10), QString::number(parent) + QStringLiteral(":新\"分类\" ID"));
-        const QModelIndex node = m->TreeView1->indexOf(10);
+        const QModelIndex node = categoryTree(m)->indexOf(10);
         QVERIFY(node.isValid());
         QCOMPARE(TTreeUtils::nodeData(node.parent()).Index, parent);
-        QCOMPARE(m->edtCaption->text(), QStringLiteral("新\"分类\" ID")); // the edit keeps its text
+        QCOMPARE(named<QLineEdit>(m, QStringLiteral("edtCaption"))->text(),
+                 QStringLiteral("新\"分类\" ID")); // the edit keeps its text
         QVERIFY(app->dialogs.shown.isEmpty());
     }
 
@@ -92,43 +98,43 @@ private Q_SLOTS:
     {
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
-        m->edtCaption->clear();
-        for (QAction *a : {m->acAdd, m->acAddChild})
+        named<QLineEdit>(m, QStringLiteral("edtCaption"))->clear();
+        for (QAction *a : {action(m, "acAdd"), action(m, "acAddChild")})
             a->trigger();
         QCOMPARE(app->dialogs.texts(), (QStringList{"请添分类", "请添分类"}));
-        QCOMPARE(QApplication::focusWidget(), m->edtCaption);
+        QCOMPARE(QApplication::focusWidget(), named<QLineEdit>(m, QStringLiteral("edtCaption")));
         QCOMPARE(categoryCount(), 9);
-        m->edtCaption->setText("  "); // blanks are a caption
-        m->acAdd->trigger();
+        named<QLineEdit>(m, QStringLiteral("edtCaption"))->setText("  "); // blanks are a caption
+        action(m, "acAdd")->trigger();
         QCOMPARE(row(10), QStringLiteral("0:  "));
     }
 
     void deleteAsksThenRemovesTheSubtree()
     {
         QVERIFY(selectCategory(8));
-        m->edtCaption->setText("第三层");
-        m->acAddChild->trigger(); // 10 under 8 under 1
+        named<QLineEdit>(m, QStringLiteral("edtCaption"))->setText("第三层");
+        action(m, "acAddChild")->trigger(); // 10 under 8 under 1
         QCOMPARE(row(10), QStringLiteral("8:第三层"));
         QVERIFY(selectCategory(1));
 
         app->dialogs.answers = {Dialogs::No};
-        m->acDelete->trigger();
+        action(m, "acDelete")->trigger();
         QCOMPARE(app->dialogs.shown.last().text, QStringLiteral("你确认要删除\"网络小说\"吗?"));
         QCOMPARE(app->dialogs.shown.last().caption, QStringLiteral("提示"));
         QCOMPARE(app->dialogs.shown.last().buttons, Dialogs::Yes | Dialogs::No);
         QCOMPARE(categoryCount(), 10);
 
         app->dialogs.answers = {Dialogs::Yes};
-        m->acDelete->trigger();
+        action(m, "acDelete")->trigger();
         for (int key : {1, 8, 10}) {
             QCOMPARE(row(key), QStringLiteral("<none>"));
-            QVERIFY(!m->TreeView1->indexOf(key).isValid());
+            QVERIFY(!categoryTree(m)->indexOf(key).isValid());
         }
         QCOMPARE(categoryCount(), 7);
 
         QVERIFY(selectCategory(0));
         app->dialogs.answers = {Dialogs::Yes};
-        m->acDelete->trigger();
+        action(m, "acDelete")->trigger();
         QCOMPARE(app->dialogs.shown.last().kind, QStringLiteral("error"));
         QCOMPARE(app->dialogs.shown.last().text, QStringLiteral("禁止删除根分类！"));
         QCOMPARE(categoryCount(), 7);
@@ -136,11 +142,11 @@ private Q_SLOTS:
 
     void nothingSelectedCommandsDoNothing()
     {
-        m->TreeView1->setCurrentIndex(QModelIndex());
-        m->TreeView1->clearSelection();
-        m->acDelete->trigger();
-        m->acEdit->trigger();
-        m->TreeView1DragDrop(m->TreeView1->indexOf(2));
+        categoryTree(m)->setCurrentIndex(QModelIndex());
+        categoryTree(m)->clearSelection();
+        action(m, "acDelete")->trigger();
+        action(m, "acEdit")->trigger();
+        categoryPage(m)->TreeView1DragDrop(categoryTree(m)->indexOf(2));
         QVERIFY(app->dialogs.shown.isEmpty());
         QCOMPARE(categoryCount(), 9);
     }
@@ -161,23 +167,24 @@ private Q_SLOTS:
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
         QVERIFY(selectCategory(key));
-        m->acEdit->trigger();
-        auto *editor = m->TreeView1->findChild<QLineEdit *>();
+        action(m, "acEdit")->trigger();
+        auto *editor = categoryTree(m)->findChild<QLineEdit *>();
         QVERIFY(editor);
         editor->setText(caption);
         QTest::keyClick(editor, Qt::Key_Return); // the delegate commits on a queued call
-        QTRY_COMPARE(m->TreeView1->indexOf(key).data().toString(), caption);
-        const QModelIndex node = m->TreeView1->indexOf(key);
+        QTRY_COMPARE(categoryTree(m)->indexOf(key).data().toString(), caption);
+        const QModelIndex node = categoryTree(m)->indexOf(key);
         if (key) {
             QCOMPARE(row(key).section(u':', 1), caption);
             QCOMPARE(TTreeUtils::nodeData(node).Caption, caption);
-            QCOMPARE(m->lblNodeCaption->text(), caption); // the panel names the category as it is now
-            QCOMPARE(m->lblNodeIndex->text(), QString::number(key));
+            QCOMPARE(named<QLabel>(m, QStringLiteral("lblNodeCaption"))->text(),
+                     caption); // the panel names the category as it is now
+            QCOMPARE(named<QLabel>(m, QStringLiteral("lblNodeIndex"))->text(), QString::number(key));
         } else {
             QCOMPARE(categoryCount(), 9);
-            m->TreeUtil->FillTree();
+            categoryLoader(m)->FillTree();
             QVERIFY(waitForTree());
-            QCOMPARE(m->TreeView1->indexOf(0).data().toString(), QStringLiteral("图书分类"));
+            QCOMPARE(categoryTree(m)->indexOf(0).data().toString(), QStringLiteral("图书分类"));
         }
     }
 
@@ -203,20 +210,20 @@ private Q_SLOTS:
         QFETCH(int, target);
         QFETCH(int, answer);
         QFETCH(int, parentAfter);
-        QSignalSpy refreshed(m->htshua, &QAction::triggered);
+        QSignalSpy refreshed(action(m, "htshua"), &QAction::triggered);
         QVERIFY(selectCategory(moved));
         refreshed.clear();
         app->dialogs.answers = {answer};
-        m->TreeView1DragDrop(m->TreeView1->indexOf(target));
+        categoryPage(m)->TreeView1DragDrop(categoryTree(m)->indexOf(target));
         QCOMPARE(app->dialogs.shown.last().text, QStringLiteral("您确认要移动分类吗？"));
         QCOMPARE(refreshed.count(), 1);
         QVERIFY(waitForTree());
         if (parentAfter >= 0) {
             QCOMPARE(row(moved).section(u':', 0, 0).toInt(), parentAfter);
-            const QModelIndex node = m->TreeView1->indexOf(moved);
+            const QModelIndex node = categoryTree(m)->indexOf(moved);
             QVERIFY(node.isValid());
             QCOMPARE(TTreeUtils::nodeData(node.parent()).Index, parentAfter);
-            QVERIFY(m->TreeView1->isExpanded(node.parent()));
+            QVERIFY(categoryTree(m)->isExpanded(node.parent()));
         }
         QCOMPARE(categoryCount(), 9);
     }
@@ -233,10 +240,12 @@ private Q_SLOTS:
     {
         QFETCH(int, key);
         QFETCH(QStringList, labels);
-        QSignalSpy refreshed(m->htshua, &QAction::triggered);
+        QSignalSpy refreshed(action(m, "htshua"), &QAction::triggered);
         QVERIFY(selectCategory(key));
-        QCOMPARE((QStringList{m->lblNodeCaption->text(), m->lblNodeIndex->text(), m->lblParentCaption->text(),
-                              m->lblParentIndex->text()}),
+        QCOMPARE((QStringList{named<QLabel>(m, QStringLiteral("lblNodeCaption"))->text(),
+                              named<QLabel>(m, QStringLiteral("lblNodeIndex"))->text(),
+                              named<QLabel>(m, QStringLiteral("lblParentCaption"))->text(),
+                              named<QLabel>(m, QStringLiteral("lblParentIndex"))->text()}),
                  labels);
         QCOMPARE(refreshed.count(), 1);
     }
@@ -245,30 +254,30 @@ private Q_SLOTS:
     void clicksListTheClickedCategory()
     {
         db().ExecSQL("insert into htxx(FID, hetongID, biaoti) values (2, 'B1', '边城'), (2, 'B2', '围城')");
-        QSignalSpy refreshed(m->htshua, &QAction::triggered);
+        QSignalSpy refreshed(action(m, "htshua"), &QAction::triggered);
         QVERIFY(selectCategory(1)); // 网络小说, the first click
-        QCOMPARE(m->lblNodeCaption->text(), QStringLiteral("网络小说"));
-        QCOMPARE(m->lblNodeIndex->text(), QStringLiteral("1"));
+        QCOMPARE(named<QLabel>(m, QStringLiteral("lblNodeCaption"))->text(), QStringLiteral("网络小说"));
+        QCOMPARE(named<QLabel>(m, QStringLiteral("lblNodeIndex"))->text(), QStringLiteral("1"));
         QCOMPARE(refreshed.count(), 1);
         QVERIFY(selectCategory(2));
-        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 2);
+        QCOMPARE(bookListPage(m)->bookGrid->model()->rowCount(), 2);
         QVERIFY(selectCategory(7)); // 其他: no books
-        QCOMPARE(m->lblNodeCaption->text(), QStringLiteral("其他"));
-        QCOMPARE(m->bookListPage()->bookGrid->model()->rowCount(), 0);
+        QCOMPARE(named<QLabel>(m, QStringLiteral("lblNodeCaption"))->text(), QStringLiteral("其他"));
+        QCOMPARE(bookListPage(m)->bookGrid->model()->rowCount(), 0);
         QCOMPARE(refreshed.count(), 3);
     }
 
     void clickBringsTheBookListForward()
     {
-        const QRect rect = m->TreeView1->keyRect(2);
-        for (QWidget *page : {m->TabSheet2, m->TabSheet3, m->TabSheet5}) {
-            m->RzPageControl1->setCurrentWidget(page);
-            QTest::mouseClick(m->TreeView1->viewport(), Qt::LeftButton, {}, rect.center());
-            QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet1);
+        const QRect rect = categoryTree(m)->keyRect(2);
+        for (QWidget *page : {tabSheet(m, 2), tabSheet(m, 3), tabSheet(m, 5)}) {
+            pageControl(m)->setCurrentWidget(page);
+            QTest::mouseClick(categoryTree(m)->viewport(), Qt::LeftButton, {}, rect.center());
+            QCOMPARE(pageControl(m)->currentWidget(), tabSheet(m, 1));
         }
-        m->RzPageControl1->setCurrentWidget(m->TabSheet4);
-        QTest::mouseClick(m->TreeView1->viewport(), Qt::LeftButton, {}, rect.center());
-        QCOMPARE(m->RzPageControl1->currentWidget(), m->TabSheet4);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 4));
+        QTest::mouseClick(categoryTree(m)->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(pageControl(m)->currentWidget(), tabSheet(m, 4));
     }
 };
 

@@ -7,6 +7,8 @@
 #include "session/LoginCheck.h"
 #include "session/Rights.h"
 #include "support/TestSupport.h"
+#include "users/AccountPage.h"
+#include "users/PermissionPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -50,21 +53,21 @@ class TestAccounts : public QObject {
 
     void openPage()
     {
-        m->RzPageControl1->setCurrentWidget(m->TabSheet3);
-        QCOMPARE(m->accountPage()->accountGrid->dataSource(),
-                 &m->accountPage()->accountList()); // the page's own
+        pageControl(m)->setCurrentWidget(tabSheet(m, 3));
+        QCOMPARE(accountPage(m)->accountGrid->dataSource(),
+                 &accountPage(m)->accountList()); // the page's own
     }
     QList<int> gridIds() const
     {
         QList<int> ids;
-        QAbstractItemModel *model = m->accountPage()->accountGrid->model();
+        QAbstractItemModel *model = accountPage(m)->accountGrid->model();
         for (int r = 0; r < model->rowCount(); ++r)
             ids.append(model->index(r, 0).data().toInt());
         return ids;
     }
     void doubleClickRow(int row)
     {
-        DBGridEh *grid = m->accountPage()->accountGrid;
+        DBGridEh *grid = accountPage(m)->accountGrid;
         const QRect cell = grid->visualRect(grid->model()->index(row, 1));
         QVERIFY(cell.isValid());
         // A real double click: the first click's press and release, then the double-click event.
@@ -76,8 +79,8 @@ class TestAccounts : public QObject {
         const int row = int(gridIds().indexOf(id));
         QVERIFY(row >= 0);
         doubleClickRow(row);
-        QVERIFY(m->accountPage()->yonghue);
-        QCOMPARE(m->accountPage()->yonghuid, id);
+        QVERIFY(accountPage(m)->yonghue);
+        QCOMPARE(accountPage(m)->yonghuid, id);
     }
     // Types into the editor's boxes as the user would.
     // Keys for plain characters, the input method's commit for the others (as Chinese is typed).
@@ -98,11 +101,11 @@ class TestAccounts : public QObject {
     int saveNew(const QString &name, const QString &password, const QString &post = {},
                 const QString &remark = {})
     {
-        m->accountPage()->userNameEdit->setText(name);
-        typeInto(m->accountPage()->passwordEdit, password);
-        m->accountPage()->postEdit->setText(post);
-        m->accountPage()->remarkEdit->setPlainText(remark);
-        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
+        accountPage(m)->userNameEdit->setText(name);
+        typeInto(accountPage(m)->passwordEdit, password);
+        accountPage(m)->postEdit->setText(post);
+        accountPage(m)->remarkEdit->setPlainText(remark);
+        QTest::mouseClick(accountPage(m)->saveButton, Qt::LeftButton);
         return lastAccountId();
     }
 
@@ -124,10 +127,10 @@ private Q_SLOTS:
     void pageLayout()
     {
         openPage();
-        QWidget *editor = m->TabSheet3->findChild<QWidget *>(QStringLiteral("accountEditor"));
+        QWidget *editor = tabSheet(m, 3)->findChild<QWidget *>(QStringLiteral("accountEditor"));
         QVERIFY(editor);
-        const QList<QWidget *> fields{m->accountPage()->userNameEdit, m->accountPage()->postEdit,
-                                      m->accountPage()->passwordEdit, m->accountPage()->remarkEdit};
+        const QList<QWidget *> fields{accountPage(m)->userNameEdit, accountPage(m)->postEdit,
+                                      accountPage(m)->passwordEdit, accountPage(m)->remarkEdit};
         const QStringList captions{"用户：", "职务：", "密码：", "备注："};
         for (int i = 0; i < fields.size(); ++i) {
             QVERIFY(fields[i] && fields[i]->parentWidget() == editor);
@@ -141,10 +144,10 @@ private Q_SLOTS:
             if (i > 0)
                 QVERIFY(fields[i - 1]->y() < fields[i]->y());
         }
-        QCOMPARE(m->accountPage()->saveButton->text(), QStringLiteral("保存"));
-        QVERIFY(m->accountPage()->saveButton->x() > m->accountPage()->userNameEdit->geometry().right());
-        QCOMPARE(m->accountPage()->passwordEdit->echoMode(), QLineEdit::Password);
-        QVERIFY(editor->geometry().bottom() < m->accountPage()->accountGrid->geometry().top());
+        QCOMPARE(accountPage(m)->saveButton->text(), QStringLiteral("保存"));
+        QVERIFY(accountPage(m)->saveButton->x() > accountPage(m)->userNameEdit->geometry().right());
+        QCOMPARE(accountPage(m)->passwordEdit->echoMode(), QLineEdit::Password);
+        QVERIFY(editor->geometry().bottom() < accountPage(m)->accountGrid->geometry().top());
 
         const QList<QWidget *> parts = editor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
         for (int i = 0; i < parts.size(); ++i) {
@@ -158,10 +161,10 @@ private Q_SLOTS:
 
         // The hint for a loaded account fits its box.
         loadAccount(1);
-        QVERIFY(!m->accountPage()->passwordEdit->placeholderText().isEmpty());
-        QVERIFY(m->accountPage()->passwordEdit->fontMetrics().horizontalAdvance(
-                    m->accountPage()->passwordEdit->placeholderText()) <
-                m->accountPage()->passwordEdit->width() - 8);
+        QVERIFY(!accountPage(m)->passwordEdit->placeholderText().isEmpty());
+        QVERIFY(accountPage(m)->passwordEdit->fontMetrics().horizontalAdvance(
+                    accountPage(m)->passwordEdit->placeholderText()) <
+                accountPage(m)->passwordEdit->width() - 8);
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR"))
             m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/accounts.png");
     }
@@ -170,10 +173,10 @@ private Q_SLOTS:
     {
         openPage();
         for (int pass = 0; pass < 2; ++pass) {
-            DBGridEh *g = m->accountPage()->accountGrid;
+            DBGridEh *g = accountPage(m)->accountGrid;
             QCOMPARE(g->columnCount(), 3); // no password, no remark
-            QCOMPARE(m->accountPage()->accountList().fieldName(0).toLower(), QStringLiteral("id"));
-            const QStringList titles{m->accountPage()->accountList().fieldName(0), "用户名", "职务"};
+            QCOMPARE(accountPage(m)->accountList().fieldName(0).toLower(), QStringLiteral("id"));
+            const QStringList titles{accountPage(m)->accountList().fieldName(0), "用户名", "职务"};
             for (int c = 0; c < 3; ++c)
                 QCOMPARE(g->columnTitle(c), titles.at(c));
             QVERIFY(g->isColumnHidden(0));
@@ -196,22 +199,22 @@ private Q_SLOTS:
         if (editMode)
             loadAccount(1);
         const QString hash = stored(1, "passw");
-        m->accountPage()->userNameEdit->clear();
-        m->accountPage()->postEdit->setText(QStringLiteral("职务"));
-        typeInto(m->accountPage()->passwordEdit, QStringLiteral("pw"));
+        accountPage(m)->userNameEdit->clear();
+        accountPage(m)->postEdit->setText(QStringLiteral("职务"));
+        typeInto(accountPage(m)->passwordEdit, QStringLiteral("pw"));
         m->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m));
-        m->accountPage()->postEdit->setFocus();
-        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
+        accountPage(m)->postEdit->setFocus();
+        QTest::mouseClick(accountPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("box"));
         QVERIFY(app->dialogs.lastText().contains(QStringLiteral("用户名")));
-        QCOMPARE(QApplication::focusWidget(), m->accountPage()->userNameEdit);
+        QCOMPARE(QApplication::focusWidget(), accountPage(m)->userNameEdit);
         QCOMPARE(accountCount(), 1);
         QCOMPARE(stored(1, "yonghu"), QStringLiteral("Admin"));
         QCOMPARE(stored(1, "zhiwei"), QStringLiteral("管理员"));
         QCOMPARE(stored(1, "passw"), hash);
-        QCOMPARE(m->accountPage()->yonghue, editMode);
+        QCOMPARE(accountPage(m)->yonghue, editMode);
     }
 
     // A new account logs in with exactly the name and password typed, and with nothing else.
@@ -260,11 +263,11 @@ private Q_SLOTS:
         QVERIFY(!freshLogin(name, otherPassword));
 
         // Only the name box is emptied; the list shows the new account.
-        QVERIFY(!m->accountPage()->yonghue);
-        QCOMPARE(m->accountPage()->userNameEdit->text(), QString());
-        QCOMPARE(m->accountPage()->passwordEdit->text(), password);
-        QCOMPARE(m->accountPage()->postEdit->text(), QStringLiteral(" 馆员 "));
-        QCOMPARE(m->accountPage()->remarkEdit->toPlainText(), QStringLiteral("备注\n第二行"));
+        QVERIFY(!accountPage(m)->yonghue);
+        QCOMPARE(accountPage(m)->userNameEdit->text(), QString());
+        QCOMPARE(accountPage(m)->passwordEdit->text(), password);
+        QCOMPARE(accountPage(m)->postEdit->text(), QStringLiteral(" 馆员 "));
+        QCOMPARE(accountPage(m)->remarkEdit->toPlainText(), QStringLiteral("备注\n第二行"));
         QCOMPARE(gridIds(), (QList<int>{1, id}));
     }
 
@@ -287,15 +290,15 @@ private Q_SLOTS:
     {
         db().ExecSQL(QStringLiteral("update user set beizhu='总管' where Id=1"));
         openPage();
-        m->accountPage()->passwordEdit->setText(QStringLiteral("left over"));
-        m->accountPage()->userNameEdit->setText(QStringLiteral("left over"));
+        accountPage(m)->passwordEdit->setText(QStringLiteral("left over"));
+        accountPage(m)->userNameEdit->setText(QStringLiteral("left over"));
         loadAccount(1);
-        QCOMPARE(m->accountPage()->userNameEdit->text(), QStringLiteral("Admin"));
-        QCOMPARE(m->accountPage()->postEdit->text(), QStringLiteral("管理员"));
-        QCOMPARE(m->accountPage()->remarkEdit->toPlainText(), QStringLiteral("总管"));
-        QCOMPARE(m->accountPage()->passwordEdit->text(), QString());
-        QCOMPARE(m->accountPage()->passwordEdit->placeholderText(), QStringLiteral("留空则保留原密码"));
-        QVERIFY(!m->accountPage()->yonghupassEdited);
+        QCOMPARE(accountPage(m)->userNameEdit->text(), QStringLiteral("Admin"));
+        QCOMPARE(accountPage(m)->postEdit->text(), QStringLiteral("管理员"));
+        QCOMPARE(accountPage(m)->remarkEdit->toPlainText(), QStringLiteral("总管"));
+        QCOMPARE(accountPage(m)->passwordEdit->text(), QString());
+        QCOMPARE(accountPage(m)->passwordEdit->placeholderText(), QStringLiteral("留空则保留原密码"));
+        QVERIFY(!accountPage(m)->yonghupassEdited);
         QVERIFY(app->dialogs.shown.isEmpty());
     }
 
@@ -319,17 +322,17 @@ private Q_SLOTS:
         openPage();
         const QString before = stored(1, "passw");
         loadAccount(1);
-        m->accountPage()->postEdit->setText(QStringLiteral("馆长"));
+        accountPage(m)->postEdit->setText(QStringLiteral("馆长"));
         for (QChar c : keys) {
             if (c == u'\b')
-                QTest::keyClick(m->accountPage()->passwordEdit, Qt::Key_Backspace);
+                QTest::keyClick(accountPage(m)->passwordEdit, Qt::Key_Backspace);
             else
-                QTest::keyClicks(m->accountPage()->passwordEdit, QString(c));
+                QTest::keyClicks(accountPage(m)->passwordEdit, QString(c));
         }
-        if (!keys.isEmpty() && m->accountPage()->passwordEdit->text().isEmpty())
-            QCOMPARE(m->accountPage()->passwordEdit->placeholderText(),
+        if (!keys.isEmpty() && accountPage(m)->passwordEdit->text().isEmpty())
+            QCOMPARE(accountPage(m)->passwordEdit->placeholderText(),
                      QStringLiteral("保存后密码为空")); // the hint no longer promises to keep it
-        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
+        QTest::mouseClick(accountPage(m)->saveButton, Qt::LeftButton);
         QVERIFY(app->dialogs.shown.isEmpty());
         QCOMPARE(accountCount(), 1); // updated, not added
         QCOMPARE(stored(1, "zhiwei"), QStringLiteral("馆长"));
@@ -339,20 +342,20 @@ private Q_SLOTS:
         QCOMPARE(freshLogin(QStringLiteral("Admin"), password).value_or(-1), 1);
         if (password != QStringLiteral("580917"))
             QVERIFY(!freshLogin(QStringLiteral("Admin"), QStringLiteral("580917")));
-        QVERIFY(!m->accountPage()->yonghue);
-        QCOMPARE(m->accountPage()->passwordEdit->placeholderText(), QString());
+        QVERIFY(!accountPage(m)->yonghue);
+        QCOMPARE(accountPage(m)->passwordEdit->placeholderText(), QString());
     }
 
     // The editor says whether 保存 changes the loaded account or adds one.
     void editorStateSaysWhatTheNextSaveDoes()
     {
         openPage();
-        QCOMPARE(m->accountPage()->accountEditorState->text(), QStringLiteral("新建"));
+        QCOMPARE(accountPage(m)->accountEditorState->text(), QStringLiteral("新建"));
         loadAccount(1);
-        QCOMPARE(m->accountPage()->accountEditorState->text(), QStringLiteral("正在修改：Admin"));
-        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
+        QCOMPARE(accountPage(m)->accountEditorState->text(), QStringLiteral("正在修改：Admin"));
+        QTest::mouseClick(accountPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(accountCount(), 1); // the loaded account was changed
-        QCOMPARE(m->accountPage()->accountEditorState->text(), QStringLiteral("新建"));
+        QCOMPARE(accountPage(m)->accountEditorState->text(), QStringLiteral("新建"));
     }
 
     // An untouched save does not undo a password change made meanwhile in the password window.
@@ -362,7 +365,7 @@ private Q_SLOTS:
         loadAccount(1);
         const QString changed = PasswordHash::hash(QStringLiteral("changed"));
         db().ExecSQL(QStringLiteral("update user set passw=? where Id=1"), {changed});
-        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
+        QTest::mouseClick(accountPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(stored(1, "passw"), changed);
     }
 
@@ -382,13 +385,13 @@ private Q_SLOTS:
         QCOMPARE(accountCount(), 2);
         loadAccount(wang);
         app->dialogs.shown.clear();
-        m->accountPage()->userNameEdit->setText(QStringLiteral("Admin"));
-        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
+        accountPage(m)->userNameEdit->setText(QStringLiteral("Admin"));
+        QTest::mouseClick(accountPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(app->dialogs.texts(), refused);
         QCOMPARE(stored(wang, "yonghu"), QStringLiteral("Wang"));
-        m->accountPage()->userNameEdit->setText(QStringLiteral("Wang"));
-        m->accountPage()->postEdit->setText(QStringLiteral("post"));
-        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
+        accountPage(m)->userNameEdit->setText(QStringLiteral("Wang"));
+        accountPage(m)->postEdit->setText(QStringLiteral("post"));
+        QTest::mouseClick(accountPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(stored(wang, "zhiwei"), QStringLiteral("post"));
         QCOMPARE(accountCount(), 2);
     }
@@ -399,11 +402,11 @@ private Q_SLOTS:
         openPage();
         const int id = saveNew(QStringLiteral("Wang"), QStringLiteral("pw1"), QStringLiteral("post"));
         loadAccount(id);
-        m->yonghdel->trigger();
+        action(m, "yonghdel")->trigger();
         QCOMPARE(app->dialogs.texts(), QStringList{"用户删除成功！"});
         QCOMPARE(accountCount(), 1);
-        QVERIFY(m->accountPage()->yonghue); // a delete leaves the editor as it is
-        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
+        QVERIFY(accountPage(m)->yonghue); // a delete leaves the editor as it is
+        QTest::mouseClick(accountPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(accountCount(), 2);
         const int again = lastAccountId();
         QVERIFY(again > id);
@@ -421,8 +424,8 @@ private Q_SLOTS:
         // A new account starts with no right: given every right, Zhao can set rights once Admin is gone.
         QVERIFY(Rights::save(db(), other, Rights::AccountRights::all()) == Rights::SaveResult::Saved);
         app->dialogs.shown.clear();
-        m->accountPage()->accountGrid->setCurrentRow(0); // the logged-in Admin
-        QAction *item = m->PopupMenu4->findChild<QAction *>(QStringLiteral("MenuItem10"));
+        accountPage(m)->accountGrid->setCurrentRow(0); // the logged-in Admin
+        QAction *item = menu(m, "PopupMenu4")->findChild<QAction *>(QStringLiteral("MenuItem10"));
         QVERIFY(item);
         item->trigger();
         QCOMPARE(app->dialogs.shown.size(), 1);
@@ -433,7 +436,7 @@ private Q_SLOTS:
         QCOMPARE(stored(other, "yonghu"), QStringLiteral("Zhao"));
         QCOMPARE(gridIds(), QList<int>{other});
         QVERIFY(m->isVisible());
-        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 1));
         QCOMPARE(app->dialogs.shown.size(), 1);
     }
 
@@ -451,14 +454,14 @@ private Q_SLOTS:
         openPage();
         QCOMPARE(gridIds(), QList<int>{});
         db().ExecSQL(QStringLiteral("insert into user(yonghu) values('unlisted')"));
-        QAction *item = m->PopupMenu4->findChild<QAction *>(action);
+        QAction *item = menu(m, "PopupMenu4")->findChild<QAction *>(action);
         QVERIFY(item);
         item->trigger();
         QCOMPARE(app->dialogs.shown.size(), 1);
         QCOMPARE(app->dialogs.shown.first().kind, QStringLiteral("error"));
         QCOMPARE(accountCount(), 1);
-        QVERIFY(!m->accountPage()->yonghue);
-        QCOMPARE(m->accountPage()->userNameEdit->text(), QString());
+        QVERIFY(!accountPage(m)->yonghue);
+        QCOMPARE(accountPage(m)->userNameEdit->text(), QString());
     }
 
     // Every visit rebuilds the page: every account in the combo box, the five areas, four boxes each,
@@ -471,21 +474,21 @@ private Q_SLOTS:
                      {PasswordHash::hash(QStringLiteral("x"))});
         const int second = lastAccountId();
         const int third = saveNew(QStringLiteral("编辑"), QStringLiteral("y"));
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        const QList<QListWidget *> lists{m->permissionPage()->viewList, m->permissionPage()->addList,
-                                         m->permissionPage()->modifyList, m->permissionPage()->deleteList};
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
+        const QList<QListWidget *> lists{permissionPage(m)->viewList, permissionPage(m)->addList,
+                                         permissionPage(m)->modifyList, permissionPage(m)->deleteList};
         auto checkFresh = [&](const QList<std::pair<int, QString>> &accounts) {
-            QCOMPARE(m->permissionPage()->accountBox->count(), accounts.size());
+            QCOMPARE(permissionPage(m)->accountBox->count(), accounts.size());
             for (int i = 0; i < accounts.size(); ++i) {
-                QCOMPARE(m->permissionPage()->accountBox->itemData(i).toInt(), accounts[i].first);
-                QCOMPARE(m->permissionPage()->accountBox->itemText(i), accounts[i].second);
+                QCOMPARE(permissionPage(m)->accountBox->itemData(i).toInt(), accounts[i].first);
+                QCOMPARE(permissionPage(m)->accountBox->itemText(i), accounts[i].second);
             }
             const QStringList areas{"2图书列表", "3作者资料", "4用户维护", "5新增图书", "6系统管理"};
             for (QListWidget *list : lists) {
                 QCOMPARE(list->count(), 5);
                 for (int r = 0; r < 5; ++r) {
                     QListWidgetItem *item = list->item(r);
-                    QCOMPARE(item->text(), list == m->permissionPage()->viewList ? areas.at(r) : QString());
+                    QCOMPARE(item->text(), list == permissionPage(m)->viewList ? areas.at(r) : QString());
                     QVERIFY(item->flags() & Qt::ItemIsUserCheckable);
                     QCOMPARE(item->checkState(), Qt::Checked);
                 }
@@ -501,8 +504,8 @@ private Q_SLOTS:
         db().ExecSQL(QStringLiteral("delete from user where Id=?"), {second});
         db().ExecSQL(QStringLiteral("insert into user(yonghu) values('新来的')"));
         const int fourth = int(db().lastInsertRowId());
-        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 1));
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
         checkFresh({{1, "Admin"}, {third, "编辑"}, {fourth, "新来的"}});
         QVERIFY(app->dialogs.shown.isEmpty());
     }
@@ -510,11 +513,11 @@ private Q_SLOTS:
     // Headings above the four lists, rows on one grid, every row visible, buttons to the right.
     void permissionPageLayout()
     {
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        QWidget *panel = m->TabSheet5->findChild<QWidget *>(QStringLiteral("permissionPanel"));
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
+        QWidget *panel = tabSheet(m, 5)->findChild<QWidget *>(QStringLiteral("permissionPanel"));
         QVERIFY(panel);
-        const QList<QListWidget *> lists{m->permissionPage()->viewList, m->permissionPage()->addList,
-                                         m->permissionPage()->modifyList, m->permissionPage()->deleteList};
+        const QList<QListWidget *> lists{permissionPage(m)->viewList, permissionPage(m)->addList,
+                                         permissionPage(m)->modifyList, permissionPage(m)->deleteList};
         const QStringList headings{"查看权限：", "新增", "修改", "删除"};
         for (int i = 0; i < 4; ++i) {
             QListWidget *list = lists[i];
@@ -539,13 +542,13 @@ private Q_SLOTS:
                 QCOMPARE(onPanel.height(), firstRow.height());
             }
         }
-        QVERIFY(m->permissionPage()->accountBox->geometry().bottom() < m->permissionPage()->viewList->y());
-        const QList<QPushButton *> buttons{m->permissionPage()->saveButton, m->permissionPage()->readButton,
-                                           m->permissionPage()->selectAllButton};
+        QVERIFY(permissionPage(m)->accountBox->geometry().bottom() < permissionPage(m)->viewList->y());
+        const QList<QPushButton *> buttons{permissionPage(m)->saveButton, permissionPage(m)->readButton,
+                                           permissionPage(m)->selectAllButton};
         const QStringList captions{"保存权限", "读入权限", "全选"};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(buttons[i]->text(), captions.at(i));
-            QVERIFY(buttons[i]->x() > m->permissionPage()->deleteList->geometry().right());
+            QVERIFY(buttons[i]->x() > permissionPage(m)->deleteList->geometry().right());
             if (i > 0)
                 QVERIFY(buttons[i]->y() > buttons[i - 1]->geometry().bottom());
             QVERIFY(buttons[i]->fontMetrics().horizontalAdvance(captions.at(i)) < buttons[i]->width() - 8);
@@ -557,7 +560,7 @@ private Q_SLOTS:
                 QVERIFY(!parts[i]->geometry().intersects(parts[j]->geometry()));
         }
         if (qEnvironmentVariableIsSet("ZENDOK_SCREENSHOT_DIR")) {
-            m->permissionPage()->addList->item(1)->setCheckState(Qt::Checked);
+            permissionPage(m)->addList->item(1)->setCheckState(Qt::Checked);
             m->grab().save(qEnvironmentVariable("ZENDOK_SCREENSHOT_DIR") + "/permissions.png");
         }
     }

@@ -2,19 +2,29 @@
 #include "app/Formmain.h"
 #include "app/Startup.h"
 #include "attachments/AttachmentStrip.h"
+#include "authors/AuthorPage.h"
 #include "books/BatchCommands.h"
+#include "books/BookCommands.h"
+#include "books/BookEditorPage.h"
+#include "books/BookListPage.h"
 #include "books/BookStore.h"
 #include "exchange/Backup.h"
+#include "exchange/ImportExportCommands.h"
+#include "maintenance/BackupCommands.h"
 #include "platform/DBGridEh.h"
 #include "platform/FDQuery.h"
 #include "platform/Guard.h"
+#include "reader/ReaderCommands.h"
 #include "reader/ReaderWindow.h"
 #include "security/PasswordHash.h"
 #include "session/DataFile.h"
 #include "session/Rights.h"
 #include "session/Settings.h"
 #include "support/TestSupport.h"
+#include "tree/CategoryPage.h"
+#include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
+#include "users/AccountPage.h"
 #include "users/Formpassedit.h"
 #include "users/PermissionPage.h"
 
@@ -23,9 +33,10 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTest>
@@ -81,8 +92,8 @@ QStringList storedRows(int account)
 
 QList<QListWidget *> boxes(Tmain *m)
 {
-    return {m->permissionPage()->viewList, m->permissionPage()->addList, m->permissionPage()->modifyList,
-            m->permissionPage()->deleteList};
+    return {permissionPage(m)->viewList, permissionPage(m)->addList, permissionPage(m)->modifyList,
+            permissionPage(m)->deleteList};
 }
 
 // The 20 boxes of the page, row by row: "1111" is a row with every box ticked.
@@ -122,7 +133,7 @@ void doubleClickRow(DBGridEh *grid, int row)
 
 QLineEdit *treeEditor(Tmain *m)
 {
-    for (QLineEdit *edit : m->TreeView1->findChildren<QLineEdit *>())
+    for (QLineEdit *edit : categoryTree(m)->findChildren<QLineEdit *>())
         if (edit->isVisible())
             return edit;
     return nullptr;
@@ -153,22 +164,22 @@ QStringList fingerprint(Tmain *m, AppFixture *app)
             s << QStringLiteral("file:%1 %2").arg(file.filePath()).arg(file.size());
     }
     for (FDQuery *list :
-         {&m->bookListPage()->bookList(), &m->authorPage()->authorList(), &m->accountPage()->accountList()})
+         {&bookListPage(m)->bookList(), &authorPage(m)->authorList(), &accountPage(m)->accountList()})
         s << QStringLiteral("list:%1 %2").arg(list->Active()).arg(list->SQL.Text());
-    for (DBGridEh *grid : {m->bookListPage()->bookGrid, m->authorPage()->authorGrid,
-                           m->accountPage()->accountGrid, m->bookPage()->bookGrid})
+    for (DBGridEh *grid : {bookListPage(m)->bookGrid, authorPage(m)->authorGrid, accountPage(m)->accountGrid,
+                           bookPage(m)->bookGrid})
         s << grid->objectName() +
                  (grid->dataSource() ? QStringLiteral(" bound") : QStringLiteral(" unbound"));
-    s << QStringLiteral("page:") + m->RzPageControl1->currentWidget()->objectName();
+    s << QStringLiteral("page:") + pageControl(m)->currentWidget()->objectName();
     s << QStringLiteral("editors:%1 %2 %3 %4")
              .arg(programSession().editingExisting)
-             .arg(m->authorPage()->wldwe)
-             .arg(m->accountPage()->yonghue)
+             .arg(authorPage(m)->wldwe)
+             .arg(accountPage(m)->yonghue)
              .arg(treeEditor(m) != nullptr);
-    s << QStringLiteral("accounts on the rights page:%1").arg(m->permissionPage()->accountBox->count());
+    s << QStringLiteral("accounts on the rights page:%1").arg(permissionPage(m)->accountBox->count());
     s << QStringLiteral("readers open:%1").arg(m->findChildren<ReaderWindow *>().size());
-    for (const int key : m->TreeView1->categories()->tree().keysDepthFirst())
-        s << QStringLiteral("node:") + m->TreeView1->indexOf(key).data().toString();
+    for (const int key : categoryTree(m)->categories()->tree().keysDepthFirst())
+        s << QStringLiteral("node:") + categoryTree(m)->indexOf(key).data().toString();
     // Every question and file dialog shows here; the error box takes a queued answer too.
     for (const Dialogs::Shown &shown : app->dialogs.shown)
         if (shown.kind != QStringLiteral("error"))
@@ -242,18 +253,18 @@ struct Scene {
     void reset()
     {
         waitForTree();
-        for (DBGridEh *grid : {m->bookListPage()->bookGrid, m->authorPage()->authorGrid,
-                               m->accountPage()->accountGrid, m->bookPage()->bookGrid})
+        for (DBGridEh *grid : {bookListPage(m)->bookGrid, authorPage(m)->authorGrid,
+                               accountPage(m)->accountGrid, bookPage(m)->bookGrid})
             grid->setDataSource(nullptr);
-        for (FDQuery *list : {&m->bookListPage()->bookList(), &m->authorPage()->authorList(),
-                              &m->accountPage()->accountList()}) {
+        for (FDQuery *list :
+             {&bookListPage(m)->bookList(), &authorPage(m)->authorList(), &accountPage(m)->accountList()}) {
             list->Close();
             list->SQL.Clear();
         }
-        programSession().editingExisting = m->authorPage()->wldwe = m->accountPage()->yonghue = false;
+        programSession().editingExisting = authorPage(m)->wldwe = accountPage(m)->yonghue = false;
         {
-            const QSignalBlocker quiet(m->permissionPage()->accountBox);
-            m->permissionPage()->accountBox->clear();
+            const QSignalBlocker quiet(permissionPage(m)->accountBox);
+            permissionPage(m)->accountBox->clear();
         }
         app->dialogs.shown.clear();
         app->dialogs.answers.clear();
@@ -262,12 +273,12 @@ struct Scene {
     // Shows a page and loads its list, as far as the account may.
     void show(QWidget *page, QAction *refresh)
     {
-        m->RzPageControl1->setCurrentWidget(page);
+        pageControl(m)->setCurrentWidget(page);
         refresh->trigger();
     }
     void listBooks(DBGridEh *grid)
     {
-        FDQuery &books = m->bookListPage()->bookList();
+        FDQuery &books = bookListPage(m)->bookList();
         grid->setDataSource(&books);
         BookStore::openCategoryList(books, 1);
         grid->setCurrentRow(0);
@@ -278,7 +289,7 @@ struct Scene {
         if (!selectCategory(category))
             qFatal("category missing");
     }
-    QModelIndex node(int category) { return m->TreeView1->indexOf(category); }
+    QModelIndex node(int category) { return categoryTree(m)->indexOf(category); }
 };
 
 // How a command is reached: "menu:N9" (menu or context-menu item), "button:RzBitBtn5" (bound to the
@@ -297,9 +308,9 @@ const QList<Case> &cases()
 {
     using S = Scene;
     auto withBook = [](S &s) {
-        s.show(s.m->TabSheet4, s.m->ht2shua);
+        s.show(tabSheet(s.m, 4), action(s.m, "ht2shua"));
         programSession().currentBook = s.book;
-        s.m->ScrollBox1->ddd = QString::number(s.attachment);
+        attachmentStrip(s.m)->ddd = QString::number(s.attachment);
         s.app->dialogs.answers = {QStringList{testData("pictures/cover.png")}};
     };
     static const QList<Case> table{
@@ -307,44 +318,44 @@ const QList<Case> &cases()
          "2图书列表",
          "查看",
          {"page:TabSheet1", "code"},
-         [](S &s) { s.show(s.m->TabSheet2, s.m->wanglaisua); },
-         [](S &s) { s.m->bookListPage()->htshuaExecute(); }},
+         [](S &s) { s.show(tabSheet(s.m, 2), action(s.m, "wanglaisua")); },
+         [](S &s) { bookListPage(s.m)->htshuaExecute(); }},
         {"htcha",
          "2图书列表",
          "查看",
          {"button:BitBtn1", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet1, s.m->htshua);
-             s.m->bookListPage()->searchEdit->setText(QStringLiteral("书"));
+             s.show(tabSheet(s.m, 1), action(s.m, "htshua"));
+             bookListPage(s.m)->searchEdit->setText(QStringLiteral("书"));
          },
-         [](S &s) { s.m->bookListPage()->htchaExecute(); }},
+         [](S &s) { bookListPage(s.m)->htchaExecute(); }},
         {"acAdd",
          "2图书列表",
          "新增",
          {"button:btnAdd", "menu:N1", "code"},
-         [](S &s) { s.m->edtCaption->setText(QStringLiteral("新分类")); },
-         [](S &s) { s.m->acAddExecute(); }},
+         [](S &s) { named<QLineEdit>(s.m, QStringLiteral("edtCaption"))->setText(QStringLiteral("新分类")); },
+         [](S &s) { categoryPage(s.m)->acAddExecute(); }},
         {"acAddChild",
          "2图书列表",
          "新增",
          {"button:btnAddChild", "menu:N2", "code"},
          [](S &s) {
              s.select(1);
-             s.m->edtCaption->setText(QStringLiteral("子分类"));
+             named<QLineEdit>(s.m, QStringLiteral("edtCaption"))->setText(QStringLiteral("子分类"));
          },
-         [](S &s) { s.m->acAddChildExecute(); }},
+         [](S &s) { categoryPage(s.m)->acAddChildExecute(); }},
         {"acEdit",
          "2图书列表",
          "修改",
          {"menu:N4", "code"},
          [](S &s) { s.select(1); },
-         [](S &s) { s.m->acEditExecute(); }},
+         [](S &s) { categoryPage(s.m)->acEditExecute(); }},
         {"TreeView1/edit",
          "2图书列表",
          "修改",
          {"tree-edit", "code"},
          [](S &s) { s.select(1); },
-         [](S &s) { s.m->TreeView1Edited(s.node(1), QStringLiteral("改名")); }},
+         [](S &s) { categoryPage(s.m)->TreeView1Edited(s.node(1), QStringLiteral("改名")); }},
         {"TreeView1/drop",
          "2图书列表",
          "修改",
@@ -353,7 +364,7 @@ const QList<Case> &cases()
              s.select(8);
              s.app->dialogs.answers = {Dialogs::Yes};
          },
-         [](S &s) { s.m->TreeView1DragDrop(s.node(2)); }},
+         [](S &s) { categoryPage(s.m)->TreeView1DragDrop(s.node(2)); }},
         {"acDelete",
          "2图书列表",
          "删除",
@@ -362,226 +373,256 @@ const QList<Case> &cases()
              s.select(9);
              s.app->dialogs.answers = {Dialogs::Yes};
          },
-         [](S &s) { s.m->acDeleteExecute(); }},
+         [](S &s) { categoryPage(s.m)->acDeleteExecute(); }},
         {"htdel",
          "2图书列表",
          "删除",
          {"button:Button4", "menu:N11", "menu:N15", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet1, s.m->htshua);
-             s.listBooks(s.m->bookListPage()->bookGrid);
+             s.show(tabSheet(s.m, 1), action(s.m, "htshua"));
+             s.listBooks(bookListPage(s.m)->bookGrid);
              s.app->dialogs.answers = {Dialogs::Yes};
          },
-         [](S &s) { s.m->bookListPage()->htdelExecute(); }},
+         [](S &s) { bookListPage(s.m)->htdelExecute(); }},
 
         {"wanglaisua",
          "3作者资料",
          "查看",
          {"page:TabSheet2", "code"},
-         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
-         [](S &s) { s.m->authorPage()->wanglaisuaExecute(); }},
+         [](S &s) { s.show(tabSheet(s.m, 1), action(s.m, "htshua")); },
+         [](S &s) { authorPage(s.m)->wanglaisuaExecute(); }},
         {"daochu",
          "3作者资料",
          "查看",
          {"button:BitBtn2", "code"},
          [](S &s) { s.app->dialogs.answers = {s.app->folder.file("authors.xml")}; },
-         [](S &s) { s.m->daochuExecute(); }},
+         [](S &s) {
+             named<ImportExportCommands>(s.m, QStringLiteral("importExportCommands"))->exportAuthors();
+         }},
         {"RzBitBtn3/new",
          "3作者资料",
          "新增",
          {"save:RzBitBtn3", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet2, s.m->wanglaisua);
-             s.m->authorPage()->nameEdit->setText(QStringLiteral("三联书店"));
+             s.show(tabSheet(s.m, 2), action(s.m, "wanglaisua"));
+             authorPage(s.m)->nameEdit->setText(QStringLiteral("三联书店"));
          },
-         [](S &s) { s.m->authorPage()->RzBitBtn3Click(); }},
+         [](S &s) { authorPage(s.m)->RzBitBtn3Click(); }},
         {"daoru",
          "3作者资料",
          "新增",
          {"button:Button2", "code"},
          [](S &s) {
-             s.m->RadioButton1->setChecked(true);
+             named<QRadioButton>(s.m, QStringLiteral("RadioButton1"))->setChecked(true);
              s.app->dialogs.answers = {testData("text/authors-utf8.csv")};
          },
-         [](S &s) { s.m->daoruExecute(); }},
+         [](S &s) {
+             named<ImportExportCommands>(s.m, QStringLiteral("importExportCommands"))->importAuthors();
+         }},
         {"daoexcl",
          "3作者资料",
          "新增",
          {"button:Button1", "menu:N18", "code"},
          [](S &s) { s.app->dialogs.answers = {testData("workbooks/authors.xls")}; },
-         [](S &s) { s.m->daoexclExecute(); }},
+         [](S &s) {
+             named<ImportExportCommands>(s.m, QStringLiteral("importExportCommands"))
+                 ->importAuthorsFromWorkbook();
+         }},
         {"wldwedit",
          "3作者资料",
          "修改",
          {"menu:MenuItem7", "dclick:DBGridEh2", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet2, s.m->wanglaisua);
-             s.m->authorPage()->authorGrid->setCurrentRow(0);
+             s.show(tabSheet(s.m, 2), action(s.m, "wanglaisua"));
+             authorPage(s.m)->authorGrid->setCurrentRow(0);
          },
-         [](S &s) { s.m->authorPage()->wldweditExecute(); }},
+         [](S &s) { authorPage(s.m)->wldweditExecute(); }},
         {"RzBitBtn3/edit",
          "3作者资料",
          "修改",
          {"save:RzBitBtn3", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet2, s.m->wanglaisua);
-             s.m->authorPage()->wldwe = true;
-             s.m->authorPage()->wldwid = s.author;
-             s.m->authorPage()->nameEdit->setText(QStringLiteral("改过的名称"));
+             s.show(tabSheet(s.m, 2), action(s.m, "wanglaisua"));
+             authorPage(s.m)->wldwe = true;
+             authorPage(s.m)->wldwid = s.author;
+             authorPage(s.m)->nameEdit->setText(QStringLiteral("改过的名称"));
          },
-         [](S &s) { s.m->authorPage()->RzBitBtn3Click(); }},
+         [](S &s) { authorPage(s.m)->RzBitBtn3Click(); }},
         {"wanglaidel",
          "3作者资料",
          "删除",
          {"menu:MenuItem6", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet2, s.m->wanglaisua);
-             s.m->authorPage()->authorGrid->setCurrentRow(0);
+             s.show(tabSheet(s.m, 2), action(s.m, "wanglaisua"));
+             authorPage(s.m)->authorGrid->setCurrentRow(0);
          },
-         [](S &s) { s.m->authorPage()->wanglaidelExecute(); }},
+         [](S &s) { authorPage(s.m)->wanglaidelExecute(); }},
 
         {"yonghushua",
          "4用户维护",
          "查看",
          {"page:TabSheet3", "code"},
-         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
-         [](S &s) { s.m->accountPage()->yonghushuaExecute(); }},
+         [](S &s) { s.show(tabSheet(s.m, 1), action(s.m, "htshua")); },
+         [](S &s) { accountPage(s.m)->yonghushuaExecute(); }},
         {"RzBitBtn4/new",
          "4用户维护",
          "新增",
          {"save:RzBitBtn4", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet3, s.m->yonghushua);
-             s.m->accountPage()->userNameEdit->setText(QStringLiteral("Wang"));
-             s.m->accountPage()->passwordEdit->setText(QStringLiteral("wang"));
+             s.show(tabSheet(s.m, 3), action(s.m, "yonghushua"));
+             accountPage(s.m)->userNameEdit->setText(QStringLiteral("Wang"));
+             accountPage(s.m)->passwordEdit->setText(QStringLiteral("wang"));
          },
-         [](S &s) { s.m->accountPage()->RzBitBtn4Click(); }},
+         [](S &s) { accountPage(s.m)->RzBitBtn4Click(); }},
         {"yonghuedit",
          "4用户维护",
          "修改",
          {"menu:MenuItem11", "dclick:DBGridEh3", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet3, s.m->yonghushua);
-             s.m->accountPage()->accountGrid->setCurrentRow(rowOf(s.m->accountPage()->accountGrid, s.other));
+             s.show(tabSheet(s.m, 3), action(s.m, "yonghushua"));
+             accountPage(s.m)->accountGrid->setCurrentRow(rowOf(accountPage(s.m)->accountGrid, s.other));
          },
-         [](S &s) { s.m->accountPage()->yonghueditExecute(); }},
+         [](S &s) { accountPage(s.m)->yonghueditExecute(); }},
         {"RzBitBtn4/edit",
          "4用户维护",
          "修改",
          {"save:RzBitBtn4", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet3, s.m->yonghushua);
-             s.m->accountPage()->yonghue = true;
-             s.m->accountPage()->yonghuid = s.other;
-             s.m->accountPage()->userNameEdit->setText(QStringLiteral("Zhao2"));
+             s.show(tabSheet(s.m, 3), action(s.m, "yonghushua"));
+             accountPage(s.m)->yonghue = true;
+             accountPage(s.m)->yonghuid = s.other;
+             accountPage(s.m)->userNameEdit->setText(QStringLiteral("Zhao2"));
          },
-         [](S &s) { s.m->accountPage()->RzBitBtn4Click(); }},
+         [](S &s) { accountPage(s.m)->RzBitBtn4Click(); }},
         {"yonghdel",
          "4用户维护",
          "删除",
          {"menu:MenuItem10", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet3, s.m->yonghushua);
-             s.m->accountPage()->accountGrid->setCurrentRow(rowOf(s.m->accountPage()->accountGrid, s.other));
+             s.show(tabSheet(s.m, 3), action(s.m, "yonghushua"));
+             accountPage(s.m)->accountGrid->setCurrentRow(rowOf(accountPage(s.m)->accountGrid, s.other));
          },
-         [](S &s) { s.m->accountPage()->yonghdelExecute(); }},
+         [](S &s) { accountPage(s.m)->yonghdelExecute(); }},
 
         {"ht2shua",
          "5新增图书",
          "查看",
          {"page:TabSheet4", "code"},
-         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
-         [](S &s) { s.m->bookPage()->ht2shuaExecute(); }},
+         [](S &s) { s.show(tabSheet(s.m, 1), action(s.m, "htshua")); },
+         [](S &s) { bookPage(s.m)->ht2shuaExecute(); }},
         {"hetongadd",
          "5新增图书",
          "新增",
          {"button:RzBitBtn5", "menu:N10", "menu:N9", "code"},
-         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
-         [](S &s) { s.m->hetongaddExecute(); }},
+         [](S &s) { s.show(tabSheet(s.m, 1), action(s.m, "htshua")); },
+         [](S &s) { named<BookCommands>(s.m, QStringLiteral("bookCommands"))->hetongaddExecute(); }},
         {"RzBitBtn2/new",
          "5新增图书",
          "新增",
          {"save:RzBitBtn2", "code"},
          [](S &s) {
              s.select(1);
-             s.show(s.m->TabSheet4, s.m->ht2shua);
-             s.m->bookPage()->titleEdit->setText(QStringLiteral("新书"));
-             s.m->bookPage()->numberEdit->setText(QStringLiteral("B-1"));
+             s.show(tabSheet(s.m, 4), action(s.m, "ht2shua"));
+             bookPage(s.m)->titleEdit->setText(QStringLiteral("新书"));
+             bookPage(s.m)->numberEdit->setText(QStringLiteral("B-1"));
          },
-         [](S &s) { s.m->bookPage()->RzBitBtn2Click(); }},
+         [](S &s) { bookPage(s.m)->RzBitBtn2Click(); }},
         {"addfu",
          "5新增图书",
          "新增",
          {"button:RzBitBtn1", "menu:N13", "code"},
          withBook,
-         [](S &s) { s.m->addfuExecute(); }},
-        {"fuadd", "5新增图书", "新增", {"menu:N12", "code"}, withBook, [](S &s) { s.m->fuaddExecute(); }},
+         [](S &s) { attachmentStrip(s.m)->addfuExecute(); }},
+        {"fuadd",
+         "5新增图书",
+         "新增",
+         {"menu:N12", "code"},
+         withBook,
+         [](S &s) { attachmentStrip(s.m)->fuaddExecute(); }},
         {"hetongedit",
          "5新增图书",
          "修改",
          {"menu:N21", "menu:MenuItem8", "dclick:DBGridEh4", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet4, s.m->ht2shua);
-             s.listBooks(s.m->bookPage()->bookGrid);
+             s.show(tabSheet(s.m, 4), action(s.m, "ht2shua"));
+             s.listBooks(bookPage(s.m)->bookGrid);
              s.app->dialogs.answers = {Dialogs::Yes};
          },
-         [](S &s) { s.m->hetongeditExecute(); }},
+         [](S &s) { named<BookCommands>(s.m, QStringLiteral("bookCommands"))->hetongeditExecute(); }},
         {"RzBitBtn2/edit",
          "5新增图书",
          "修改",
          {"save:RzBitBtn2", "code"},
          [](S &s) {
              s.select(1);
-             s.show(s.m->TabSheet4, s.m->ht2shua);
+             s.show(tabSheet(s.m, 4), action(s.m, "ht2shua"));
              programSession().editingExisting = true;
              programSession().currentBook = s.book;
-             s.m->bookPage()->titleEdit->setText(QStringLiteral("改过的书名"));
-             s.m->bookPage()->numberEdit->setText(QStringLiteral("B-0"));
+             bookPage(s.m)->titleEdit->setText(QStringLiteral("改过的书名"));
+             bookPage(s.m)->numberEdit->setText(QStringLiteral("B-0"));
          },
-         [](S &s) { s.m->bookPage()->RzBitBtn2Click(); }},
-        {"fuedit", "5新增图书", "修改", {"code"}, withBook, [](S &s) { s.m->fueditExecute(); }},
+         [](S &s) { bookPage(s.m)->RzBitBtn2Click(); }},
+        {"fuedit",
+         "5新增图书",
+         "修改",
+         {"code"},
+         withBook,
+         [](S &s) { attachmentStrip(s.m)->fueditExecute(); }},
         {"ht2del",
          "5新增图书",
          "删除",
          {"menu:MenuItem5", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet4, s.m->ht2shua);
-             s.listBooks(s.m->bookPage()->bookGrid);
+             s.show(tabSheet(s.m, 4), action(s.m, "ht2shua"));
+             s.listBooks(bookPage(s.m)->bookGrid);
              s.app->dialogs.answers = {Dialogs::Yes};
          },
-         [](S &s) { s.m->bookPage()->ht2delExecute(); }},
+         [](S &s) { bookPage(s.m)->ht2delExecute(); }},
         {"fudel",
          "5新增图书",
          "删除",
          {"menu:MenuItem9", "code"},
          withBook,
-         [](S &s) { s.m->fudelExecute(); }},
-        {"yuedu", "5新增图书", "查看", {"menu:N26", "code"}, withBook, [](S &s) { s.m->yueduExecute(); }},
+         [](S &s) { attachmentStrip(s.m)->fudelExecute(); }},
+        {"yuedu",
+         "5新增图书",
+         "查看",
+         {"menu:N28", "code"},
+         withBook,
+         [](S &s) { named<ReaderCommands>(s.m, QStringLiteral("readerCommands"))->yueduExecute(); }},
 
         {"quanxian",
          "6系统管理",
          "查看",
          {"page:TabSheet5", "code"},
-         [](S &s) { s.show(s.m->TabSheet1, s.m->htshua); },
-         [](S &s) { s.m->permissionPage()->quanxianExecute(); }},
-        {"beifen", "6系统管理", "查看", {"menu:N22", "code"}, [](S &) {}, [](S &s) { s.m->beifenExecute(); }},
+         [](S &s) { s.show(tabSheet(s.m, 1), action(s.m, "htshua")); },
+         [](S &s) { permissionPage(s.m)->quanxianExecute(); }},
+        {"beifen",
+         "6系统管理",
+         "查看",
+         {"menu:N22", "code"},
+         [](S &) {},
+         [](S &s) { named<BackupCommands>(s.m, QStringLiteral("backupCommands"))->backup(); }},
         {"daofenlei",
          "6系统管理",
          "新增",
          {"menu:N19", "code"},
          [](S &s) { s.app->dialogs.answers = {testData("workbooks/categories.xls")}; },
-         [](S &s) { s.m->daofenleiExecute(); }},
+         [](S &s) {
+             named<ImportExportCommands>(s.m, QStringLiteral("importExportCommands"))
+                 ->importCategoriesFromWorkbook();
+         }},
         {"RzButton1",
          "6系统管理",
          "修改",
          {"button:RzButton1", "code"},
          [](S &s) {
-             s.show(s.m->TabSheet5, s.m->quanxian);
-             if (!chooseInCombo(s.m->permissionPage()->accountBox, QStringLiteral("Zhao")))
+             s.show(tabSheet(s.m, 5), action(s.m, "quanxian"));
+             if (!chooseInCombo(permissionPage(s.m)->accountBox, QStringLiteral("Zhao")))
                  qFatal("Zhao could not be chosen on the rights page");
-             s.m->permissionPage()->deleteList->item(0)->setCheckState(Qt::Unchecked);
+             permissionPage(s.m)->deleteList->item(0)->setCheckState(Qt::Unchecked);
          },
-         [](S &s) { s.m->permissionPage()->RzButton1Click(); }},
+         [](S &s) { permissionPage(s.m)->RzButton1Click(); }},
         {"huifu",
          "6系统管理",
          "修改",
@@ -591,7 +632,7 @@ const QList<Case> &cases()
              db().ExecSQL(QStringLiteral("insert into wldw(mingchen) values('备份以后')"));
              s.app->dialogs.answers = {Dialogs::Yes};
          },
-         [](S &s) { s.m->huifuExecute(); }},
+         [](S &s) { named<BackupCommands>(s.m, QStringLiteral("backupCommands"))->restore(); }},
         {"pldaochu",
          "2图书列表",
          "查看",
@@ -604,8 +645,18 @@ const QList<Case> &cases()
          {"menu:N26", "code"},
          [](S &) {},
          [](S &s) { s.m->findChild<BatchCommands *>(QStringLiteral("batchCommands"))->pldaoruExecute(); }},
-        {"yasuo", "6系统管理", "修改", {"menu:N24", "code"}, [](S &) {}, [](S &s) { s.m->yasuoExecute(); }},
-        {"suoyin", "6系统管理", "修改", {"menu:N25", "code"}, [](S &) {}, [](S &s) { s.m->suoyinExecute(); }},
+        {"yasuo",
+         "6系统管理",
+         "修改",
+         {"menu:N24", "code"},
+         [](S &) {},
+         [](S &s) { named<BackupCommands>(s.m, QStringLiteral("backupCommands"))->compact(); }},
+        {"suoyin",
+         "6系统管理",
+         "修改",
+         {"menu:N25", "code"},
+         [](S &) {},
+         [](S &s) { named<BackupCommands>(s.m, QStringLiteral("backupCommands"))->rebuildFullText(); }},
     };
     return table;
 }
@@ -644,9 +695,9 @@ class TestRights : public QObject {
             QTest::mouseClick(button, Qt::LeftButton);
         } else if (kind == QStringLiteral("page")) {
             QWidget *page = m->findChild<QWidget *>(name);
-            open = m->RzPageControl1->isTabVisible(m->RzPageControl1->indexOf(page));
-            m->RzPageControl1->setCurrentWidget(page);
-            if (!expectOpen && m->RzPageControl1->currentWidget() == page)
+            open = pageControl(m)->isTabVisible(pageControl(m)->indexOf(page));
+            pageControl(m)->setCurrentWidget(page);
+            if (!expectOpen && pageControl(m)->currentWidget() == page)
                 qWarning("a hidden page became the current one");
         } else if (kind == QStringLiteral("dclick")) {
             auto *grid = m->findChild<DBGridEh *>(name);
@@ -654,16 +705,16 @@ class TestRights : public QObject {
                 qFatal("no row to double-click in %s", qPrintable(name));
             doubleClickRow(grid, grid->currentRow());
         } else if (kind == QStringLiteral("tree-edit")) {
-            open = m->TreeView1->editTriggers() != QAbstractItemView::NoEditTriggers;
-            m->TreeView1->setFocus();
-            QTest::keyClick(m->TreeView1, Qt::Key_F2);
+            open = categoryTree(m)->editTriggers() != QAbstractItemView::NoEditTriggers;
+            categoryTree(m)->setFocus();
+            QTest::keyClick(categoryTree(m), Qt::Key_F2);
             if (QLineEdit *editor = treeEditor(m)) {
                 editor->setText(QStringLiteral("改名"));
                 QTest::keyClick(editor, Qt::Key_Return);
             }
         } else if (kind == QStringLiteral("tree-drop")) {
-            open =
-                m->TreeView1->dragEnabled() && m->TreeView1->dragDropMode() != QAbstractItemView::NoDragDrop;
+            open = categoryTree(m)->dragEnabled() &&
+                   categoryTree(m)->dragDropMode() != QAbstractItemView::NoDragDrop;
             if (expectOpen)
                 runGuarded([&] {
                     c.code(s);
@@ -716,7 +767,7 @@ private Q_SLOTS:
 
         Scene s(allBut(areaOf(QString::fromUtf8(c.area)), rightOf(QString::fromUtf8(c.right))));
         QVERIFY(!programSession().hasRight(c.command));
-        QVERIFY(s.m->MenuItem1->isEnabled()); // the own password can always be changed
+        QVERIFY(action(s.m, "MenuItem1")->isEnabled()); // the own password can always be changed
         const QString expected = refusal(QString::fromUtf8(c.area), QString::fromUtf8(c.right));
         for (const QString &entry : c.entries) {
             s.reset();
@@ -766,33 +817,33 @@ private Q_SLOTS:
         rights.set(Area::Books, Right::View, false);
         rights.set(Area::Accounts, Right::View, false);
         Scene s(rights);
-        QTabWidget *pages = s.m->RzPageControl1;
+        QTabWidget *pages = pageControl(s.m);
         const QList<bool> shown{false, true, false, true, true};
         for (int i = 0; i < 5; ++i)
             QCOMPARE(pages->isTabVisible(i), shown[i]);
-        QCOMPARE(pages->currentWidget(), s.m->TabSheet2); // the first page that may be shown
-        QVERIFY(s.m->TabSheet2->isVisible());
-        s.m->RzPageControl1->setCurrentWidget(s.m->TabSheet5);
+        QCOMPARE(pages->currentWidget(), tabSheet(s.m, 2)); // the first page that may be shown
+        QVERIFY(tabSheet(s.m, 2)->isVisible());
+        pageControl(s.m)->setCurrentWidget(tabSheet(s.m, 5));
         s.app->dialogs.shown.clear();
         // A click on the tree sends other pages to "图书列表", which this account may not see.
         s.select(1);
-        QTest::mouseClick(s.m->TreeView1->viewport(), Qt::LeftButton, {},
-                          s.m->TreeView1->visualRect(s.node(1)).center());
-        QCOMPARE(pages->currentWidget(), s.m->TabSheet5);
-        QVERIFY(!s.m->TabSheet1->isVisible());
-        QVERIFY(s.m->bookListPage()->bookGrid->dataSource() == nullptr);
+        QTest::mouseClick(categoryTree(s.m)->viewport(), Qt::LeftButton, {},
+                          categoryTree(s.m)->visualRect(s.node(1)).center());
+        QCOMPARE(pages->currentWidget(), tabSheet(s.m, 5));
+        QVERIFY(!tabSheet(s.m, 1)->isVisible());
+        QVERIFY(bookListPage(s.m)->bookGrid->dataSource() == nullptr);
         QCOMPARE(s.app->dialogs.shown.size(), 0);
     }
     void noRightAtAll()
     {
         Scene none(AccountRights::none());
         for (int i = 0; i < 5; ++i)
-            QVERIFY(!none.m->RzPageControl1->isTabVisible(i));
-        QVERIFY(!none.m->RzPageControl1->isVisible());
+            QVERIFY(!pageControl(none.m)->isTabVisible(i));
+        QVERIFY(!pageControl(none.m)->isVisible());
         for (QAction *action : none.m->actionList())
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-        for (QPushButton *button : {none.m->bookPage()->saveButton, none.m->authorPage()->saveButton,
-                                    none.m->accountPage()->saveButton, none.m->permissionPage()->saveButton})
+        for (QPushButton *button : {bookPage(none.m)->saveButton, authorPage(none.m)->saveButton,
+                                    accountPage(none.m)->saveButton, permissionPage(none.m)->saveButton})
             QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     }
 
@@ -815,19 +866,19 @@ private Q_SLOTS:
         Tmain *m = mainWindow();
         for (QAction *action : m->actionList())
             QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
-        for (QPushButton *button : {m->bookPage()->saveButton, m->authorPage()->saveButton,
-                                    m->accountPage()->saveButton, m->permissionPage()->saveButton,
-                                    m->bookListPage()->searchButton, m->bookListPage()->deleteButton})
+        for (QPushButton *button :
+             {bookPage(m)->saveButton, authorPage(m)->saveButton, accountPage(m)->saveButton,
+              permissionPage(m)->saveButton, bookListPage(m)->searchButton, bookListPage(m)->deleteButton})
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
         for (int i = 0; i < 5; ++i)
-            QVERIFY(m->RzPageControl1->isTabVisible(i));
-        QCOMPARE(m->TreeView1->dragDropMode(), QAbstractItemView::InternalMove);
-        QVERIFY(m->TreeView1->editTriggers() != QAbstractItemView::NoEditTriggers);
+            QVERIFY(pageControl(m)->isTabVisible(i));
+        QCOMPARE(categoryTree(m)->dragDropMode(), QAbstractItemView::InternalMove);
+        QVERIFY(categoryTree(m)->editTriggers() != QAbstractItemView::NoEditTriggers);
         // The page shows all 20 boxes ticked for it.
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        QVERIFY(chooseInCombo(m->permissionPage()->accountBox,
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
+        QVERIFY(chooseInCombo(permissionPage(m)->accountBox,
                               seeded ? QStringLiteral("Admin") : QStringLiteral("Qian")));
-        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), account);
+        QCOMPARE(permissionPage(m)->accountBox->currentData().toInt(), account);
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111")));
     }
 
@@ -865,28 +916,28 @@ private Q_SLOTS:
         Tmain *m = mainWindow();
         app.dialogs.shown.clear();
 
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        QCOMPARE(m->permissionPage()->accountBox->count(), 2);
-        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), 1);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
+        QCOMPARE(permissionPage(m)->accountBox->count(), 2);
+        QCOMPARE(permissionPage(m)->accountBox->currentData().toInt(), 1);
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111"))); // Admin: no rows
-        QVERIFY(chooseInCombo(m->permissionPage()->accountBox, QStringLiteral("Zhao")));
-        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), zhao);
+        QVERIFY(chooseInCombo(permissionPage(m)->accountBox, QStringLiteral("Zhao")));
+        QCOMPARE(permissionPage(m)->accountBox->currentData().toInt(), zhao);
         QCOMPARE(ticks(m), pattern);
 
         setTicks(m, {"1111", "0000", "0000", "0000", "0000"});
-        QTest::mouseClick(m->permissionPage()->readButton,
+        QTest::mouseClick(permissionPage(m)->readButton,
                           Qt::LeftButton); // 读入权限: the stored rights again
         QCOMPARE(ticks(m), pattern);
 
-        QTest::mouseClick(m->permissionPage()->selectAllButton, Qt::LeftButton); // 全选
+        QTest::mouseClick(permissionPage(m)->selectAllButton, Qt::LeftButton); // 全选
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111")));
         QCOMPARE(storedRows(zhao), (QStringList{"2:1010", "3:1100", "4:0111", "5:1001", "6:0000"}));
         QCOMPARE(app.dialogs.shown.size(), 0);
 
         // Leaving and coming back rebuilds the page for the same account, from the table.
-        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), zhao);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 1));
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
+        QCOMPARE(permissionPage(m)->accountBox->currentData().toInt(), zhao);
         QCOMPARE(ticks(m), pattern);
     }
 
@@ -899,33 +950,33 @@ private Q_SLOTS:
         const int zhao = addAccount(QStringLiteral("Zhao"), QStringLiteral("zhao"));
         QVERIFY(app.login());
         Tmain *m = mainWindow();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        QVERIFY(chooseInCombo(m->permissionPage()->accountBox, QStringLiteral("Zhao")));
-        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), zhao);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
+        QVERIFY(chooseInCombo(permissionPage(m)->accountBox, QStringLiteral("Zhao")));
+        QCOMPARE(permissionPage(m)->accountBox->currentData().toInt(), zhao);
         const QStringList pattern{"1000", "1111", "0000", "1110", "1010"};
         setTicks(m, pattern);
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
+        QTest::mouseClick(permissionPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("“Zhao”的权限保存成功！")});
         QCOMPARE(storedRows(zhao), (QStringList{"2:1000", "3:1111", "4:0000", "5:1110", "6:1010"}));
         QCOMPARE(storedRows(1), QStringList{});
-        QVERIFY(m->wanglaidel->isEnabled()); // Zhao's rights are not the logged-in account's
+        QVERIFY(action(m, "wanglaidel")->isEnabled()); // Zhao's rights are not the logged-in account's
 
         // Saved again: the rows are replaced, not added to.
         setTicks(m, QStringList(5, QStringLiteral("0000")));
-        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
+        QTest::mouseClick(permissionPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(storedRows(zhao), (QStringList{"2:0000", "3:0000", "4:0000", "5:0000", "6:0000"}));
 
         // Admin takes away its own delete right on authors: the command closes at once.
-        QVERIFY(chooseInCombo(m->permissionPage()->accountBox, QStringLiteral("Admin")));
-        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), 1);
-        m->permissionPage()->deleteList->item(1)->setCheckState(Qt::Unchecked);
+        QVERIFY(chooseInCombo(permissionPage(m)->accountBox, QStringLiteral("Admin")));
+        QCOMPARE(permissionPage(m)->accountBox->currentData().toInt(), 1);
+        permissionPage(m)->deleteList->item(1)->setCheckState(Qt::Unchecked);
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
+        QTest::mouseClick(permissionPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("“Admin”的权限保存成功！")});
-        QVERIFY(!m->wanglaidel->isEnabled());
+        QVERIFY(!action(m, "wanglaidel")->isEnabled());
         QVERIFY(!m->findChild<QAction *>(QStringLiteral("MenuItem6"))->isEnabled());
-        QVERIFY(m->wldwedit->isEnabled());
+        QVERIFY(action(m, "wldwedit")->isEnabled());
     }
 
     // Nobody locks everyone out: the last account that may save rights keeps that right, and
@@ -969,12 +1020,12 @@ private Q_SLOTS:
         Tmain *m = mainWindow();
         const QStringList zhaoBefore = storedRows(zhao);
 
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        QVERIFY(chooseInCombo(m->permissionPage()->accountBox, QStringLiteral("Admin")));
-        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), 1);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
+        QVERIFY(chooseInCombo(permissionPage(m)->accountBox, QStringLiteral("Admin")));
+        QCOMPARE(permissionPage(m)->accountBox->currentData().toInt(), 1);
         setTicks(m, {"1111", "1111", "1111", "1111", adminRow6});
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
+        QTest::mouseClick(permissionPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(app.dialogs.shown.size(), 1);
         if (refused) {
             QVERIFY(app.dialogs.shown.first().icon == Dialogs::Icon::Warning);
@@ -983,12 +1034,12 @@ private Q_SLOTS:
                          "“Admin”是最后一个可以设置权限的用户，不能取消它在“6系统管理”的查看或修改权限，"
                          "否则没有人能再设置权限。权限没有保存。"));
             QCOMPARE(storedRows(1), QStringList{});
-            QVERIFY(m->permissionPage()->saveButton->isEnabled());
-            QVERIFY(m->RzPageControl1->isTabVisible(4));
+            QVERIFY(permissionPage(m)->saveButton->isEnabled());
+            QVERIFY(pageControl(m)->isTabVisible(4));
         } else {
             QCOMPARE(app.dialogs.lastText(), QStringLiteral("“Admin”的权限保存成功！"));
             QCOMPARE(storedRows(1).last(), QStringLiteral("6:") + adminRow6);
-            QCOMPARE(m->permissionPage()->saveButton->isEnabled(),
+            QCOMPARE(permissionPage(m)->saveButton->isEnabled(),
                      adminRow6 == QStringLiteral("1010") || adminRow6 == QStringLiteral("1111"));
         }
         QCOMPARE(storedRows(zhao), zhaoBefore);
@@ -1003,12 +1054,12 @@ private Q_SLOTS:
         QVERIFY(Rights::save(db(), zhao, allBut(Area::System, Right::Modify)) == Rights::SaveResult::Saved);
         QVERIFY(app.login());
         Tmain *m = mainWindow();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet3);
-        QAction *remove = m->PopupMenu4->findChild<QAction *>(QStringLiteral("MenuItem10"));
+        pageControl(m)->setCurrentWidget(tabSheet(m, 3));
+        QAction *remove = menu(m, "PopupMenu4")->findChild<QAction *>(QStringLiteral("MenuItem10"));
         QVERIFY(remove);
 
         app.dialogs.shown.clear();
-        m->accountPage()->accountGrid->setCurrentRow(rowOf(m->accountPage()->accountGrid, 1));
+        accountPage(m)->accountGrid->setCurrentRow(rowOf(accountPage(m)->accountGrid, 1));
         remove->trigger();
         QCOMPARE(app.dialogs.texts(),
                  QStringList{
@@ -1016,7 +1067,7 @@ private Q_SLOTS:
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(), 2);
 
         app.dialogs.shown.clear();
-        m->accountPage()->accountGrid->setCurrentRow(rowOf(m->accountPage()->accountGrid, zhao));
+        accountPage(m)->accountGrid->setCurrentRow(rowOf(accountPage(m)->accountGrid, zhao));
         remove->trigger();
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("用户删除成功！")});
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(), 1);
@@ -1024,7 +1075,7 @@ private Q_SLOTS:
 
         // Alone now: the last account cannot be deleted either, so someone can always log in.
         app.dialogs.shown.clear();
-        m->accountPage()->accountGrid->setCurrentRow(rowOf(m->accountPage()->accountGrid, 1));
+        accountPage(m)->accountGrid->setCurrentRow(rowOf(accountPage(m)->accountGrid, 1));
         remove->trigger();
         QCOMPARE(app.dialogs.shown.size(), 1);
         QCOMPARE(db().ExecSQLScalar(QStringLiteral("select count(*) from user")).toInt(), 1);
@@ -1040,8 +1091,8 @@ private Q_SLOTS:
         addAccount(longName, QStringLiteral("x"));
         QVERIFY(app.login());
         Tmain *m = mainWindow();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        PermissionPage *page = m->permissionPage();
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
+        PermissionPage *page = permissionPage(m);
         QVERIFY(chooseInCombo(page->accountBox, longName));
         const QList<std::pair<const char *, QSize>> sizes{
             {"least", QSize(1, 1)}, {"1400x900 at 150 %", QSize(933, 570)}, {"1600x1000", QSize(1600, 960)}};
@@ -1068,12 +1119,12 @@ private Q_SLOTS:
         const int zhao = addAccount(QStringLiteral("Zhao"), QStringLiteral("zhao"));
         QVERIFY(app.login());
         Tmain *m = mainWindow();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        QVERIFY(chooseInCombo(m->permissionPage()->accountBox, QStringLiteral("Zhao")));
-        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), zhao);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
+        QVERIFY(chooseInCombo(permissionPage(m)->accountBox, QStringLiteral("Zhao")));
+        QCOMPARE(permissionPage(m)->accountBox->currentData().toInt(), zhao);
         db().ExecSQL(QStringLiteral("delete from user where Id = ?"), {zhao});
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
+        QTest::mouseClick(permissionPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("用户“Zhao”已不存在，权限没有保存。")});
         QCOMPARE(storedRows(zhao), QStringList{});
     }
@@ -1107,13 +1158,13 @@ private Q_SLOTS:
         for (QAction *action : m->actionList())
             QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
         QVERIFY(waitForTree());
-        QVERIFY(m->TreeView1->indexOf(1).isValid());
-        m->RzPageControl1->setCurrentWidget(m->TabSheet2);
-        QCOMPARE(m->authorPage()->authorGrid->model()->rowCount(), 1);
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
+        QVERIFY(categoryTree(m)->indexOf(1).isValid());
+        pageControl(m)->setCurrentWidget(tabSheet(m, 2));
+        QCOMPARE(authorPage(m)->authorGrid->model()->rowCount(), 1);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
         QCOMPARE(ticks(m), QStringList(5, QStringLiteral("1111")));
         setTicks(m, {"1111", "1111", "1111", "1111", "1010"});
-        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
+        QTest::mouseClick(permissionPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(storedRows(1).size(), 5);
     }
 
@@ -1126,10 +1177,10 @@ private Q_SLOTS:
         db().ExecSQL(QStringLiteral("drop table quanxian"));
         QVERIFY(Rights::load(db(), 1) == AccountRights::all());
         Tmain *m = mainWindow();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
         setTicks(m, {"1111", "1111", "1111", "1111", "1111"});
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
+        QTest::mouseClick(permissionPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{QStringLiteral("“Admin”的权限保存成功！")});
         QCOMPARE(storedRows(1).size(), 5);
     }
@@ -1165,12 +1216,12 @@ private Q_SLOTS:
         if (creator == QStringLiteral("missing"))
             db().ExecSQL(QStringLiteral("drop table quanxian"));
         Tmain *m = mainWindow();
-        m->RzPageControl1->setCurrentWidget(m->TabSheet3);
-        m->yonghushua->trigger();
-        QTest::keyClicks(m->accountPage()->userNameEdit, QStringLiteral("Wang"));
-        QTest::keyClicks(m->accountPage()->passwordEdit, QStringLiteral("wang"));
+        pageControl(m)->setCurrentWidget(tabSheet(m, 3));
+        action(m, "yonghushua")->trigger();
+        QTest::keyClicks(accountPage(m)->userNameEdit, QStringLiteral("Wang"));
+        QTest::keyClicks(accountPage(m)->passwordEdit, QStringLiteral("wang"));
         app.dialogs.shown.clear();
-        QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
+        QTest::mouseClick(accountPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(app.dialogs.texts(), QStringList{});
         const int wang =
             db().ExecSQLScalar(QStringLiteral("select Id from user where yonghu = 'Wang'")).toInt();
@@ -1183,9 +1234,9 @@ private Q_SLOTS:
         // The new account logs in and may do nothing: no page, no 保存权限, no 恢复备份.
         QVERIFY(loginAtNextStart(app, QStringLiteral("Wang"), QStringLiteral("wang")));
         m = mainWindow();
-        QVERIFY(!m->RzPageControl1->isVisible());
-        QVERIFY(!m->permissionPage()->saveButton->isEnabled());
-        QAction *restore = m->N20->findChild<QAction *>(QStringLiteral("N23"));
+        QVERIFY(!pageControl(m)->isVisible());
+        QVERIFY(!permissionPage(m)->saveButton->isEnabled());
+        QAction *restore = menu(m, "N20")->findChild<QAction *>(QStringLiteral("N23"));
         QVERIFY(restore);
         QVERIFY(!restore->isEnabled());
         for (QAction *action : m->actionList())
@@ -1243,12 +1294,12 @@ private Q_SLOTS:
                        : account == QStringLiteral("Lin") ? s.account
                                                           : 1;
         Tmain *m = s.m;
-        m->RzPageControl1->setCurrentWidget(m->TabSheet5);
-        QVERIFY(chooseInCombo(m->permissionPage()->accountBox, account));
-        QCOMPARE(m->permissionPage()->accountBox->currentData().toInt(), id);
+        pageControl(m)->setCurrentWidget(tabSheet(m, 5));
+        QVERIFY(chooseInCombo(permissionPage(m)->accountBox, account));
+        QCOMPARE(permissionPage(m)->accountBox->currentData().toInt(), id);
         for (const QString &click : clicks) {
             if (click == QStringLiteral("全选")) {
-                QTest::mouseClick(m->permissionPage()->selectAllButton, Qt::LeftButton);
+                QTest::mouseClick(permissionPage(m)->selectAllButton, Qt::LeftButton);
                 continue;
             }
             const int row = click.section(u',', 0, 0).toInt();
@@ -1258,11 +1309,11 @@ private Q_SLOTS:
             QVERIFY(boxes(m)[column]->item(row)->checkState() != before);
         }
         s.app->dialogs.shown.clear();
-        QTest::mouseClick(m->permissionPage()->saveButton, Qt::LeftButton);
+        QTest::mouseClick(permissionPage(m)->saveButton, Qt::LeftButton);
         QCOMPARE(s.app->dialogs.texts(), QStringList{message});
         QCOMPARE(storedRows(id), rows);
         // Its own session is unchanged: still no import of categories.
-        QVERIFY(!m->daofenlei->isEnabled());
+        QVERIFY(!action(m, "daofenlei")->isEnabled());
     }
 
     // The modify and delete rights of "4用户维护" do not reach an account that holds rights the
@@ -1313,22 +1364,22 @@ private Q_SLOTS:
         const QString postBefore = post();
 
         Tmain *m = s.m;
-        s.show(m->TabSheet3, m->yonghushua);
-        const int row = rowOf(m->accountPage()->accountGrid, id);
+        s.show(tabSheet(m, 3), action(m, "yonghushua"));
+        const int row = rowOf(accountPage(m)->accountGrid, id);
         QVERIFY(row >= 0);
-        doubleClickRow(m->accountPage()->accountGrid, row);
-        QVERIFY(m->accountPage()->yonghue);
-        QCOMPARE(m->accountPage()->userNameEdit->text(), account);
+        doubleClickRow(accountPage(m)->accountGrid, row);
+        QVERIFY(accountPage(m)->yonghue);
+        QCOMPARE(accountPage(m)->userNameEdit->text(), account);
         s.app->dialogs.shown.clear();
         if (change == QStringLiteral("delete")) {
-            QAction *remove = m->PopupMenu4->findChild<QAction *>(QStringLiteral("MenuItem10"));
+            QAction *remove = menu(m, "PopupMenu4")->findChild<QAction *>(QStringLiteral("MenuItem10"));
             QVERIFY(remove);
             remove->trigger();
         } else {
-            QTest::keyClicks(change == QStringLiteral("password") ? m->accountPage()->passwordEdit
-                                                                  : m->accountPage()->postEdit,
+            QTest::keyClicks(change == QStringLiteral("password") ? accountPage(m)->passwordEdit
+                                                                  : accountPage(m)->postEdit,
                              QStringLiteral("x"));
-            QTest::mouseClick(m->accountPage()->saveButton, Qt::LeftButton);
+            QTest::mouseClick(accountPage(m)->saveButton, Qt::LeftButton);
         }
         if (refusal.isEmpty()) {
             QCOMPARE(s.app->dialogs.texts(), QStringList{});
@@ -1339,7 +1390,7 @@ private Q_SLOTS:
         QVERIFY(s.app->dialogs.shown.first().icon == Dialogs::Icon::Warning);
         QCOMPARE(storedHash(id), hash);
         QCOMPARE(post(), postBefore);
-        QVERIFY(m->accountPage()->yonghue); // a refused save leaves the editor as it was
+        QVERIFY(accountPage(m)->yonghue); // a refused save leaves the editor as it was
         // It still logs in with its own password.
         const QString password =
             account == QStringLiteral("Admin") ? QStringLiteral("580917") : account.toLower();
@@ -1350,8 +1401,8 @@ private Q_SLOTS:
     void ownPasswordWithoutRights()
     {
         Scene s(AccountRights::none());
-        QVERIFY(s.m->MenuItem1->isEnabled());
-        s.m->MenuItem1->trigger();
+        QVERIFY(action(s.m, "MenuItem1")->isEnabled());
+        action(s.m, "MenuItem1")->trigger();
         Tpassedit *w = passwordWindow();
         QVERIFY(w->isVisible());
         w->Edit1->setText(QStringLiteral("lin"));

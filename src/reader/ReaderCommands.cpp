@@ -1,8 +1,4 @@
-// The main window's side of the reader: 阅读 on the strip's menu and the list's menu, the setting
-// that makes opening an entry read it, and the search's snippets that open the book at the hit.
-#include "app/Formmain.h"
-#include "app/formshuju.h"
-#include "attachments/AttachmentStrip.h"
+#include "reader/ReaderCommands.h"
 #include "ebooks/FullTextIndex.h"
 #include "platform/DBGridEh.h"
 #include "platform/Dialogs.h"
@@ -28,7 +24,7 @@ QSettings settings()
 
 const QString doubleClickKey = QStringLiteral("reader/doubleClickReads");
 
-// A menu item that runs `action` and follows its state, as the window's other menu items do.
+// A menu item that runs `run` and follows the state of `action`, as the window's other menu items do.
 QAction *itemFor(QMenu *menu, const char *name, QAction *action, const QString &tip,
                  const std::function<void()> &run)
 {
@@ -45,40 +41,46 @@ QAction *itemFor(QMenu *menu, const char *name, QAction *action, const QString &
 
 } // namespace
 
-void Tmain::setupReader()
+ReaderCommands::ReaderCommands(Session &session, Parts parts, QWidget *window)
+    : QObject(window), m_session(session), m_parts(std::move(parts)), m_window(window)
 {
-    yuedu = new QAction(QStringLiteral("阅读"), this);
-    yuedu->setObjectName(QStringLiteral("yuedu"));
-    yuedu->setToolTip(QStringLiteral("在程序内阅读选中的附件（PDF、EPUB、TXT），不把文件写到磁盘上（回车）"));
-    connect(yuedu, &QAction::triggered, this, guarded([this] { yueduExecute(); }));
-    itemFor(PopupMenu6, "N26", yuedu, yuedu->toolTip(), [this] { yuedu->trigger(); });
-    itemFor(PopupMenu2, "N27", yuedu,
+    setObjectName(QStringLiteral("readerCommands"));
+    m_read = new QAction(QStringLiteral("阅读"), window);
+    m_read->setObjectName(QStringLiteral("yuedu"));
+    m_read->setToolTip(
+        QStringLiteral("在程序内阅读选中的附件（PDF、EPUB、TXT），不把文件写到磁盘上（回车）"));
+    connect(m_read, &QAction::triggered, this, guarded([this] { yueduExecute(); }));
+    itemFor(m_parts.stripMenu, "N28", m_read, m_read->toolTip(), [this] { m_read->trigger(); });
+    itemFor(m_parts.listMenu, "N29", m_read,
             QStringLiteral("在程序内阅读这本书的第一个电子书文件（PDF、EPUB、TXT）"),
             [this] { yueduBookExecute(); });
 
-    shuangjiyuedu = new QAction(QStringLiteral("双击时在程序内阅读(&R)"), N6);
-    shuangjiyuedu->setObjectName(QStringLiteral("shuangjiyuedu"));
-    shuangjiyuedu->setCheckable(true);
-    shuangjiyuedu->setToolTip(QStringLiteral("打开 PDF、EPUB、TXT 附件时在程序内阅读，而不是交给其他程序"));
-    shuangjiyuedu->setChecked(settings().value(doubleClickKey, false).toBool());
-    N6->insertAction(MenuItem2, shuangjiyuedu);
-    connect(shuangjiyuedu, &QAction::toggled, this, [](bool on) { settings().setValue(doubleClickKey, on); });
-
-    ScrollBox1->setReader([this](qint64 attachment) { readAttachment(attachment); },
-                          [this] { return shuangjiyuedu->isChecked(); });
+    m_readOnDoubleClick = new QAction(QStringLiteral("双击时在程序内阅读(&R)"), m_parts.settingsMenu);
+    m_readOnDoubleClick->setObjectName(QStringLiteral("shuangjiyuedu"));
+    m_readOnDoubleClick->setCheckable(true);
+    m_readOnDoubleClick->setToolTip(
+        QStringLiteral("打开 PDF、EPUB、TXT 附件时在程序内阅读，而不是交给其他程序"));
+    m_readOnDoubleClick->setChecked(settings().value(doubleClickKey, false).toBool());
+    m_parts.settingsMenu->insertAction(m_parts.settingsBefore, m_readOnDoubleClick);
+    connect(m_readOnDoubleClick, &QAction::toggled, this,
+            [](bool on) { settings().setValue(doubleClickKey, on); });
 
     // A click on a content search's snippet opens the book's file that holds the words, at them.
-    DBGridEh *grid = bookListPage()->bookGrid;
+    DBGridEh *grid = m_parts.listGrid;
     connect(grid, &DBGridEh::cellClick, this, [this, grid](int, int column) {
         if (grid->columnTitle(column) == QStringLiteral("全文片段"))
             runGuarded([this] { readAtHit(); });
     });
 }
 
-void Tmain::readAtHit()
+bool ReaderCommands::readsOnDoubleClick() const { return m_readOnDoubleClick->isChecked(); }
+
+void ReaderCommands::yueduExecute() { m_parts.readStripEntry(); }
+
+void ReaderCommands::readAtHit()
 {
-    const QString typed = bookListPage()->searchEdit->text().trimmed();
-    FDQuery *list = &m_bookListPage->bookList();
+    const QString typed = m_parts.searchEdit->text().trimmed();
+    FDQuery *list = m_parts.bookList;
     if (typed.isEmpty() || !list->Active() || list->Eof())
         return;
     const qint64 book = list->Fields(0).AsInteger();
@@ -90,12 +92,10 @@ void Tmain::readAtHit()
         }
 }
 
-void Tmain::yueduExecute() { ScrollBox1->yueduExecute(); }
-
-void Tmain::yueduBookExecute()
+void ReaderCommands::yueduBookExecute()
 {
     m_session.requireRight("yuedu");
-    FDQuery *list = &m_bookListPage->bookList();
+    FDQuery *list = m_parts.bookList;
     if (!list->Active() || list->Eof()) {
         Dialogs::showMessage(QStringLiteral("列表中没有选中的图书"));
         return;
@@ -111,8 +111,8 @@ void Tmain::yueduBookExecute()
     Dialogs::showMessage(QStringLiteral("这本书没有可以在程序内阅读的电子书（PDF、EPUB、TXT）"));
 }
 
-void Tmain::readAttachment(qint64 attachment, const QString &findText)
+void ReaderCommands::readAttachment(qint64 attachment, const QString &findText)
 {
     m_session.requireRight("yuedu");
-    ReaderWindow::open(m_session.connection(), m_session.account(), attachment, this, findText);
+    ReaderWindow::open(m_session.connection(), m_session.account(), attachment, m_window, findText);
 }
