@@ -15,14 +15,11 @@
 #include "users/PermissionPage.h"
 #include "widgets/GradientPanel.h"
 
-<<<<<<< HEAD
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-=======
 #include <QAction>
->>>>>>> window
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,7 +161,6 @@ QString cutGridColumns(DBGridEh *grid, bool onScreen, int longText)
     return cut.join(u'\n');
 }
 
-<<<<<<< HEAD
 bool chooseInCombo(QComboBox *box, const QString &text)
 {
     const int wanted = box->findText(text);
@@ -285,7 +281,8 @@ QString misplacedControls(QWidget *page)
                 wrong << QStringLiteral("%1 overlaps %2").arg(name, nameOf(controls[j]));
     }
     return wrong.join(u'\n');
-=======
+}
+
 void missingPart(const QObject *root, const char *type, const QString &name)
 {
     qFatal("no %s named \"%s\" under %s", type, qPrintable(name),
@@ -351,5 +348,4 @@ QMenu *menu(const QObject *window, const char *name)
 TTreeUtils *categoryLoader(const QObject *window)
 {
     return window ? window->findChild<TTreeUtils *>(QStringLiteral("TreeUtil")) : nullptr;
->>>>>>> window
 }
