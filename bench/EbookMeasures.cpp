@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FDConnection.h"
 #include "platform/Shell.h"
+#include "session/Session.h"
 #include "session/Settings.h"
 #include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
@@ -186,20 +187,24 @@ QString ebookFolder(const DataFiles &files)
     return folder;
 }
 
+// Runs the event loop as the program's own would, asleep between events (a tick of this timer at the
+// least), until `done` holds: a loop that polls would take a core from the work it waits for.
 void waitFor(const std::function<bool()> &done, const char *what, double seconds = 3600)
 {
     const double limit = now() + seconds;
+    QTimer tick;
+    tick.start(20);
     while (!done()) {
         if (now() > limit)
             failed(QStringLiteral("timed out waiting for %1").arg(QLatin1String(what)));
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
 // A click on a category of the tree, as the mouse gives it: the time until its list is loaded.
 double clickOnTree(int key)
 {
-    CategoryTreeView *tree = forms::main->TreeView1;
+    CategoryTreeView *tree = program().main()->TreeView1;
     const QPoint at = tree->keyRect(key).center();
     const double start = now();
     QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton,
@@ -220,16 +225,17 @@ void measureEbooks(const DataFiles &files, int runs)
     for (int i = -1; i < runs; ++i) {
         QTemporaryDir work(files.folder + QStringLiteral("/work-XXXXXX"));
         QDir::setCurrent(work.path());
-        forms::createWindows(); // an empty catalogue, made at the first start
-        forms::login->show();
-        waitFor([] { return forms::login->FDConnection1.Connected(); }, "the database");
-        forms::login->Edit1->setText(QStringLiteral("Admin"));
-        forms::login->Edit2->setText(Settings::adminPassword());
-        forms::login->Panel1Click();
-        if (!forms::main->isVisible())
+        startProgram(); // an empty catalogue, made at the first start
+        program().login()->show();
+        waitFor([] { return program().session().connection().Connected(); }, "the database");
+        program().login()->Edit1->setText(QStringLiteral("Admin"));
+        program().login()->Edit2->setText(Settings::adminPassword());
+        program().login()->Panel1Click();
+        if (!program().main()->isVisible())
             failed(QStringLiteral("login failed: ") + dialogs.lastText());
-        waitFor([] { return forms::main->TreeUtil && !forms::main->TreeUtil->isLoading(); }, "the tree");
-        Tmain *m = forms::main;
+        waitFor([] { return program().main()->TreeUtil && !program().main()->TreeUtil->isLoading(); },
+                "the tree");
+        Tmain *m = program().main();
         auto *batch = m->findChild<BatchCommands *>(QStringLiteral("batchCommands"));
         m->RzPageControl1->setCurrentWidget(m->TabSheet1);
         clickOnTree(0);
@@ -256,8 +262,11 @@ void measureEbooks(const DataFiles &files, int runs)
         clicker.stop();
         const double longestStall = stall.stop();
         const qint64 peak = peakMemoryKb();
-        const int books =
-            forms::login->FDConnection1.ExecSQLScalar(QStringLiteral("select count(*) from htxx")).toInt();
+        const int books = program()
+                              .session()
+                              .connection()
+                              .ExecSQLScalar(QStringLiteral("select count(*) from htxx"))
+                              .toInt();
         if (books < bookCount() * 9 / 10)
             failed(QStringLiteral("the import stored %1 books: %2").arg(books).arg(dialogs.lastText()));
 
@@ -281,7 +290,7 @@ void measureEbooks(const DataFiles &files, int runs)
         const double exported = now() - exportStart;
         if (!synced.ok())
             failed(QStringLiteral("sync failed"));
-        forms::destroyWindows();
+        endProgram();
         QDir::setCurrent(previous);
 
         // The anchors.

@@ -8,6 +8,7 @@
 
 #include "app/Formlogin.h"
 #include "app/Formmain.h"
+#include "session/Session.h"
 #include "session/Settings.h"
 #include "app/Startup.h"
 #include "exchange/TextDecoder.h"
@@ -198,36 +199,42 @@ void measureImport(const DataFiles &files, int runs, bool workbook, Taken taken)
         if (!QFile::copy(files.catalogue(), folder.filePath(QStringLiteral("Zendok.db"))))
             failed(QStringLiteral("cannot copy the catalogue"));
         QDir::setCurrent(folder.path());
-        forms::createWindows();
-        forms::login->show();
+        startProgram();
+        program().login()->show();
         const double limit = now() + 60;
-        while (!forms::login->FDConnection1.Connected()) {
+        while (!program().session().connection().Connected()) {
             if (now() > limit)
                 failed(QStringLiteral("the database did not open"));
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        forms::login->Edit1->setText(QStringLiteral("Admin"));
-        forms::login->Edit2->setText(Settings::adminPassword());
-        forms::login->Panel1Click();
-        if (!forms::main->isVisible())
+        program().login()->Edit1->setText(QStringLiteral("Admin"));
+        program().login()->Edit2->setText(Settings::adminPassword());
+        program().login()->Panel1Click();
+        if (!program().main()->isVisible())
             failed(QStringLiteral("login failed: ") + dialogs.lastText());
         for (int settle = 0; settle < 50; ++settle)
             QCoreApplication::processEvents();
-        const int before =
-            forms::login->FDConnection1.ExecSQLScalar(QStringLiteral("select count(*) from wldw")).toInt();
+        const int before = program()
+                               .session()
+                               .connection()
+                               .ExecSQLScalar(QStringLiteral("select count(*) from wldw"))
+                               .toInt();
         dialogs.shown.clear();
         dialogs.answers << input;
-        forms::main->RadioButton1->setChecked(true); // comma-separated text
+        program().main()->RadioButton1->setChecked(true); // comma-separated text
         const qint64 idle = restartPeakMemory();
         StallMeter stall;
         stall.start();
-        (workbook ? forms::main->daoexcl : forms::main->daoru)->trigger();
+        (workbook ? program().main()->daoexcl : program().main()->daoru)->trigger();
         const double longest = stall.stop();
         const qint64 peak = peakMemoryKb();
-        const int after =
-            forms::login->FDConnection1.ExecSQLScalar(QStringLiteral("select count(*) from wldw")).toInt();
+        const int after = program()
+                              .session()
+                              .connection()
+                              .ExecSQLScalar(QStringLiteral("select count(*) from wldw"))
+                              .toInt();
         const QString said = dialogs.lastText();
-        forms::destroyWindows();
+        endProgram();
         QDir::setCurrent(previous);
         // The file holds a million rows or (the text file) more.
         if (!said.startsWith(workbook ? QStringLiteral("数据导入成功!\n")

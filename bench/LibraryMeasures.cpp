@@ -16,6 +16,7 @@
 #include "platform/FDConnection.h"
 #include "platform/JobProgress.h"
 #include "platform/Shell.h"
+#include "session/Session.h"
 #include "session/Settings.h"
 #include "widgets/JobProgressWindow.h"
 
@@ -243,7 +244,7 @@ bool runLibraryMeasure(const QString &id, const DataFiles &files, int runs)
 
 void scrollListToEnd()
 {
-    auto *grid = forms::main->findChild<DBGridEh *>(QStringLiteral("DBGridEh1"));
+    auto *grid = program().main()->findChild<DBGridEh *>(QStringLiteral("DBGridEh1"));
     if (!grid)
         failed(QStringLiteral("no book list"));
     QAbstractItemModel *model = grid->model();
@@ -272,21 +273,21 @@ int runStartupChild(int argc, char **argv)
     setupApplication();
     Dialogs::Recorder dialogs;
     Shell::Recorder shell;
-    forms::createWindows();
-    forms::login->show();
+    startProgram();
+    program().login()->show();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
-        if (forms::main->isVisible()) {
+        if (program().main()->isVisible()) {
             std::printf("main window\n");
             std::fflush(stdout);
             std::_Exit(0); // the start-up copy goes on no longer: the next start removes its piece
         }
-        if (!forms::login->isVisible() || !forms::login->FDConnection1.Connected())
+        if (!program().login()->isVisible() || !program().session().connection().Connected())
             return;
-        forms::login->Edit1->setText(QStringLiteral("Admin"));
-        forms::login->Edit2->setText(Settings::adminPassword());
-        forms::login->Panel1Click();
-        if (!forms::main->isVisible()) {
+        program().login()->Edit1->setText(QStringLiteral("Admin"));
+        program().login()->Edit2->setText(Settings::adminPassword());
+        program().login()->Panel1Click();
+        if (!program().main()->isVisible()) {
             std::fprintf(stderr, "login failed: %s\n", qPrintable(dialogs.lastText()));
             std::_Exit(1);
         }

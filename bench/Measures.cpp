@@ -18,6 +18,7 @@
 #include "platform/Shell.h"
 #include "security/DatabaseKey.h"
 #include "session/DataFile.h"
+#include "session/Session.h"
 #include "session/Settings.h"
 #include "tree/TreeUtils.h"
 
@@ -31,12 +32,32 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <unistd.h>
 
 namespace bench {
 
 bool oursOnly = false;
+
+namespace {
+std::unique_ptr<Program> running;
+} // namespace
+
+void startProgram()
+{
+    running.reset(); // one program at a time, as one process runs one
+    running = std::make_unique<Program>();
+}
+
+void endProgram() { running.reset(); }
+
+Program &program()
+{
+    if (!running)
+        throw std::runtime_error("no program is running");
+    return *running;
+}
 
 namespace {
 
@@ -100,21 +121,22 @@ public:
             failed(QStringLiteral("cannot make a working folder"));
         copyFile(files.catalogue(), m_folder.filePath(QStringLiteral("Zendok.db")));
         QDir::setCurrent(m_folder.path());
-        forms::createWindows();
-        forms::login->show();
-        waitUntil([] { return forms::login->FDConnection1.Connected(); }, "the database to open");
-        forms::login->Edit1->setText(QStringLiteral("Admin"));
-        forms::login->Edit2->setText(Settings::adminPassword());
-        forms::login->Panel1Click();
-        if (!forms::main->isVisible())
+        startProgram();
+        program().login()->show();
+        waitUntil([] { return program().session().connection().Connected(); }, "the database to open");
+        program().login()->Edit1->setText(QStringLiteral("Admin"));
+        program().login()->Edit2->setText(Settings::adminPassword());
+        program().login()->Panel1Click();
+        if (!program().main()->isVisible())
             failed(QStringLiteral("login failed: ") + m_dialogs.lastText());
-        waitUntil([] { return forms::main->TreeUtil && !forms::main->TreeUtil->isLoading(); }, "the tree");
+        waitUntil([] { return program().main()->TreeUtil && !program().main()->TreeUtil->isLoading(); },
+                  "the tree");
         QCoreApplication::processEvents();
         check();
     }
     ~AppSession()
     {
-        forms::destroyWindows();
+        endProgram();
         QDir::setCurrent(m_previous);
     }
 
@@ -129,8 +151,8 @@ public:
 
     void clearTreeSelection() const
     {
-        forms::main->TreeView1->clearSelection();
-        forms::main->TreeView1->setCurrentIndex(QModelIndex());
+        program().main()->TreeView1->clearSelection();
+        program().main()->TreeView1->setCurrentIndex(QModelIndex());
     }
 
 private:
@@ -205,7 +227,7 @@ QByteArray statementLine(const QString &sql)
 void measureList(const DataFiles &files, int runs)
 {
     AppSession app(files);
-    Tmain *main = forms::main;
+    Tmain *main = program().main();
     FDQuery *list = &main->bookListPage()->bookList();
     PaintProbe probe(main->bookListPage()->bookGrid->viewport());
     const SqlCipherCli cli(app.database());
@@ -240,7 +262,7 @@ void measureList(const DataFiles &files, int runs)
 void measureSearch(const DataFiles &files, int runs)
 {
     AppSession app(files);
-    Tmain *main = forms::main;
+    Tmain *main = program().main();
     FDQuery *list = &main->bookListPage()->bookList();
     PaintProbe probe(main->bookListPage()->bookGrid->viewport());
     const SqlCipherCli cli(app.database());
@@ -297,7 +319,7 @@ void clickTitle(DBGridEh *grid, int column)
 void measureSort(const DataFiles &files, int runs)
 {
     AppSession app(files);
-    Tmain *main = forms::main;
+    Tmain *main = program().main();
     FDQuery *list = &main->bookListPage()->bookList();
     DBGridEh *grid = main->bookListPage()->bookGrid;
     PaintProbe probe(grid->viewport());
@@ -337,7 +359,7 @@ void measureSort(const DataFiles &files, int runs)
 void measureTree(const DataFiles &files, int runs)
 {
     AppSession app(files);
-    Tmain *main = forms::main;
+    Tmain *main = program().main();
     CategoryTreeView *tree = main->TreeView1;
     PaintProbe probe(tree->viewport());
     const SqlCipherCli cli(app.database());
@@ -728,7 +750,7 @@ int runPeak(const QString &which, const DataFiles &files)
 {
     try {
         AppSession app(files);
-        Tmain *main = forms::main;
+        Tmain *main = program().main();
         PaintProbe probe(main->bookListPage()->bookGrid->viewport());
         if (which == QLatin1StringView("list")) {
             app.clearTreeSelection();

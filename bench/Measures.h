@@ -4,7 +4,15 @@
 #include <QString>
 #include <QStringList>
 
+class Program;
+
 namespace bench {
+
+// The program of a measure, its session and windows, made as main() makes it (startProgram) and
+// ended with the measure (endProgram); program() is the one running.
+void startProgram();
+void endProgram();
+Program &program();
 
 // One row of the table: our series against one anchor series of the same child run.
 struct Measure {

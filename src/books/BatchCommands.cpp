@@ -165,13 +165,7 @@ void BatchCommands::importFolder(const QString &folder, bool mirrorFolders)
                                        Shell::fileTypeIcon(QStringLiteral("book.") + name))));
     }
     FDConnection *connection = &m_context.connection;
-    // The full-text index follows the books as they come, as it does after an attach (the window
-    // owns both this object and the indexer).
-    options.bookAdded = [this](qint64) {
-        QMetaObject::invokeMethod(
-            this, [this] { ebooks::FullTextIndexer::of(m_wiring.window, m_context.connection)->schedule(); },
-            Qt::QueuedConnection);
-    };
+    // The full-text index follows the import, as it follows an attach (see start()).
     auto report = std::make_shared<BatchImport::Report>();
     start(
         QStringLiteral("导入电子书"),
@@ -179,6 +173,8 @@ void BatchCommands::importFolder(const QString &folder, bool mirrorFolders)
             *report = BatchImport::run(*connection, folder, options, &progress);
         },
         [this, report, mirrorFolders] {
+            if (report->booksAdded > 0)
+                ebooks::FullTextIndexer::of(m_wiring.window, m_context.connection)->schedule();
             if (m_wiring.reload)
                 m_wiring.reload(mirrorFolders && report->booksAdded > 0);
             const bool clean = report->error.isEmpty() && report->refused.isEmpty() && !report->cancelled &&
@@ -241,6 +237,11 @@ void BatchCommands::start(const QString &what, std::function<void(BatchProgress 
                           std::function<void()> done)
 {
     m_what = what;
+    // The full-text index waits while a batch runs: it reads every file back and commits its text,
+    // which would double the commits (each one syncs the disk), the reads and the statements a
+    // click waits behind. It goes on when the batch ends, with the books an import added (the
+    // window owns both this object and the indexer).
+    m_indexPause.emplace(ebooks::FullTextIndexer::of(m_wiring.window, m_context.connection));
     m_progress = std::make_shared<BatchProgress>();
     m_done = std::move(done);
     m_cancel->setEnabled(true);
@@ -290,6 +291,7 @@ void BatchCommands::end()
     m_timer->stop();
     m_strip->hide();
     m_progress.reset();
+    m_indexPause.reset();
     const auto done = std::exchange(m_done, {});
     runGuarded([&done] {
         if (done)

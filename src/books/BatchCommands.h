@@ -2,6 +2,7 @@
 #include "books/BatchExport.h"
 #include "books/BatchImport.h"
 #include "books/BatchProgress.h"
+#include "ebooks/FullTextIndexer.h"
 #include "platform/PageContext.h"
 
 #include <QObject>
@@ -66,4 +67,5 @@ private:
     std::shared_ptr<BatchProgress> m_progress;
     std::optional<std::thread> m_worker;
     std::function<void()> m_done;
+    std::optional<ebooks::FullTextIndexer::Pause> m_indexPause; // while a batch runs
 };

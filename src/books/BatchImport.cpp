@@ -1,15 +1,18 @@
 #include "books/BatchImport.h"
 #include "attachments/AttachmentStore.h"
 #include "attachments/FileHashes.h"
+#include "books/BatchSeen.h"
 #include "books/DateText.h"
 #include "ebooks/EbookFormat.h"
 #include "ebooks/EbookInspect.h"
+#include "platform/BlobStream.h"
 #include "platform/DataError.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
 #include "platform/FileContent.h"
 #include "platform/IconFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -48,10 +51,44 @@ QString tooLarge()
 struct Prepared {
     QString path;
     QString name;
+    SeenFiles::Stamp stamp;
     qint64 size = 0;
-    QByteArray sha256;
+    QByteArray sha256; // empty until the content is read: then hashed as it is stored
     QByteArray preview;
     ebooks::Metadata metadata;
+    bool readable = true; // something could be read inside
+};
+
+// What became of a file of a book once its content was read: stored, refused, a copy of another
+// file of the book, or a copy of a stored file found at the last check. Each is counted once.
+enum class Outcome { Stored, Refused, Duplicate, Copy };
+
+// Passes a file's bytes through to whoever reads it, hashing them on the way: a file that is
+// stored is read once, for its hash and its content together.
+class HashingReader : public QIODevice {
+public:
+    explicit HashingReader(QIODevice &source) : m_source(source), m_hash(QCryptographicHash::Sha256)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    QByteArray result() const { return m_hash.result(); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = m_source.read(data, maxSize);
+        if (n > 0)
+            m_hash.addData(QByteArrayView(data, n));
+        else if (n < 0)
+            setErrorString(m_source.errorString());
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &m_source;
+    QCryptographicHash m_hash;
 };
 
 // A file is a candidate by its e-book ending, else by its kind (read from its start only then).
@@ -116,11 +153,13 @@ public:
                 auto guard = m_connection.lock();
                 requireOpen(m_connection);
                 FileHashes::ensureTable(m_connection);
+                SeenFiles::ensureTable(m_connection);
             }
             const Result<int> filled =
                 FileHashes::fillMissing(m_connection, std::nullopt, [this] { return !stop(); });
             if (filled.cancelled())
                 throw Cancelled{};
+            readStoredSizes();
             count();
             importFolder(m_root);
             QDirIterator folders(m_root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -144,6 +183,20 @@ private:
     {
         if (stop())
             throw Cancelled{};
+    }
+
+    // Only a file of the size of a stored one can be a copy of it: the others are not read before
+    // they are stored.
+    void readStoredSizes()
+    {
+        auto guard = m_connection.lock();
+        requireOpen(m_connection);
+        FDQuery query(&m_connection);
+        query.SQL.Add(
+            QStringLiteral("select distinct %1 from htfujian").arg(FileContent::sizeSql(m_connection)));
+        query.Open();
+        for (; !query.Eof(); query.Next())
+            m_sizes.insert(query.Fields(0).AsInteger());
     }
 
     void count()
@@ -175,10 +228,27 @@ private:
         }
     }
 
-    void refuse(const QFileInfo &info, const QString &reason)
+    void refuse(const QString &path, qint64 size, const QString &reason)
     {
-        m_report.refused.append({info.filePath(), reason});
-        fileDone(info.size());
+        m_report.refused.append({path, reason});
+        fileDone(size);
+    }
+
+    // Counts the file as one whose content is stored already (by `holder`, or by another file of
+    // its book), and remembers it so that the next run knows it without reading it.
+    void duplicate(const SeenFiles::Stamp &stamp, const QByteArray &sha256,
+                   const std::optional<FileHashes::Holder> &holder)
+    {
+        ++m_report.duplicates;
+        m_report.duplicateLines.append(
+            holder ? QStringLiteral("%1：已在图书“%2”中").arg(stamp.path, holder->bookTitle)
+                   : QStringLiteral("%1：与同名的另一个文件相同").arg(stamp.path));
+        if (!sha256.isEmpty()) {
+            auto guard = m_connection.lock();
+            requireOpen(m_connection);
+            SeenFiles::remember(m_connection, stamp, sha256);
+        }
+        fileDone(stamp.size);
     }
 
     void importFolder(const QString &dir)
@@ -188,9 +258,14 @@ private:
         m_kinds.clear();
         for (const QFileInfo &info : entries) {
             checkStop();
-            // The kind is read here once, for the choice and for the look inside.
+            // A file named as an e-book is one whatever it holds: its kind is read only if it is
+            // stored. Another is read here, once, for the choice and for the look inside.
+            if (ebooks::hasEbookSuffix(info.fileName())) {
+                groups[info.completeBaseName()].append(info);
+                continue;
+            }
             const ebooks::Kind kind = ebooks::bookFormat(info.filePath());
-            if (ebooks::hasEbookSuffix(info.fileName()) || kind != ebooks::Kind::Other) {
+            if (kind != ebooks::Kind::Other) {
                 groups[info.completeBaseName()].append(info);
                 m_kinds.insert(info.filePath(), kind);
             }
@@ -199,54 +274,68 @@ private:
             importBook(dir, it.key(), it.value());
     }
 
+    // The stored file that holds what the file held when the import last met it, if it is unchanged.
+    std::optional<FileHashes::Holder> knownCopy(const SeenFiles::Stamp &stamp)
+    {
+        auto guard = m_connection.lock();
+        requireOpen(m_connection);
+        const std::optional<QByteArray> sha = SeenFiles::hashOf(m_connection, stamp);
+        if (!sha)
+            return std::nullopt;
+        return FileHashes::find(m_connection, *sha);
+    }
+
     std::optional<Prepared> prepare(const QFileInfo &info, QSet<QByteArray> &inBook)
     {
         checkStop();
         if (m_progress)
             m_progress->setCurrent(info.fileName());
         if (info.size() > AttachmentStore::MaxFileBytes) {
-            refuse(info, tooLarge());
+            refuse(info.filePath(), info.size(), tooLarge());
             return std::nullopt;
         }
-        const Result<QByteArray> sha = FileHashes::hashFile(info.filePath(), [this] { return !stop(); });
-        if (sha.cancelled())
-            throw Cancelled{};
-        if (!sha) {
-            refuse(info, sha.error());
-            return std::nullopt;
-        }
-        std::optional<FileHashes::Holder> holder;
-        {
-            auto guard = m_connection.lock();
-            requireOpen(m_connection);
-            holder = FileHashes::find(m_connection, *sha);
-        }
-        if (holder || inBook.contains(*sha)) {
-            ++m_report.duplicates;
-            m_report.duplicateLines.append(
-                holder ? QStringLiteral("%1：已在图书“%2”中").arg(info.filePath(), holder->bookTitle)
-                       : QStringLiteral("%1：与同名的另一个文件相同").arg(info.filePath()));
-            fileDone(info.size());
-            return std::nullopt;
-        }
-        inBook.insert(*sha);
         Prepared file;
+        file.stamp = SeenFiles::stampOf(info);
+        if (const std::optional<FileHashes::Holder> holder = knownCopy(file.stamp)) {
+            duplicate(file.stamp, {}, holder);
+            return std::nullopt;
+        }
+        if (m_sizes.contains(info.size())) {
+            const Result<QByteArray> sha = FileHashes::hashFile(info.filePath(), [this] { return !stop(); });
+            if (sha.cancelled())
+                throw Cancelled{};
+            if (!sha) {
+                refuse(info.filePath(), info.size(), sha.error());
+                return std::nullopt;
+            }
+            std::optional<FileHashes::Holder> holder;
+            {
+                auto guard = m_connection.lock();
+                requireOpen(m_connection);
+                holder = FileHashes::find(m_connection, *sha);
+            }
+            if (holder || inBook.contains(*sha)) {
+                duplicate(file.stamp, *sha, holder);
+                return std::nullopt;
+            }
+            inBook.insert(*sha);
+            file.sha256 = *sha;
+        }
+        m_sizes.insert(info.size()); // a later file of this size may be a copy of this one
         file.path = info.filePath();
         file.name = info.fileName();
         file.size = info.size();
-        file.sha256 = *sha;
-        const ebooks::Kind format = m_kinds.value(file.path, ebooks::Kind::Other);
+        const auto known = m_kinds.constFind(file.path);
+        const ebooks::Kind format = known != m_kinds.cend() ? *known : ebooks::bookFormat(file.path);
         std::optional<ebooks::Inspection> inside;
         if (format != ebooks::Kind::Text && format != ebooks::Kind::Other) {
             const Result<ebooks::Inspection> inspection = ebooks::inspect(file.path, format);
             if (inspection)
                 inside = *inspection;
         }
-        const bool readable =
+        file.readable =
             format == ebooks::Kind::Text || inside ||
             (format != ebooks::Kind::Other && format != ebooks::Kind::Pdf && format != ebooks::Kind::Epub);
-        if (!readable)
-            m_report.withoutDetails.append(file.path);
         if (inside) {
             file.metadata = inside->metadata;
             if (!inside->cover.isNull())
@@ -266,42 +355,86 @@ private:
                 files.append(std::move(*file));
         if (files.isEmpty())
             return;
-        ebooks::Metadata details;
-        const auto fill = [](QString &field, const QString &value) {
-            if (field.isEmpty())
-                field = value;
-        };
-        for (const Prepared &file : files) {
-            fill(details.title, file.metadata.title);
-            fill(details.author, file.metadata.author);
-            fill(details.publisher, file.metadata.publisher);
-            fill(details.summary, file.metadata.summary);
-        }
-        const QString title = (details.title.isEmpty() ? baseName : details.title).left(ShortColumn);
 
-        // The files' contents first, each in short transactions of its own (a click waits for one
-        // batch of pieces, not for the book); then the book and its rows in one short transaction.
+        // A book of no more than a batch of pieces goes in in one transaction, its contents and
+        // its rows: a click waits for no more than it would for one batch, and the book costs one
+        // commit (each one syncs the disk). A larger book's files go in first, in short
+        // transactions of their own (a click waits for one batch, not for the book), then its rows.
+        qint64 bookBytes = 0;
+        for (const Prepared &file : files)
+            bookBytes += file.size;
+        std::optional<BookTransaction> transaction;
+        if (bookBytes <= BlobStream::chunkBytes())
+            transaction.emplace(m_connection);
         std::vector<std::unique_ptr<FileContent::Writer>> contents;
-        QSet<QString> refused;
+        QList<Outcome> outcomes;
         qint64 offset = 0; // bytes of the book's files before this one
-        for (const Prepared &file : files) {
+        for (Prepared &file : files) {
             if (m_progress)
                 m_progress->setCurrent(file.name);
             contents.push_back(std::make_unique<FileContent::Writer>(m_connection));
+            const bool hashed = !file.sha256.isEmpty();
             const Result<void> done = writeContent(*contents.back(), file, m_bytesBase + offset);
             offset += file.size;
             if (done.cancelled())
                 throw Cancelled{}; // the whole book is undone
             if (!done) {
-                m_report.refused.append({file.path, done.error()});
-                refused.insert(file.path);
-                fileDone(file.size);
+                refuse(file.path, file.size, done.error());
+                outcomes.append(Outcome::Refused);
+            } else if (!hashed && inBook.contains(file.sha256)) {
+                contents.back().reset(); // its pieces go
+                duplicate(file.stamp, file.sha256, std::nullopt);
+                outcomes.append(Outcome::Duplicate);
+            } else {
+                inBook.insert(file.sha256);
+                outcomes.append(Outcome::Stored);
             }
         }
-        if (refused.size() == files.size())
-            return; // nothing of it went in: no empty book
 
-        BookTransaction transaction(m_connection);
+        if (!outcomes.contains(Outcome::Stored) && !transaction)
+            return;
+        if (!transaction)
+            transaction.emplace(m_connection);
+        // Checked again with the connection held: a copy may have been stored meanwhile (attached
+        // by hand), and a file hashed only as it was stored was not checked at all.
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (outcomes.at(i) != Outcome::Stored)
+                continue;
+            const Prepared &file = files.at(i);
+            if (const std::optional<FileHashes::Holder> holder =
+                    FileHashes::find(m_connection, file.sha256)) {
+                ++m_report.duplicates;
+                m_report.duplicateLines.append(
+                    QStringLiteral("%1：已在图书“%2”中").arg(file.path, holder->bookTitle));
+                SeenFiles::remember(m_connection, file.stamp, file.sha256);
+                outcomes[i] = Outcome::Copy;
+            }
+        }
+        const auto countCopies = [&] {
+            for (qsizetype i = 0; i < files.size(); ++i)
+                if (outcomes.at(i) == Outcome::Copy)
+                    fileDone(files.at(i).size);
+        };
+        if (!outcomes.contains(Outcome::Stored)) {
+            transaction->commit(); // what was learnt of the copies, and no empty book
+            countCopies();
+            return;
+        }
+        ebooks::Metadata details;
+        const auto fill = [](QString &field, const QString &value) {
+            if (field.isEmpty())
+                field = value;
+        };
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (outcomes.at(i) != Outcome::Stored)
+                continue;
+            const ebooks::Metadata &metadata = files.at(i).metadata;
+            fill(details.title, metadata.title);
+            fill(details.author, metadata.author);
+            fill(details.publisher, metadata.publisher);
+            fill(details.summary, metadata.summary);
+        }
+        const QString title = (details.title.isEmpty() ? baseName : details.title).left(ShortColumn);
         const int category = categoryFor(dir);
         const QString today = DateText::toStored(m_options.today);
         m_connection.ExecSQL(
@@ -315,7 +448,7 @@ private:
         int stored = 0;
         for (qsizetype i = 0; i < files.size(); ++i) {
             const Prepared &file = files.at(i);
-            if (refused.contains(file.path))
+            if (outcomes.at(i) != Outcome::Stored)
                 continue;
             m_connection.ExecSQL(
                 QStringLiteral("insert into htfujian(htxxID, filename, leixing, pic, fujian) "
@@ -325,20 +458,27 @@ private:
             const qint64 id = m_connection.lastInsertRowId();
             contents.at(size_t(i))->attach(id);
             FileHashes::record(m_connection, id, file.sha256);
+            SeenFiles::remember(m_connection, file.stamp, file.sha256);
             ++stored;
         }
-        transaction.commit();
-        for (const Prepared &file : files)
-            if (!refused.contains(file.path))
-                fileDone(file.size);
+        transaction->commit();
+        countCopies();
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (outcomes.at(i) != Outcome::Stored)
+                continue;
+            fileDone(files.at(i).size);
+            if (!files.at(i).readable)
+                m_report.withoutDetails.append(files.at(i).path);
+        }
         ++m_report.booksAdded;
         m_report.filesStored += stored;
         if (m_options.bookAdded)
             m_options.bookAdded(book);
     }
 
-    // One file's content, shown by no row yet: a file that cannot be read leaves the others of its book.
-    Result<void> writeContent(FileContent::Writer &content, const Prepared &file, qint64 base)
+    // One file's content, shown by no row yet: a file that cannot be read leaves the others of its
+    // book. A file not hashed yet is hashed on the way.
+    Result<void> writeContent(FileContent::Writer &content, Prepared &file, qint64 base)
     {
         QFile source(file.path);
         if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -350,13 +490,16 @@ private:
             auto guard = m_connection.lock();
             requireOpen(m_connection);
         }
-        Result<void> written = content.write(source, size, [this, base](qint64 done) {
+        HashingReader reader(source);
+        Result<void> written = content.write(reader, size, [this, base](qint64 done) {
             if (m_progress)
                 m_progress->bytesDone = base + done;
             return !stop();
         });
         if (!written && m_progress)
             m_progress->bytesDone = base;
+        if (written && file.sha256.isEmpty())
+            file.sha256 = reader.result();
         return written;
     }
 
@@ -400,6 +543,7 @@ private:
     QByteArray m_fallbackPreview;
     QHash<QString, int> m_categories;
     QHash<QString, ebooks::Kind> m_kinds; // of the files of the folder being imported, by path
+    QSet<qint64> m_sizes;                 // of the stored files and of those of this run
     qint64 m_bytesBase = 0;
     Report m_report;
 };

@@ -16,9 +16,12 @@ class FDConnection;
 // ebooks::detectFormat, or by an e-book ending when its content is damaged) becomes a book with its
 // file stored as an attachment; files of one base name in one folder make one book. A file whose
 // content is already stored (FileHashes) is skipped, so a second run of the same folder adds
-// nothing and one cut short goes on where it stopped. Each book is written in a transaction of its
-// own, with the connection held for that book alone: the window's statements run between books.
-// Runs on a worker thread; memory stays at one folder's list of names and one chunk of a file.
+// nothing and one cut short goes on where it stopped. A file is read once when no stored file has
+// its size (hashed as it is stored), and not at all when the import met it before unchanged and
+// its content is still stored (SeenFiles). Each book is written in a transaction of its own, with
+// the connection held for that book alone: the window's statements run between books. Runs on a
+// worker thread; memory stays at one folder's list of names, the set of the stored files' sizes
+// and one chunk of a file.
 namespace BatchImport {
 
 struct Options {

@@ -101,6 +101,15 @@ class TestBatchWindow : public QObject {
 
     int bookCount() { return int(scalar(db(), QStringLiteral("select count(*) from htxx")).toInt()); }
 
+    // The stored files the full-text index has read (its table is made with the first).
+    int indexedFiles()
+    {
+        if (!scalar(db(), QStringLiteral("select count(*) from sqlite_master where name = 'fulltext_files'"))
+                 .toInt())
+            return 0;
+        return scalar(db(), QStringLiteral("select count(*) from fulltext_files")).toInt();
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -164,6 +173,8 @@ private Q_SLOTS:
         QCOMPARE(report.icon, Dialogs::Icon::Warning); // a file without details is named
         QVERIFY(!strip->isVisible());
         QCOMPARE(bookCount(), 5);
+        // The full-text index follows the import: every stored file is read into it.
+        QTRY_COMPARE_WITH_TIMEOUT(indexedFiles(), 6, 60'000);
         const int scifi =
             scalar(db(), QStringLiteral("select Id from hetongfenname where PID = 2 and CAPTION = '科幻'"))
                 .toInt();

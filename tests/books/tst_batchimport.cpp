@@ -10,8 +10,11 @@
 #include "ebooks/EbookInspect.h"
 #include "platform/FDConnection.h"
 #include "platform/FDQuery.h"
+#include "platform/FileContent.h"
 #include "session/DataFile.h"
 
+#include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -185,6 +188,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        FileContent::setPieceBytes(FileContent::DefaultPieceBytes);
         db.reset();
         folder.reset();
     }
@@ -305,6 +309,59 @@ private Q_SLOTS:
         QCOMPARE(again.duplicates, report.filesStored + report.duplicates);
         QCOMPARE(storedBooks().size(), rows.size());
         QCOMPARE(scalar(*db, "select count(*) from hetongfenname").toInt(), categories);
+    }
+
+    // A second run trusts what it learnt of a file only while the file is unchanged and its content
+    // is still stored: a file rewritten in place, or whose book was deleted, is read and stored
+    // again; an unchanged one is not even read; a copy under another name is found by its content;
+    // two equal files of one book are stored once.
+    void secondRunReadsOnlyWhatChanged()
+    {
+        FileContent::setPieceBytes(3); // the files go in pieces, hashed as they are written
+        put(QStringLiteral("甲.txt"), "aaaa");
+        put(QStringLiteral("乙.txt"), "bbbb");
+        const QString locked = put(QStringLiteral("丙.txt"), "cccc");
+        put(QStringLiteral("丁.txt"), "dddd");
+        put(QStringLiteral("双.fb2"), "twins");
+        put(QStringLiteral("双.txt"), "twins");
+        const BatchImport::Report first = BatchImport::run(*db, books, options());
+        QCOMPARE(first.booksAdded, 5);
+        QCOMPARE(first.filesStored, 5);
+        QCOMPARE(first.duplicates, 1);
+        QVERIFY2(first.duplicateLines.first().contains(QStringLiteral("与同名的另一个文件相同")),
+                 qPrintable(first.text()));
+        QCOMPARE(scalar(*db, "select count(*) from htfujian where filename like '双.%'").toInt(), 1);
+
+        {
+            QFile rewritten(QDir(books).filePath(QStringLiteral("甲.txt")));
+            QVERIFY(rewritten.open(QIODevice::ReadWrite));
+            QCOMPARE(rewritten.write("AAAA"), qint64(4)); // the same size, another content
+            QVERIFY(rewritten.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                          QFileDevice::FileModificationTime));
+        }
+        db->ExecSQL("delete from htfujian where filename = '乙.txt'");
+        QFile(locked).setPermissions(QFileDevice::Permissions()); // known unchanged: never opened
+        put(QStringLiteral("别处/丁的副本.txt"), "dddd");
+
+        const BatchImport::Report second = BatchImport::run(*db, books, options());
+        QVERIFY2(second.refused.isEmpty(), qPrintable(second.text()));
+        QCOMPARE(second.booksAdded, 2);
+        QCOMPARE(second.duplicates, 5);
+        QCOMPARE(scalar(*db, "select count(*) from htfujian where filename = '甲.txt'").toInt(), 2);
+        QCOMPARE(scalar(*db, "select count(*) from htfujian where filename = '乙.txt'").toInt(), 1);
+        QBuffer content;
+        QVERIFY(content.open(QIODevice::WriteOnly));
+        QVERIFY(FileContent::read(
+                    *db, scalar(*db, "select max(Id) from htfujian where filename = '甲.txt'").toLongLong(),
+                    content)
+                    .ok());
+        QCOMPARE(content.data(), QByteArray("AAAA"));
+        QVERIFY(second.text().contains(QStringLiteral("丁的副本.txt：已在图书“丁”中")));
+        // Every stored file has its hash, and no piece of a file not stored stays.
+        QCOMPARE(scalar(*db, "select count(*) from htfujian where Id not in (select fileid from filehash)")
+                     .toInt(),
+                 0);
+        QCOMPARE(scalar(*db, "select count(*) from fujianfen where fujianId is null").toInt(), 0);
     }
 
     // A cancel keeps the books done; the next run goes on through the duplicate check and ends
