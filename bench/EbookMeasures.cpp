@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTabWidget>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -204,7 +205,7 @@ void waitFor(const std::function<bool()> &done, const char *what, double seconds
 // A click on a category of the tree, as the mouse gives it: the time until its list is loaded.
 double clickOnTree(int key)
 {
-    CategoryTreeView *tree = program().main()->TreeView1;
+    CategoryTreeView *tree = mainPart<CategoryTreeView>(QStringLiteral("TreeView1"));
     const QPoint at = tree->keyRect(key).center();
     const double start = now();
     QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton,
@@ -233,11 +234,11 @@ void measureEbooks(const DataFiles &files, int runs)
         program().login()->Panel1Click();
         if (!program().main()->isVisible())
             failed(QStringLiteral("login failed: ") + dialogs.lastText());
-        waitFor([] { return program().main()->TreeUtil && !program().main()->TreeUtil->isLoading(); },
-                "the tree");
+        waitFor([] { return loader() && !loader()->isLoading(); }, "the tree");
         Tmain *m = program().main();
         auto *batch = m->findChild<BatchCommands *>(QStringLiteral("batchCommands"));
-        m->RzPageControl1->setCurrentWidget(m->TabSheet1);
+        mainPart<QTabWidget>(QStringLiteral("RzPageControl1"))
+            ->setCurrentWidget(mainPart<QWidget>(QStringLiteral("TabSheet1")));
         clickOnTree(0);
         for (int settle = 0; settle < 50; ++settle)
             QCoreApplication::processEvents();

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRadioButton>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -221,11 +222,11 @@ void measureImport(const DataFiles &files, int runs, bool workbook, Taken taken)
                                .toInt();
         dialogs.shown.clear();
         dialogs.answers << input;
-        program().main()->RadioButton1->setChecked(true); // comma-separated text
+        mainPart<QRadioButton>(QStringLiteral("RadioButton1"))->setChecked(true); // comma-separated text
         const qint64 idle = restartPeakMemory();
         StallMeter stall;
         stall.start();
-        (workbook ? program().main()->daoexcl : program().main()->daoru)->trigger();
+        mainAction(workbook ? "daoexcl" : "daoru")->trigger();
         const double longest = stall.stop();
         const qint64 peak = peakMemoryKb();
         const int after = program()

@@ -7,6 +7,7 @@
 #include "app/Startup.h"
 #include "app/formshuju.h"
 #include "attachments/AttachmentStore.h"
+#include "books/BookListPage.h"
 #include "exchange/AuthorExchange.h"
 #include "exchange/Backup.h"
 #include "platform/DBGridEh.h"
@@ -20,6 +21,7 @@
 #include "session/DataFile.h"
 #include "session/Session.h"
 #include "session/Settings.h"
+#include "tree/CategoryTreeView.h"
 #include "tree/TreeUtils.h"
 
 #include <QAction>
@@ -29,6 +31,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
@@ -59,9 +62,30 @@ Program &program()
     return *running;
 }
 
+QObject *mainPart(const char *type, const QString &name)
+{
+    const QObject *window = program().main();
+    QObject *found = window ? window->findChild<QObject *>(name) : nullptr;
+    if (!found || !found->inherits(type))
+        throw std::runtime_error(QStringLiteral("the main window has no %1 named %2")
+                                     .arg(QLatin1StringView(type), name)
+                                     .toStdString());
+    return found;
+}
+
+QAction *mainAction(const char *name) { return mainPart<QAction>(QString::fromLatin1(name)); }
+
+TTreeUtils *loader()
+{
+    const QObject *window = program().main();
+    return window ? window->findChild<TTreeUtils *>(QStringLiteral("TreeUtil")) : nullptr;
+}
+
 namespace {
 
 [[noreturn]] void failed(const QString &what) { throw std::runtime_error(what.toStdString()); }
+
+BookListPage *listPage() { return mainPart<BookListPage>(QStringLiteral("TabSheet1")); }
 
 void sample(const char *series, double value)
 {
@@ -129,8 +153,7 @@ public:
         program().login()->Panel1Click();
         if (!program().main()->isVisible())
             failed(QStringLiteral("login failed: ") + m_dialogs.lastText());
-        waitUntil([] { return program().main()->TreeUtil && !program().main()->TreeUtil->isLoading(); },
-                  "the tree");
+        waitUntil([] { return loader() && !loader()->isLoading(); }, "the tree");
         QCoreApplication::processEvents();
         check();
     }
@@ -151,8 +174,8 @@ public:
 
     void clearTreeSelection() const
     {
-        program().main()->TreeView1->clearSelection();
-        program().main()->TreeView1->setCurrentIndex(QModelIndex());
+        mainPart<CategoryTreeView>(QStringLiteral("TreeView1"))->clearSelection();
+        mainPart<CategoryTreeView>(QStringLiteral("TreeView1"))->setCurrentIndex(QModelIndex());
     }
 
 private:
@@ -227,9 +250,8 @@ QByteArray statementLine(const QString &sql)
 void measureList(const DataFiles &files, int runs)
 {
     AppSession app(files);
-    Tmain *main = program().main();
-    FDQuery *list = &main->bookListPage()->bookList();
-    PaintProbe probe(main->bookListPage()->bookGrid->viewport());
+    FDQuery *list = &listPage()->bookList();
+    PaintProbe probe(listPage()->bookGrid->viewport());
     const SqlCipherCli cli(app.database());
     QByteArray anchor;
     for (int i = -1; i < runs; ++i) { // run -1 warms the caches of both
@@ -238,12 +260,11 @@ void measureList(const DataFiles &files, int runs)
         QCoreApplication::processEvents();
         probe.reset();
         const double start = now();
-        main->htshua->trigger();
+        mainAction("htshua")->trigger();
         probe.wait("the book list to paint");
         const double ours = now() - start;
         app.check();
-        if (main->bookListPage()->bookGrid->model()->rowCount() == 0 ||
-            main->bookListPage()->bookGrid->footerText(7).isEmpty())
+        if (listPage()->bookGrid->model()->rowCount() == 0 || listPage()->bookGrid->footerText(7).isEmpty())
             failed(QStringLiteral("the list shows no books or no total"));
         if (anchor.isEmpty()) {
             if (list->SQL.Text().contains(QLatin1StringView("where"), Qt::CaseInsensitive))
@@ -262,22 +283,21 @@ void measureList(const DataFiles &files, int runs)
 void measureSearch(const DataFiles &files, int runs)
 {
     AppSession app(files);
-    Tmain *main = program().main();
-    FDQuery *list = &main->bookListPage()->bookList();
-    PaintProbe probe(main->bookListPage()->bookGrid->viewport());
+    FDQuery *list = &listPage()->bookList();
+    PaintProbe probe(listPage()->bookGrid->viewport());
     const SqlCipherCli cli(app.database());
-    main->bookListPage()->searchEdit->setText(searchText());
+    listPage()->searchEdit->setText(searchText());
     QByteArray anchor;
     for (int i = -1; i < runs; ++i) {
         list->Close();
         QCoreApplication::processEvents();
         probe.reset();
         const double start = now();
-        main->htcha->trigger();
+        mainAction("htcha")->trigger();
         probe.wait("the search result to paint");
         const double ours = now() - start;
         app.check();
-        if (main->bookListPage()->bookGrid->model()->rowCount() == 0)
+        if (listPage()->bookGrid->model()->rowCount() == 0)
             failed(QStringLiteral("the search found nothing"));
         if (anchor.isEmpty()) {
             const QString statement = inlineParams(list->SQL.Text(), list->Params);
@@ -319,9 +339,8 @@ void clickTitle(DBGridEh *grid, int column)
 void measureSort(const DataFiles &files, int runs)
 {
     AppSession app(files);
-    Tmain *main = program().main();
-    FDQuery *list = &main->bookListPage()->bookList();
-    DBGridEh *grid = main->bookListPage()->bookGrid;
+    FDQuery *list = &listPage()->bookList();
+    DBGridEh *grid = listPage()->bookGrid;
     PaintProbe probe(grid->viewport());
     const SqlCipherCli cli(app.database());
     constexpr int titleColumn = 3;
@@ -329,7 +348,7 @@ void measureSort(const DataFiles &files, int runs)
     for (int i = -1; i < runs; ++i) {
         app.clearTreeSelection();
         list->setOrder(-1);
-        main->htshua->trigger();
+        mainAction("htshua")->trigger();
         QCoreApplication::processEvents();
         const qint64 current = list->Fields(0).AsInteger();
         probe.reset();
@@ -359,8 +378,7 @@ void measureSort(const DataFiles &files, int runs)
 void measureTree(const DataFiles &files, int runs)
 {
     AppSession app(files);
-    Tmain *main = program().main();
-    CategoryTreeView *tree = main->TreeView1;
+    CategoryTreeView *tree = mainPart<CategoryTreeView>(QStringLiteral("TreeView1"));
     PaintProbe probe(tree->viewport());
     const SqlCipherCli cli(app.database());
     const QByteArray anchor = "SELECT * FROM hetongfenname ORDER BY ID;\n";
@@ -368,8 +386,8 @@ void measureTree(const DataFiles &files, int runs)
         QCoreApplication::processEvents();
         probe.reset();
         const double start = now();
-        main->TreeUtil->FillTree();
-        waitUntil([main] { return !main->TreeUtil->isLoading(); }, "the tree to load");
+        loader()->FillTree();
+        waitUntil([] { return !loader()->isLoading(); }, "the tree to load");
         probe.wait("the tree to paint");
         const double ours = now() - start;
         app.check();
@@ -750,24 +768,23 @@ int runPeak(const QString &which, const DataFiles &files)
 {
     try {
         AppSession app(files);
-        Tmain *main = program().main();
-        PaintProbe probe(main->bookListPage()->bookGrid->viewport());
+        PaintProbe probe(listPage()->bookGrid->viewport());
         if (which == QLatin1StringView("list")) {
             app.clearTreeSelection();
         } else {
             // The root lists the books filed under no category: none.
-            const QModelIndex root = main->TreeView1->indexOf(0);
+            const QModelIndex root = mainPart<CategoryTreeView>(QStringLiteral("TreeView1"))->indexOf(0);
             if (!root.isValid())
                 failed(QStringLiteral("the tree has no root"));
-            main->TreeView1->setCurrentIndex(root);
+            mainPart<CategoryTreeView>(QStringLiteral("TreeView1"))->setCurrentIndex(root);
         }
         probe.reset();
-        main->htshua->trigger();
+        mainAction("htshua")->trigger();
         probe.wait("the book list to paint");
         app.check();
         if (which == QLatin1StringView("list"))
             scrollListToEnd(); // every book fetched, as the user reaching the end would
-        const int rows = main->bookListPage()->bookGrid->model()->rowCount();
+        const int rows = listPage()->bookGrid->model()->rowCount();
         if ((which == QLatin1StringView("list")) != (rows > 0))
             failed(QStringLiteral("the list has %1 rows").arg(rows));
         std::printf("sample peak %lld\n", static_cast<long long>(peakMemoryKb()));

@@ -5,6 +5,9 @@
 #include <QStringList>
 
 class Program;
+class QAction;
+class QObject;
+class TTreeUtils;
 
 namespace bench {
 
@@ -13,6 +16,18 @@ namespace bench {
 void startProgram();
 void endProgram();
 Program &program();
+
+// The running program's main window's parts by object name, as a script reaches them; a part that
+// is missing ends the measure with its name.
+QObject *mainPart(const char *type, const QString &name);
+template<typename T>
+T *mainPart(const QString &name)
+{
+    return static_cast<T *>(mainPart(T::staticMetaObject.className(), name));
+}
+QAction *mainAction(const char *name);
+// The loader of the category tree, null until the main window was first shown.
+TTreeUtils *loader();
 
 // One row of the table: our series against one anchor series of the same child run.
 struct Measure {
