@@ -18,7 +18,6 @@ class TestAuthorPage : public QObject {
     std::unique_ptr<TempWorkFolder> folder;
     std::unique_ptr<Dialogs::Recorder> dialogs;
     std::unique_ptr<Session> session;
-    std::unique_ptr<PageQueries> queries;
     std::unique_ptr<QWidget> window;
     AuthorCommands *commands = nullptr;
     AuthorPage *page = nullptr;
@@ -47,10 +46,9 @@ private Q_SLOTS:
         for (const char *name : {"甲", "乙"})
             session->connection().ExecSQL(QStringLiteral("insert into wldw(mingchen) values(?)"),
                                           {QString::fromUtf8(name)});
-        queries = std::make_unique<PageQueries>(*session);
         window = std::make_unique<QWidget>();
         commands = new AuthorCommands(window.get());
-        page = commands->createPage(queries->context(), window.get());
+        page = commands->createPage(session->pageContext(), window.get());
         page->resize(900, 600);
         window->resize(900, 600);
         window->show();
@@ -59,7 +57,6 @@ private Q_SLOTS:
     void cleanup()
     {
         window.reset();
-        queries.reset();
         session.reset();
         dialogs.reset();
         folder.reset();

@@ -76,16 +76,6 @@ bool AppFixture::login(const QString &name, const QString &password)
     return !loginWindow()->isVisible();
 }
 
-PageQueries::PageQueries(Session &session) : m_session(session) {}
-
-PageContext PageQueries::context()
-{
-    Session *session = &m_session;
-    return PageContext{session->connection(), [session] { return session->account(); },
-                       [session](const char *command) { return session->hasRight(command); },
-                       [session](const char *command) { session->requireRight(command); }};
-}
-
 bool waitForTree()
 {
     TTreeUtils *tree = categoryLoader(mainWindow());

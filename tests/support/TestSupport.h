@@ -45,17 +45,6 @@ Tfujian *pictureViewer();
 void endProgram();
 void beginProgram();
 
-// What a page is handed to work on `session` without the main window (it makes its own queries on
-// the session's connection).
-class PageQueries {
-public:
-    explicit PageQueries(Session &session);
-    PageContext context();
-
-private:
-    Session &m_session;
-};
-
 // Waits until the main window's category tree has finished loading; false on a timeout.
 bool waitForTree();
 // Selects the category with this key by a mouse click on the main window's tree (0: the root); false when
