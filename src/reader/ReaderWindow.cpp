@@ -156,6 +156,9 @@ ReaderWindow::ReaderWindow(FDConnection &connection, int account, qint64 attachm
 
 ReaderWindow::~ReaderWindow()
 {
+    // QWidget's destructor closes the window still shown, and the page box loses its focus then:
+    // its handler must not run on what is left of this window.
+    disconnect(m_goTo, nullptr, this, nullptr);
     m_stop->store(true);
     m_wanted = -1;
     m_ahead = -1;
