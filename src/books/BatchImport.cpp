@@ -234,15 +234,22 @@ private:
         fileDone(size);
     }
 
+    // The report's line for a file whose content is stored already: by `holder`, or by another file
+    // of its book.
+    void countDuplicate(const QString &path, const std::optional<FileHashes::Holder> &holder)
+    {
+        ++m_report.duplicates;
+        m_report.duplicateLines.append(holder
+                                           ? QStringLiteral("%1：已在图书“%2”中").arg(path, holder->bookTitle)
+                                           : QStringLiteral("%1：与同名的另一个文件相同").arg(path));
+    }
+
     // Counts the file as one whose content is stored already (by `holder`, or by another file of
     // its book), and remembers it so that the next run knows it without reading it.
     void duplicate(const SeenFiles::Stamp &stamp, const QByteArray &sha256,
                    const std::optional<FileHashes::Holder> &holder)
     {
-        ++m_report.duplicates;
-        m_report.duplicateLines.append(
-            holder ? QStringLiteral("%1：已在图书“%2”中").arg(stamp.path, holder->bookTitle)
-                   : QStringLiteral("%1：与同名的另一个文件相同").arg(stamp.path));
+        countDuplicate(stamp.path, holder);
         if (!sha256.isEmpty()) {
             auto guard = m_connection.lock();
             requireOpen(m_connection);
@@ -403,9 +410,7 @@ private:
             const Prepared &file = files.at(i);
             if (const std::optional<FileHashes::Holder> holder =
                     FileHashes::find(m_connection, file.sha256)) {
-                ++m_report.duplicates;
-                m_report.duplicateLines.append(
-                    QStringLiteral("%1：已在图书“%2”中").arg(file.path, holder->bookTitle));
+                countDuplicate(file.path, holder);
                 SeenFiles::remember(m_connection, file.stamp, file.sha256);
                 outcomes[i] = Outcome::Copy;
             }

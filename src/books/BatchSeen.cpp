@@ -1,9 +1,9 @@
 #include "books/BatchSeen.h"
 #include "platform/FDConnection.h"
-#include "platform/FDQuery.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QVariant>
 
 namespace BatchImport::SeenFiles {
 
@@ -21,13 +21,12 @@ void ensureTable(FDConnection &connection)
 
 std::optional<QByteArray> hashOf(FDConnection &connection, const Stamp &stamp)
 {
-    FDQuery query(&connection);
-    query.SQL.Add(QStringLiteral("select sha256 from importseen where path = ? and size = ? and mtime = ?"));
-    query.Params = {stamp.path, stamp.size, stamp.mtime};
-    query.Open();
-    if (query.Eof())
+    const QVariant sha256 = connection.ExecSQLScalar(
+        QStringLiteral("select sha256 from importseen where path = ? and size = ? and mtime = ?"),
+        {stamp.path, stamp.size, stamp.mtime});
+    if (sha256.isNull())
         return std::nullopt;
-    return query.Fields(0).AsBytes();
+    return sha256.toByteArray();
 }
 
 void remember(FDConnection &connection, const Stamp &stamp, const QByteArray &sha256)
